@@ -1,0 +1,68 @@
+// The engine's public operations: start-up and shutdown, settings, the frame step,
+// input state, hooks. One engine per process; everything runs on the main thread
+// unless a declaration says otherwise.
+#pragma once
+#include <cstdint>
+
+#include "engine/core/fps.h"
+#include "engine/core/workers.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct Sprite;
+struct Binding;
+
+// Drawing hook: called inside the frame with the window and renderer.
+typedef void (*EngineHook)(SDL_Window* window, SDL_Renderer* renderer);
+
+// ---- start-up, shutdown, settings ------------------------------------------
+// Reads "settings.txt" and "keybinds.txt", opens the window titled `title`, the
+// renderer and the font; on failure shows "Fatal Engine Error" and exits (-1..-5).
+void engine_init(const char* title);
+// Writes "settings.txt" and "keybinds.txt", releases everything, exits with status 0.
+[[noreturn]] void engine_shutdown(void);
+// Shows the "Fatal Engine Error" box with the message and exits with the status.
+[[noreturn]] void engine_fatal(const char* message, int status);
+// Sets the window icon from an image file; a missing file is no error.
+void engine_set_window_icon(const char* path);
+bool engine_is_fullscreen(void);
+// Flips fullscreen (desktop fullscreen or windowed).
+void engine_toggle_fullscreen(void);
+void engine_set_fullscreen(bool fullscreen);
+bool engine_is_vsync(void);
+// Flips v-sync and re-creates the renderer; every texture keeps its record and content.
+void engine_toggle_vsync(void);
+void engine_set_vsync(bool vsync);
+bool engine_get_mute_while_away(void);
+void engine_set_mute_while_away(bool mute);
+// Master volume factor; no range is enforced.
+double engine_get_master_volume(void);
+void engine_set_master_volume(double volume);
+
+// ---- the frame step ---------------------------------------------------------
+// Runs one frame: timing, upkeep, pacing, events, drawing, present, deferred calls.
+// May be entered again from a click callback; each inner call is a complete frame.
+void engine_frame(void);
+bool engine_quit_requested(void);
+// Sets the quit flag (shaped as a sprite click callback; the sprite is ignored).
+void engine_request_quit(Sprite* ignored);
+void engine_cancel_quit(void);
+void engine_set_hook_before_bodies(EngineHook hook);
+void engine_set_hook_before_sprites(EngineHook hook);
+void engine_set_hook_after_sprites(EngineHook hook);
+// Whether the window had input focus when this frame started.
+bool engine_has_focus(void);
+// Seconds between the starts of the previous and the current frame.
+double engine_frame_delta(void);
+// Window height divided by window width, refreshed every frame.
+double engine_height_per_width(void);
+void engine_set_collect_every_frame(bool every_frame);
+// Seconds between periodic upkeeps (default 20); no range is enforced.
+void engine_set_collect_interval(double seconds);
+
+// ---- input state -------------------------------------------------------------
+// The mouse position in window fractions; either pointer may be null.
+void engine_mouse_position(double* x, double* y);
+// Makes the next key, mouse button or wheel step bind to `binding` (none: cancel).
+void engine_set_key_capture(Binding* binding);
+Binding* engine_key_capture(void);

@@ -1,0 +1,105 @@
+// The engine-wide state and the internal entry points of the frame phases.
+// Engine and test code only: games use engine/core/engine.h.
+#pragma once
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "engine/core/engine.h"
+#include "engine/scene/ptrlist.h"
+
+struct Slider;
+struct TextBox;
+
+// The single engine instance's members, grouped by owner.
+struct Engine {
+  // start-up and settings
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  TTF_Font* font = nullptr;
+  bool fullscreen = false;
+  bool vsync = false;
+  std::atomic<bool> mute_while_away{true};
+  std::atomic<double> master_volume{1.0};
+  SDL_mutex* engine_mutex = nullptr;
+  void* contact_points = nullptr;  // 16 points of two doubles, for the collision code
+
+  // frame timing and pacing
+  uint64_t last_counter = 0;
+  double frame_delta = 0;
+  double collect_timer = 0;
+  double collect_interval = 20.0;
+  bool collect_every_frame = false;
+  std::atomic<bool> has_focus{true};
+  uint8_t pacing_delay = 0;
+  double height_per_width = 0;
+  bool quit_requested = false;
+  EngineHook hook_before_bodies = nullptr;
+  EngineHook hook_before_sprites = nullptr;
+  EngineHook hook_after_sprites = nullptr;
+  bool physics_enabled = false;
+  int32_t frame_w = 0;
+  int32_t frame_h = 0;
+
+  // input state
+  double mouse_x = 0.5;
+  double mouse_y = 0.5;
+  Binding* key_capture = nullptr;
+  TextBox* active_text_box = nullptr;
+  Slider* active_slider = nullptr;
+
+  // engine-wide lists
+  PtrList textures;
+  PtrList sprites;
+  PtrList bindings;
+  PtrList sliders;
+  PtrList text_boxes;
+  PtrList deferred_calls;
+
+  // FPS counter
+  Sprite* fps_sprite = nullptr;
+  double fps = 0;
+  double fps_window_time = 0;
+  uint64_t fps_window_frames = 0;
+  uint64_t total_frames = 0;
+  double total_time = 0;
+};
+
+extern Engine engine;
+
+// The platform calls through which the frame step reads time and focus and sleeps.
+// Tests replace them to drive frames with exact deltas; a null member means SDL's own.
+struct EngineSeams {
+  uint64_t (*counter)(void);                 // SDL_GetPerformanceCounter
+  uint64_t (*frequency)(void);               // SDL_GetPerformanceFrequency
+  uint32_t (*window_flags)(SDL_Window*);     // SDL_GetWindowFlags
+  void (*delay)(uint32_t milliseconds);      // SDL_Delay
+  uint32_t (*mouse_state)(int* x, int* y);   // SDL_GetMouseState
+};
+// Replaces the seams; members left null use SDL's functions.
+void engine_set_seams(EngineSeams seams);
+// The performance counter through the seams.
+uint64_t engine_counter_now(void);
+// The mouse position in window pixels through the seams (SDL_GetMouseState).
+uint32_t engine_mouse_state(int* x, int* y);
+
+// Everything engine_shutdown does except ending the process; resets every member so
+// that engine_init can run again (tests bring the engine up and down many times).
+void engine_release_all(void);
+
+// Phase 5: handles every pending event.
+void engine_dispatch_events(void);
+// Phase 6: reads the mouse and feeds a dragged slider.
+void engine_read_pointer(void);
+// Phase 10: draws every body, back layer first.
+void engine_draw_bodies(void);
+// Phase 12: draws every visible sprite, back layer first, list order within a layer.
+void engine_draw_sprites(void);
+// Draws one sprite (the per-sprite part of phase 12).
+void engine_draw_sprite(Sprite* sprite);
+// Phase 2 extra: collects early when many unreferenced text textures have piled up.
+void textures_collect_if_piling(void);
+// Texture cache bookkeeping for the collector: text textures made since the last pass.
+uint64_t textures_made_since_collect(void);

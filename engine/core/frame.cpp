@@ -1,0 +1,115 @@
+// The frame step: sixteen phases in a fixed order, the frame clock, background pacing,
+// the quit flag and the drawing hooks.
+#include <SDL.h>
+
+#include <cmath>
+
+#include "engine/core/engine_internal.h"
+
+namespace {
+
+// While the window is in the background a frame should last about this long.
+constexpr double kBackgroundFrameMs = 50.0;
+
+EngineSeams seams{};
+
+uint64_t read_counter() { return seams.counter ? seams.counter() : SDL_GetPerformanceCounter(); }
+uint64_t read_frequency() {
+  return seams.frequency ? seams.frequency() : SDL_GetPerformanceFrequency();
+}
+uint32_t read_window_flags() {
+  return seams.window_flags ? seams.window_flags(engine.window) : SDL_GetWindowFlags(engine.window);
+}
+void sleep_ms(uint32_t ms) {
+  if (seams.delay) {
+    seams.delay(ms);
+  } else {
+    SDL_Delay(ms);
+  }
+}
+
+void measure() {
+  uint64_t now = read_counter();
+  uint64_t elapsed = now - engine.last_counter;
+  engine.frame_delta = static_cast<double>(elapsed) / static_cast<double>(read_frequency());
+  engine.last_counter = now;
+  engine.collect_timer += engine.frame_delta;
+}
+
+void upkeep() {
+  if (engine.collect_timer >= engine.collect_interval) {
+    engine.collect_timer = 0;
+    textures_collect();
+    return;
+  }
+  if (engine.collect_every_frame) pixel_textures_collect();
+  textures_collect_if_piling();
+}
+
+// Only background frames sleep: what is left of 50 ms after the previous frame's work.
+void focus_and_pacing() {
+  bool focus = (read_window_flags() & SDL_WINDOW_INPUT_FOCUS) != 0;
+  engine.has_focus.store(focus, std::memory_order_relaxed);
+  if (focus || engine.frame_delta >= kBackgroundFrameMs / 1000.0) {
+    engine.pacing_delay = 0;
+    return;
+  }
+  double left = kBackgroundFrameMs - (engine.frame_delta * 1000.0 - engine.pacing_delay);
+  int16_t whole = static_cast<int16_t>(static_cast<int32_t>(std::trunc(left)));
+  engine.pacing_delay = static_cast<uint8_t>(whole & 0xFF);
+  sleep_ms(engine.pacing_delay);
+}
+
+// A window reporting a side of 0 (minimised on some platforms) must not make every
+// window fraction divide by zero: such a side counts as one pixel.
+void read_window_size() {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(engine.window, &w, &h);
+  engine.frame_w = w > 0 ? w : 1;
+  engine.frame_h = h > 0 ? h : 1;
+  engine.height_per_width = static_cast<double>(engine.frame_h) / engine.frame_w;
+}
+
+void call_hook(EngineHook hook) {
+  if (hook) hook(engine.window, engine.renderer);
+}
+
+}  // namespace
+
+void engine_set_seams(EngineSeams replacement) { seams = replacement; }
+uint64_t engine_counter_now(void) { return read_counter(); }
+uint32_t engine_mouse_state(int* x, int* y) {
+  return seams.mouse_state ? seams.mouse_state(x, y) : SDL_GetMouseState(x, y);
+}
+
+void engine_frame(void) {
+  measure();                // 1
+  upkeep();                 // 2
+  focus_and_pacing();       // 3
+  read_window_size();       // 4
+  engine_dispatch_events(); // 5
+  engine_read_pointer();    // 6
+  // 7: the camera has nothing to work out until world-space objects exist.
+  SDL_SetRenderDrawColor(engine.renderer, 0, 0, 0, 0);  // 8
+  SDL_RenderClear(engine.renderer);
+  call_hook(engine.hook_before_bodies);   // 9
+  engine_draw_bodies();                   // 10
+  call_hook(engine.hook_before_sprites);  // 11
+  engine_draw_sprites();                  // 12
+  call_hook(engine.hook_after_sprites);   // 13
+  // 14: the physics step runs only when enabled, and nothing enables it yet.
+  SDL_RenderPresent(engine.renderer);     // 15
+  run_deferred_calls();                   // 16
+}
+
+bool engine_quit_requested(void) { return engine.quit_requested; }
+void engine_request_quit(Sprite*) { engine.quit_requested = true; }
+void engine_cancel_quit(void) { engine.quit_requested = false; }
+void engine_set_hook_before_bodies(EngineHook hook) { engine.hook_before_bodies = hook; }
+void engine_set_hook_before_sprites(EngineHook hook) { engine.hook_before_sprites = hook; }
+void engine_set_hook_after_sprites(EngineHook hook) { engine.hook_after_sprites = hook; }
+bool engine_has_focus(void) { return engine.has_focus.load(std::memory_order_relaxed); }
+double engine_frame_delta(void) { return engine.frame_delta; }
+double engine_height_per_width(void) { return engine.height_per_width; }
+void engine_set_collect_every_frame(bool every_frame) { engine.collect_every_frame = every_frame; }
+void engine_set_collect_interval(double seconds) { engine.collect_interval = seconds; }

@@ -1,0 +1,8 @@
+// The scene and resources subsystem: lists, strings, textures, sprites, sliders.
+#pragma once
+#include "engine/scene/colour.h"
+#include "engine/scene/ptrlist.h"
+#include "engine/scene/slider.h"
+#include "engine/scene/sprite.h"
+#include "engine/scene/strings.h"
+#include "engine/scene/texture.h"

@@ -1,0 +1,134 @@
+// Checked allocation, heap strings, the stream reader and rounding.
+#include "engine/scene/strings.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+void fatal_out_of_memory(void) {
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "FATAL ERROR",
+                           "Memory allocation failed! The application must now crash.", nullptr);
+  exit(static_cast<int>(0xDEADBEEF));
+}
+
+void* mem_alloc(uint32_t size) {
+  void* block = malloc(size);
+  if (!block) fatal_out_of_memory();
+  return block;
+}
+
+void* mem_realloc(void* block, uint64_t size) {
+  void* grown = realloc(block, size);
+  if (!grown) fatal_out_of_memory();
+  return grown;
+}
+
+uint64_t string_length(const char* s) { return s ? strlen(s) : 0; }
+
+bool string_equal(const char* a, const char* b) {
+  if (!a || !b) return !a && !b;
+  return strcmp(a, b) == 0;
+}
+
+char* string_dup(const char* s) {
+  if (!s) return nullptr;
+  size_t n = strlen(s) + 1;
+  char* copy = static_cast<char*>(mem_realloc(nullptr, n));
+  memcpy(copy, s, n);
+  return copy;
+}
+
+char* string_concat(const char* a, const char* b) {
+  if (!a) return string_dup(b);
+  if (!b) return string_dup(a);
+  size_t la = strlen(a), lb = strlen(b);
+  char* joined = static_cast<char*>(mem_realloc(nullptr, la + lb + 1));
+  memcpy(joined, a, la);
+  memcpy(joined + la, b, lb + 1);
+  return joined;
+}
+
+char* string_drop_last(const char* s) {
+  size_t n = s ? strlen(s) : 0;
+  if (n <= 1) return nullptr;
+  char* shorter = static_cast<char*>(mem_realloc(nullptr, n));
+  memcpy(shorter, s, n - 1);
+  shorter[n - 1] = '\0';
+  return shorter;
+}
+
+void string_drop_last_in_place(char** held) {
+  if (!held) return;
+  char* old = *held;
+  *held = string_drop_last(old);
+  free(old);
+}
+
+char* string_append_char(const char* s, char c) {
+  size_t n = s ? strlen(s) : 0;
+  char* longer = static_cast<char*>(mem_realloc(nullptr, n + 2));
+  if (n) memcpy(longer, s, n);
+  longer[n] = c;
+  longer[n + 1] = '\0';
+  return longer;
+}
+
+void string_append_char_in_place(char** held, char c) {
+  if (!held) return;
+  char* old = *held;
+  *held = string_append_char(old, c);
+  free(old);
+}
+
+bool string_read_until(FILE* stream, char** result, char delimiter) {
+  *result = nullptr;
+  // The delimiter is compared sign-extended, so only 0..127 can match a byte.
+  const int stop = static_cast<int>(static_cast<signed char>(delimiter));
+  uint64_t length = 0;
+  for (;;) {
+    int c = fgetc(stream);
+    if (c == stop || c == EOF) break;
+    *result = static_cast<char*>(mem_realloc(*result, length + 2));
+    (*result)[length] = static_cast<char>(c);
+    (*result)[length + 1] = '\0';
+    ++length;
+  }
+  return *result != nullptr;
+}
+
+int string_scan_whole(const char* text, const char* conversion, void* destination) {
+  if (!text || !conversion) return 0;
+  std::string format(conversion);
+  format += "%n";
+  int used = -1;
+  if (sscanf(text, format.c_str(), destination, &used) != 1 || used < 0) return 0;
+  for (const char* p = text + used; *p; ++p) {
+    if (!isspace(static_cast<unsigned char>(*p))) return 0;
+  }
+  return 1;
+}
+
+char* string_format(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list measure;
+  va_copy(measure, args);
+  int length = vsnprintf(nullptr, 0, format, measure);
+  va_end(measure);
+  char* text = nullptr;
+  if (length >= 0) {
+    text = static_cast<char*>(malloc(static_cast<size_t>(length) + 1));
+    if (text && vsnprintf(text, static_cast<size_t>(length) + 1, format, args) < 0) {
+      free(text);
+      text = nullptr;
+    }
+  }
+  va_end(args);
+  return text;
+}
+
+int64_t round_half_away(double x) {
+  return static_cast<int64_t>(x >= 0 ? x + 0.5 : x - 0.5);
+}

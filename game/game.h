@@ -1,0 +1,53 @@
+// The game: levels of grey boxes to click before the countdown runs out, bursting
+// fragments, the level title with the best level, and the logo splash.
+#pragma once
+#include <cstdint>
+
+#include "engine/scene/ptrlist.h"
+
+struct Sprite;
+struct Binding;
+
+// A piece of a burst box, flying apart and fading out within one second.
+struct Fragment {
+  Sprite* sprite;  // owned
+  double elapsed;  // seconds since the burst
+  double vx;       // window widths per second, positive to the right
+  double vy;       // window heights per second, positive downward
+};
+
+// The game's state (a single instance).
+struct Game {
+  uint64_t level = 0;          // 0 only before the first level and during a timeout
+  uint64_t best_level = 0;     // highest level ever started
+  double time_left = 0;        // seconds
+  Sprite* title_sprite = nullptr;
+  Sprite* timer_sprite = nullptr;
+  bool level_failed = false;   // the last level change was a timeout
+  double flash_time = 1000.0;  // seconds since the last level change
+  bool fps_shown = false;
+  PtrList boxes;               // of Sprite
+  PtrList fragments;           // of Fragment
+  bool splash_skipped = false;
+};
+
+extern Game game;
+
+void game_register_fps_toggle(void);
+void game_toggle_fps(Binding* ignored);
+void game_create_texts(void);
+void game_load_best(void);
+void game_save_best(void);
+void game_start_level(void);
+void game_box_clicked(Sprite* box);
+void game_burst_box(Sprite* box);
+void game_add_fragment(double left, double top, double right, double bottom, double fx,
+                       double fy);
+void game_update_countdown(void);
+void game_update_fragments(void);
+void game_update_flash(void);
+
+// The logo splash, run to its end.
+void game_splash(void);
+void splash_skip_pressed(Binding* ignored);
+bool splash_blocks_pause(void);

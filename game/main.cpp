@@ -1,0 +1,29 @@
+// Vorlath's entry point: the engine comes up first and goes down last; the pause menu,
+// the game's binding, the splash and the first level lie in between, and each loop
+// iteration runs the game's per-frame work, the engine's frame step and the frame counter.
+#include "engine/core/engine.h"
+#include "game/game.h"
+#include "menus/menu.h"
+
+int main(int, char**) {
+  engine_init("Vorlath");
+  menu_build();
+  game_register_fps_toggle();
+  game_splash();
+  game_create_texts();
+  game_load_best();
+  game_start_level();
+
+  while (!engine_quit_requested()) {
+    game_update_countdown();
+    game_update_fragments();
+    game_update_flash();
+    engine_frame();
+    fps_update();
+  }
+
+  game_save_best();
+  fps_set_shown(false);
+  menu_destroy();
+  engine_shutdown();
+}

@@ -1,0 +1,4 @@
+// The logo splash. Placeholder.
+#include "game/game.h"
+
+void game_splash(void) {}
