@@ -101,5 +101,3 @@ void engine_draw_sprites(void);
 void engine_draw_sprite(Sprite* sprite);
 // Phase 2 extra: collects early when many unreferenced text textures have piled up.
 void textures_collect_if_piling(void);
-// Texture cache bookkeeping for the collector: text textures made since the last pass.
-uint64_t textures_made_since_collect(void);

@@ -11,4 +11,3 @@ void texture_collect_if_unreferenced(Texture*) {}
 void textures_collect(void) {}
 void pixel_textures_collect(void) {}
 void textures_collect_if_piling(void) {}
-uint64_t textures_made_since_collect(void) { return 0; }

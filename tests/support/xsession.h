@@ -1,0 +1,79 @@
+// End-to-end layer: the real game in a real X window under Xvfb, driven with real
+// input through xdotool; closing goes through the WM_DELETE_WINDOW request.
+#pragma once
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/harness.h"
+
+namespace vt {
+
+// An Xvfb server on a free display for the lifetime of the object.
+class XSession {
+ public:
+  explicit XSession(int width = 1280, int height = 800);
+  ~XSession();
+  XSession(const XSession&) = delete;
+  XSession& operator=(const XSession&) = delete;
+  // False when Xvfb could not be started (the test should fail, not skip).
+  bool ok() const { return pid_ > 0; }
+  // The DISPLAY value, for example ":97".
+  const std::string& display() const { return display_; }
+  // Runs a command with DISPLAY set (xdotool and friends); returns its stdout.
+  std::string run(const std::vector<std::string>& argv, int* status = nullptr) const;
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// The real game running on an XSession, in a run directory.
+class GameWindow {
+ public:
+  GameWindow(const XSession& x, const std::string& dir,
+             const std::vector<std::string>& extra_env = {});
+  ~GameWindow();  // kills the game if it still runs
+  GameWindow(const GameWindow&) = delete;
+  GameWindow& operator=(const GameWindow&) = delete;
+
+  // Waits until the window titled "Vorlath" is mapped; false on timeout.
+  bool wait_for_window(double timeout = 20);
+  unsigned long id() const { return window_; }
+  // The window's current size in pixels.
+  int width() const;
+  int height() const;
+
+  // Real input through xdotool, in window pixel coordinates.
+  void move(int x, int y) const;
+  void click(int x, int y, int button = 1) const;
+  void mouse_down(int x, int y, int button = 1) const;
+  void mouse_up(int button = 1) const;
+  // A key by its X keysym name ("Escape", "p", "f").
+  void key(const std::string& keysym) const;
+  // Wheel steps: positive up (button 4), negative down (button 5).
+  void wheel(int steps) const;
+
+  // Pixels read from the window.
+  Rgba pixel(int x, int y) const;
+  std::vector<Rgba> capture(int* w, int* h) const;
+  // Saves a PNG-free snapshot (PPM) of the window, for looking at a failure.
+  void save_ppm(const std::string& path) const;
+
+  // Asks the window to close as the window manager's close button does.
+  void request_close() const;
+  // Waits for the game to end; its exit status, or -1 on timeout or a signal.
+  int wait_exit(double timeout = 30);
+  bool running() const;
+  pid_t pid() const { return pid_; }
+
+ private:
+  const XSession& x_;
+  pid_t pid_ = -1;
+  unsigned long window_ = 0;
+  int exit_status_ = -1;
+  bool exited_ = false;
+};
+
+}  // namespace vt
