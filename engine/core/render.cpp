@@ -1,6 +1,240 @@
-// The render pass (phases 10 and 12). Placeholder until the scene lands.
-#include "engine/core/engine_internal.h"
+// The render pass: phase 10 draws the bodies and phase 12 the sprites, each from the
+// back layer (255) to the front (0) and in list order within a layer. Every pixel
+// rectangle is worked out afresh each frame from window fractions.
+#include <SDL.h>
 
+#include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "engine/core/engine_internal.h"
+#include "engine/scene/scene.h"
+#include "engine/scene/sprite_geometry.h"
+
+namespace {
+
+// Pixel values beyond this size are not drawn: they could not be stored in SDL's
+// 32-bit rectangles once offsets are added, and converting them would be undefined.
+constexpr double kPixelLimit = 268435456.0;  // 2^28
+
+// round(v) of the drawing rules for a value already known to be within the limit.
+int32_t round_px(double v) { return static_cast<int32_t>(round_half_away(v)); }
+
+// round(v) for derived sizes that may be huge; clamped well inside 32 bits.
+int32_t round_clamped(double v) {
+  if (std::isnan(v)) return 0;
+  constexpr double kClamp = 1073741824.0;  // 2^30
+  return round_px(v < -kClamp ? -kClamp : v > kClamp ? kClamp : v);
+}
+
+bool drawable(double v) { return std::fabs(v) < kPixelLimit; }  // false for NaN too
+
+void set_colour(SDL_Renderer* renderer, Colour c) {
+  SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a);
+}
+
+// The 1 by 1 texture that rotated fills are copied from. It lives for one pass of
+// phase 12 at most, so it always belongs to the renderer being drawn on.
+struct FillPixel {
+  SDL_Texture* texture = nullptr;
+  bool tried = false;
+  Colour colour{};
+
+  ~FillPixel() {
+    if (texture) SDL_DestroyTexture(texture);
+  }
+  // The texture holding the colour; none when SDL cannot make it.
+  SDL_Texture* with(Colour c) {
+    if (!tried) {
+      tried = true;
+      texture = SDL_CreateTexture(engine.renderer, SDL_PIXELFORMAT_RGBA8888,
+                                  SDL_TEXTUREACCESS_STATIC, 1, 1);
+      if (!texture) return nullptr;
+      SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+      upload(c);
+    } else if (texture && !(c == colour)) {
+      upload(c);
+    }
+    return texture;
+  }
+
+ private:
+  void upload(Colour c) {
+    const uint32_t pixel = uint32_t(c.r) << 24 | uint32_t(c.g) << 16 | uint32_t(c.b) << 8 | c.a;
+    SDL_UpdateTexture(texture, nullptr, &pixel, 4);
+    colour = c;
+  }
+};
+
+// Sprites of one pass ordered for drawing; kept between passes only to reuse memory.
+std::vector<Sprite*> draw_order;
+
+struct Look {
+  Texture* texture;
+  Colour tint, fill, texture_outline, outline;
+};
+
+Look look_of(const Sprite* s, bool hovered) {
+  if (!hovered) return Look{s->texture, s->tint, s->fill, s->texture_outline, s->outline};
+  return Look{s->hover_texture ? s->hover_texture : s->texture, s->hover_tint, s->hover_fill,
+              s->hover_texture_outline, s->hover_outline};
+}
+
+void draw_one(Sprite* s, FillPixel& fill_pixel) {
+  SDL_Renderer* renderer = engine.renderer;
+  const double fw = engine.frame_w, fh = engine.frame_h;
+
+  // 1. Geometry, in pixels; a sprite that cannot be placed (NaN, infinite or
+  // astronomically far) draws nothing.
+  const SpriteRect r = sprite_effective_rect(s, engine.height_per_width);
+  const double px = r.x * fw, py = r.y * fh, pw = r.w * fw, ph = r.h * fh;
+  if (!drawable(px) || !drawable(py) || !drawable(pw) || !drawable(ph)) return;
+  double pivot_px = 0, pivot_py = 0;
+  if (s->rotated) {
+    if (!std::isfinite(s->angle)) return;
+    if (!s->pivot_at_centre) {
+      pivot_px = s->pivot_x * fw;
+      pivot_py = s->pivot_y * fh;
+      if (!drawable(pivot_px) || !drawable(pivot_py)) return;
+    }
+  }
+
+  // 2. and 3. Hover decides the look, including the texture.
+  const bool hovered = s->hover_enabled && sprite_hit(s, engine.mouse_x, engine.mouse_y);
+  const Look look = look_of(s, hovered);
+  Texture* texture = look.texture;
+  SDL_Texture* handle = texture ? texture->handle : nullptr;
+
+  // 4. Textures are shared between sprites, so the tint is set on every draw.
+  if (handle) {
+    SDL_SetTextureAlphaMod(handle, look.tint.a);
+    SDL_SetTextureColorMod(handle, look.tint.r, look.tint.g, look.tint.b);
+  }
+
+  // 5. The sprite rectangle; the texture works on a copy.
+  const SDL_Rect rect{round_px(px), round_px(py), round_px(pw), round_px(ph)};
+  SDL_Rect tex_rect = rect;
+
+  // 9. Centre of rotation, relative to the rectangle copied onto.
+  auto centre_for = [&](const SDL_Rect& onto) {
+    return SDL_Point{static_cast<int>(pivot_px) - onto.x, static_cast<int>(pivot_py) - onto.y};
+  };
+
+  // 6. Fill.
+  if (look.fill.a != 0) {
+    if (!s->rotated) {
+      set_colour(renderer, look.fill);
+      SDL_RenderFillRect(renderer, &rect);
+    } else if (SDL_Texture* pixel = fill_pixel.with(look.fill)) {
+      const SDL_Point centre = centre_for(rect);
+      SDL_RenderCopyEx(renderer, pixel, nullptr, &rect, s->angle,
+                       s->pivot_at_centre ? nullptr : &centre, SDL_FLIP_NONE);
+    }
+  }
+
+  // 7. Keep aspect: the texture centred at its own proportions, bars beside it.
+  if (texture && s->keep_aspect) {
+    const double ratio = texture->aspect_ratio;
+    const int32_t W = rect.w, H = rect.h;
+    const bool bars = s->bar_colour.a != 0 && !s->rotated;
+    const int32_t nw = round_clamped(H * ratio);
+    if (nw < W) {
+      const int32_t side = (W - nw) / 2;
+      if (bars) {
+        set_colour(renderer, s->bar_colour);
+        const SDL_Rect left{rect.x, rect.y, side, H}, right{rect.x + W - side, rect.y, side, H};
+        SDL_RenderFillRect(renderer, &left);
+        SDL_RenderFillRect(renderer, &right);
+      }
+      tex_rect.x = rect.x + side;
+      tex_rect.w = nw;
+    } else if (const int32_t nh = round_clamped(W / ratio); nh < H) {
+      const int32_t side = (H - nh) / 2;
+      if (bars) {
+        set_colour(renderer, s->bar_colour);
+        const SDL_Rect top{rect.x, rect.y, W, side}, bottom{rect.x, rect.y + H - side, W, side};
+        SDL_RenderFillRect(renderer, &top);
+        SDL_RenderFillRect(renderer, &bottom);
+      }
+      tex_rect.y = rect.y + side;
+      tex_rect.h = nh;
+    }
+  }
+
+  // 8. The texture itself.
+  if (handle) {
+    if (!s->rotated) {
+      SDL_RenderCopy(renderer, handle, nullptr, &tex_rect);
+    } else {
+      const SDL_Point centre = centre_for(tex_rect);
+      SDL_RenderCopyEx(renderer, handle, nullptr, &tex_rect, s->angle,
+                       s->pivot_at_centre ? nullptr : &centre, SDL_FLIP_NONE);
+    }
+  }
+
+  // 10. Frame of the area the texture was drawn into.
+  if (texture && !s->rotated && look.texture_outline.a != 0) {
+    set_colour(renderer, look.texture_outline);
+    SDL_RenderDrawRect(renderer, &tex_rect);
+  }
+
+  // 11. Outline: the rectangle, or the turned box for a rotated sprite.
+  if (look.outline.a == 0) return;
+  set_colour(renderer, look.outline);
+  if (!s->rotated) {
+    SDL_RenderDrawRect(renderer, &rect);
+    return;
+  }
+  const SpriteCorners c = sprite_turned_corners(s, r, fw, fh);
+  int x[4], y[4];
+  for (int i = 0; i < 4; ++i) {
+    // Within the limit: the corners are at most a rectangle's diagonal from the pivot.
+    x[i] = static_cast<int>(c.x[i]);
+    y[i] = static_cast<int>(c.y[i]);
+  }
+  SDL_RenderDrawLine(renderer, x[kTopLeft], y[kTopLeft], x[kTopRight], y[kTopRight]);
+  SDL_RenderDrawLine(renderer, x[kTopRight], y[kTopRight], x[kBottomRight], y[kBottomRight]);
+  SDL_RenderDrawLine(renderer, x[kBottomRight], y[kBottomRight], x[kBottomLeft], y[kBottomLeft]);
+  SDL_RenderDrawLine(renderer, x[kBottomLeft], y[kBottomLeft], x[kTopLeft], y[kTopLeft]);
+}
+
+}  // namespace
+
+// Bodies do not exist in this build: the pass has nothing to draw.
 void engine_draw_bodies(void) {}
-void engine_draw_sprites(void) {}
-void engine_draw_sprite(Sprite*) {}
+
+// One counting sort of the visible sprites by layer, back layer first; a stable
+// scatter keeps list order within each layer. Same order as one scan per layer.
+void engine_draw_sprites(void) {
+  const PtrList& sprites = engine.sprites;
+  uint64_t start[256] = {};
+  for (uint64_t i = 0; i < sprites.count; ++i) {
+    const Sprite* s = ptrlist_at<Sprite>(sprites, i);
+    if (s->visible) ++start[s->layer];
+  }
+  uint64_t total = 0;
+  for (int layer = 255; layer >= 0; --layer) {
+    const uint64_t in_layer = start[layer];
+    start[layer] = total;
+    total += in_layer;
+  }
+
+  // Taken out of the shared buffer for the pass, so a pass can never see another's.
+  std::vector<Sprite*> order = std::exchange(draw_order, {});
+  order.resize(total);
+  for (uint64_t i = 0; i < sprites.count; ++i) {
+    Sprite* s = ptrlist_at<Sprite>(sprites, i);
+    if (s->visible) order[start[s->layer]++] = s;
+  }
+
+  FillPixel fill_pixel;
+  for (Sprite* s : order) draw_one(s, fill_pixel);
+  draw_order = std::move(order);
+}
+
+void engine_draw_sprite(Sprite* sprite) {
+  if (!sprite) return;
+  FillPixel fill_pixel;
+  draw_one(sprite, fill_pixel);
+}

@@ -1,10 +1,204 @@
-// Textures. Placeholder.
+// Textures from image files, text in the engine font and raw pixels; the two caches
+// (by path, by text and colour) and the re-creation of every handle on a new renderer.
+//
+// The caches are indexes kept in step with the texture list: every image and text
+// texture made here is entered on creation and erased by texture_destroy. A cache hit
+// only ever happens before a texture with the same key could be made, so each key has
+// at most one record, which is also the first match a walk of the list would find.
+// The index keys point into the records' own lookup_key strings.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <new>
+#include <string_view>
+#include <unordered_map>
+
 #include "engine/core/engine_internal.h"
+#include "engine/scene/strings.h"
 #include "engine/scene/texture.h"
 
-Texture* texture_from_image(const char*) { return nullptr; }
-Texture* texture_from_text(const char*, uint32_t) { return nullptr; }
-Texture* texture_from_pixels(uint64_t, uint64_t, const void*, uint8_t) { return nullptr; }
-void texture_destroy(Texture*) {}
-void textures_release_all(void) {}
-void textures_recreate_all(void) {}
+namespace {
+
+constexpr const char* kNearest = "0";  // images and pixels: nearest pixel
+constexpr const char* kBest = "2";     // text: best filtering
+
+struct TextKey {
+  std::string_view text;
+  uint32_t colour;
+  friend bool operator==(const TextKey&, const TextKey&) = default;
+};
+
+struct TextKeyHash {
+  size_t operator()(const TextKey& key) const {
+    size_t h = std::hash<std::string_view>{}(key.text);
+    return h ^ (static_cast<size_t>(key.colour) * 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2));
+  }
+};
+
+// Image textures by path, text textures by text and colour. Main thread only.
+std::unordered_map<std::string_view, Texture*> image_index;
+std::unordered_map<TextKey, Texture*, TextKeyHash> text_index;
+
+void set_sampling(const char* quality) { SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, quality); }
+
+Texture* new_record() { return new (mem_alloc(sizeof(Texture))) Texture{}; }
+
+SDL_Texture* handle_from_surface(SDL_Surface* surface, const char* quality) {
+  set_sampling(quality);
+  SDL_Texture* handle = SDL_CreateTextureFromSurface(engine.renderer, surface);
+  if (handle) SDL_SetTextureBlendMode(handle, SDL_BLENDMODE_BLEND);
+  return handle;
+}
+
+SDL_Surface* render_text(const char* text, Colour colour) {
+  if (!engine.font) return nullptr;
+  return TTF_RenderUTF8_Blended(engine.font, text, SDL_Color{colour.r, colour.g, colour.b, colour.a});
+}
+
+// The handle of a text texture: rendered, uploaded, and the surface dropped at once,
+// so a text texture holds no pixels of its own (the countdown makes one every frame).
+SDL_Texture* handle_from_text(const Texture* texture) {
+  SDL_Surface* surface = render_text(texture->lookup_key, texture->colour);
+  if (!surface) return nullptr;
+  SDL_Texture* handle = handle_from_surface(surface, kBest);
+  SDL_FreeSurface(surface);
+  return handle;
+}
+
+uint32_t pixel_format(uint8_t has_alpha) {
+  return has_alpha ? SDL_PIXELFORMAT_RGBA8888 : SDL_PIXELFORMAT_RGB24;
+}
+int bytes_per_pixel(uint8_t has_alpha) { return has_alpha ? 4 : 3; }
+
+// A static texture of the given size holding the pixels; none when SDL refuses.
+SDL_Texture* handle_from_pixels(int width, int height, const void* pixels, uint8_t has_alpha) {
+  set_sampling(kNearest);
+  SDL_Texture* handle = SDL_CreateTexture(engine.renderer, pixel_format(has_alpha),
+                                          SDL_TEXTUREACCESS_STATIC, width, height);
+  if (!handle) return nullptr;
+  SDL_UpdateTexture(handle, nullptr, pixels, bytes_per_pixel(has_alpha) * width);
+  SDL_SetTextureBlendMode(handle, SDL_BLENDMODE_BLEND);
+  return handle;
+}
+
+void unindex(Texture* texture) {
+  if (texture_is_pixels(texture) || !texture->lookup_key) return;
+  if (texture->is_text) {
+    auto found = text_index.find(TextKey{texture->lookup_key, colour_value(texture->colour)});
+    if (found != text_index.end() && found->second == texture) text_index.erase(found);
+  } else {
+    auto found = image_index.find(std::string_view(texture->lookup_key));
+    if (found != image_index.end() && found->second == texture) image_index.erase(found);
+  }
+}
+
+}  // namespace
+
+Texture* texture_from_image(const char* path) {
+  if (!path) return nullptr;
+  if (auto found = image_index.find(std::string_view(path)); found != image_index.end())
+    return found->second;
+
+  SDL_Surface* surface = IMG_Load(path);
+  if (!surface) return nullptr;
+  Texture* texture = new_record();
+  texture->source = surface;
+  texture->lookup_key = string_dup(path);
+  texture->is_text = 0;
+  texture->handle = handle_from_surface(surface, kNearest);
+  texture->aspect_ratio = static_cast<double>(surface->w) / static_cast<double>(surface->h);
+  ptrlist_append(&engine.textures, texture);
+  image_index.emplace(std::string_view(texture->lookup_key), texture);
+  return texture;
+}
+
+Texture* texture_from_text(const char* text, uint32_t colour) {
+  if (!text || !*text) return nullptr;
+  if (auto found = text_index.find(TextKey{text, colour}); found != text_index.end())
+    return found->second;
+
+  Colour wanted = colour_from_value(colour);
+  SDL_Surface* surface = render_text(text, wanted);
+  if (!surface) return nullptr;
+  Texture* texture = new_record();
+  texture->lookup_key = string_dup(text);
+  texture->handle = handle_from_surface(surface, kBest);
+  texture->is_text = 1;
+  texture->colour = wanted;
+  texture->aspect_ratio = static_cast<double>(surface->w) / static_cast<double>(surface->h);
+  SDL_FreeSurface(surface);
+  ptrlist_append(&engine.textures, texture);
+  text_index.emplace(TextKey{texture->lookup_key, colour}, texture);
+  return texture;
+}
+
+Texture* texture_from_pixels(uint64_t width, uint64_t height, const void* pixels,
+                             uint8_t has_alpha) {
+  has_alpha = has_alpha ? 1 : 0;
+  // SDL takes sizes as int and cannot make an empty texture; the byte count must not wrap.
+  if (!pixels || width == 0 || height == 0 || width > INT_MAX || height > INT_MAX) return nullptr;
+  const uint64_t bpp = static_cast<uint64_t>(bytes_per_pixel(has_alpha));
+  if (width > UINT64_MAX / bpp / height) return nullptr;
+  const uint64_t bytes = width * height * bpp;
+
+  // The texture is made before the copy so that a size SDL refuses allocates nothing.
+  SDL_Texture* handle = handle_from_pixels(static_cast<int>(width), static_cast<int>(height),
+                                           pixels, has_alpha);
+  if (!handle) return nullptr;
+  void* copy = mem_realloc(nullptr, bytes);
+  memcpy(copy, pixels, bytes);
+
+  Texture* texture = new_record();
+  texture->handle = handle;
+  texture->is_text = has_alpha;
+  texture->source = copy;
+  texture->aspect_ratio = static_cast<double>(width) / static_cast<double>(height);
+  texture->pixel_size = new (mem_alloc(sizeof(PixelSize))) PixelSize{width, height};
+  ptrlist_append(&engine.textures, texture);
+  return texture;
+}
+
+void texture_destroy(Texture* texture) {
+  if (!texture) return;
+  unindex(texture);
+  ptrlist_remove(&engine.textures, texture);
+  if (texture->handle) SDL_DestroyTexture(texture->handle);
+  if (texture_is_pixels(texture)) {
+    free(texture->source);
+    free(texture->pixel_size);
+  } else {
+    // Text textures keep no surface: source is none for them.
+    SDL_FreeSurface(static_cast<SDL_Surface*>(texture->source));
+    free(texture->lookup_key);
+  }
+  free(texture);
+}
+
+void textures_release_all(void) {
+  for (uint64_t i = 0; i < engine.textures.count; ++i) {
+    Texture* texture = ptrlist_at<Texture>(engine.textures, i);
+    if (texture->handle) SDL_DestroyTexture(texture->handle);
+    // Nothing may draw until textures_recreate_all; a cleared handle cannot be used late.
+    texture->handle = nullptr;
+  }
+}
+
+void textures_recreate_all(void) {
+  for (uint64_t i = 0; i < engine.textures.count; ++i) {
+    Texture* texture = ptrlist_at<Texture>(engine.textures, i);
+    if (texture_is_pixels(texture)) {
+      texture->handle = handle_from_pixels(static_cast<int>(texture->pixel_size->width),
+                                           static_cast<int>(texture->pixel_size->height),
+                                           texture->source, texture->is_text);
+    } else if (texture->is_text) {
+      texture->handle = handle_from_text(texture);
+    } else if (texture->source) {
+      texture->handle = handle_from_surface(static_cast<SDL_Surface*>(texture->source), kNearest);
+    }
+  }
+}

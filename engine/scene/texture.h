@@ -21,7 +21,8 @@ struct Texture {
   double aspect_ratio;     // width / height
   uint8_t is_text;         // image 0, text 1; for pixel textures: has_alpha (1: RGBA, 0: RGB)
   Colour colour;           // text colour (text textures only)
-  void* source;            // image: kept SDL_Surface; pixels: owned copy; text: see texture.cpp
+  void* source;            // image: kept SDL_Surface; pixels: owned copy; text: none (the
+                           // text is rendered again from lookup_key and colour when needed)
   PixelSize* pixel_size;   // owned; present exactly for pixel textures
 };
 
