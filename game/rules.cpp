@@ -1,13 +1,207 @@
-// Game rules. Placeholder.
+// The rules of the game: levels of grey boxes, bursts into fading fragments, the
+// countdown with its timeout back to level 1, the flashing level title, the best
+// level kept in "topscore.txt", and the binding that toggles the FPS readout.
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine/core/atomic_file.h"
+#include "engine/core/engine.h"
+#include "engine/input/binding.h"
+#include "engine/scene/scene.h"
 #include "game/game.h"
 
 Game game;
 
-void game_register_fps_toggle(void) {}
-void game_create_texts(void) {}
-void game_load_best(void) {}
-void game_save_best(void) {}
-void game_start_level(void) {}
-void game_update_countdown(void) {}
-void game_update_fragments(void) {}
-void game_update_flash(void) {}
+namespace {
+
+constexpr const char* kBestFile = "topscore.txt";
+constexpr uint32_t kWhite = 0xFFFFFFFF;
+constexpr uint32_t kKeyP = 112;
+
+constexpr double kBoxSize = 0.1;
+constexpr uint8_t kBoxLayer = 120;
+constexpr uint8_t kFragmentLayer = 130;
+constexpr uint8_t kTextLayer = 100;
+constexpr uint8_t kGrey = 95;
+constexpr double kFragmentSpeed = 0.375;  // window sizes per second at a factor of 1
+constexpr double kFragmentLife = 1.0;     // seconds
+constexpr double kFlashSeconds = 0.5;
+
+// A random position from 0 to 0.9 in steps of 0.0009, so a box stays inside.
+double random_spot() { return static_cast<double>(rand() % 1001) / 1000.0 * 0.9; }
+
+Sprite* create_box() {
+  Sprite* box = sprite_create(nullptr, nullptr);
+  box->fill = Colour{kGrey, kGrey, kGrey, kGrey};
+  box->outline = Colour{191, 191, 191, 191};
+  box->hover_enabled = true;
+  box->hover_fill = Colour{127, 127, 127, 127};
+  box->hover_outline = Colour{255, 255, 255, 255};
+  box->on_click = game_box_clicked;
+  box->layer = kBoxLayer;
+  box->w = kBoxSize;
+  box->h = kBoxSize;
+  box->x = random_spot();
+  box->y = random_spot();
+  return box;
+}
+
+Sprite* create_text_sprite(double y) {
+  Sprite* sprite = sprite_create(nullptr, nullptr);
+  sprite->x = 0.0;
+  sprite->y = y;
+  sprite->w = 1.0;
+  sprite->h = 0.05;
+  sprite->layer = kTextLayer;
+  return sprite;
+}
+
+// Points the sprite at the text in opaque white; the cache keeps its own copy.
+void show_text(Sprite* sprite, char* text) {
+  if (sprite) sprite->texture = texture_from_text(text, kWhite);
+  free(text);
+}
+
+void print_best(FILE* stream, void*) {
+  fprintf(stream, "%u", static_cast<unsigned>(game.best_level));
+}
+
+void free_fragment(Fragment* fragment) {
+  sprite_destroy(fragment->sprite);
+  free(fragment);
+}
+
+}  // namespace
+
+void game_register_fps_toggle(void) {
+  Binding* binding = binding_register("Toggle FPS Display", kKeyP, 0, 0);
+  binding->on_press = game_toggle_fps;
+}
+
+void game_toggle_fps(Binding*) {
+  game.fps_shown = !game.fps_shown;
+  fps_set_shown(game.fps_shown);
+}
+
+void game_create_texts(void) {
+  game.title_sprite = create_text_sprite(0.0125);
+  game.timer_sprite = create_text_sprite(0.9375);
+}
+
+void game_load_best(void) {
+  FILE* file = fopen(kBestFile, "r");
+  if (!file) return;
+  unsigned best = 0;
+  game.best_level = fscanf(file, "%u", &best) == 1 ? best : 0;
+  fclose(file);
+}
+
+// Written to a temporary file and renamed over the old one, so a crash mid-write
+// never leaves a truncated best level; a file that cannot be written is skipped.
+void game_save_best(void) { write_file_atomically(kBestFile, print_best, nullptr); }
+
+void game_start_level(void) {
+  ++game.level;
+  for (uint64_t i = 0; i < game.level; ++i) ptrlist_append(&game.boxes, create_box());
+  if (game.level > game.best_level) game.best_level = game.level;
+  show_text(game.title_sprite,
+            string_format("Level %u (Best: %u)", static_cast<unsigned>(game.level),
+                          static_cast<unsigned>(game.best_level)));
+  game.time_left = 5.0 + static_cast<double>((game.level - 1) / 5);
+}
+
+void game_box_clicked(Sprite* box) {
+  game_burst_box(box);
+  bool found = false;
+  for (uint64_t i = 0; i < game.boxes.count && !found; ++i) found = game.boxes.items[i] == box;
+  if (!found) return;
+  ptrlist_remove(&game.boxes, box);
+  sprite_destroy(box);
+  if (game.boxes.count != 0) return;
+  game.level_failed = false;
+  game.flash_time = 0;
+  game_start_level();
+}
+
+void game_burst_box(Sprite* box) {
+  double px = 0, py = 0;
+  engine_mouse_position(&px, &py);
+  double x = box->x, y = box->y, w = box->w, h = box->h;
+  double gx = (px - x) / w;
+  double gy = (py - y) / h;
+  double right = x + w, bottom = y + h;
+  game_add_fragment(x, y, px, py, -gx, -gy);
+  game_add_fragment(x, py, px, bottom, -gx, 1 - gy);
+  game_add_fragment(px, y, right, py, 1 - gx, -gy);
+  game_add_fragment(px, py, right, bottom, 1 - gx, 1 - gy);
+}
+
+void game_add_fragment(double left, double top, double right, double bottom, double fx,
+                       double fy) {
+  Sprite* sprite = sprite_create(nullptr, nullptr);
+  sprite->fill = Colour{kGrey, kGrey, kGrey, kGrey};
+  sprite->layer = kFragmentLayer;
+  sprite->x = left;
+  sprite->y = top;
+  sprite->w = right - left;
+  sprite->h = bottom - top;
+  Fragment* fragment = static_cast<Fragment*>(mem_alloc(sizeof(Fragment)));
+  *fragment = Fragment{sprite, 0.0, fx * kFragmentSpeed, fy * kFragmentSpeed};
+  ptrlist_append(&game.fragments, fragment);
+}
+
+void game_update_countdown(void) {
+  // The text is made before the step, so a level's first frame shows its full time.
+  uint64_t ms = static_cast<uint64_t>(game.time_left * 1000.0 + 0.5);
+  show_text(game.timer_sprite, string_format("%u ms", static_cast<unsigned>(ms)));
+
+  double t = game.time_left - engine_frame_delta();
+  if (t >= 0) {
+    game.time_left = t;
+    return;
+  }
+  game.time_left = 0;
+  game.level = 0;
+  while (game.boxes.count != 0) {
+    Sprite* box = ptrlist_at<Sprite>(game.boxes, 0);
+    ptrlist_remove(&game.boxes, box);
+    sprite_destroy(box);
+  }
+  game.level_failed = true;
+  game.flash_time = 0;
+  game_start_level();
+}
+
+void game_update_fragments(void) {
+  double dt = engine_frame_delta();
+  uint64_t i = 0;
+  while (i < game.fragments.count) {
+    Fragment* fragment = ptrlist_at<Fragment>(game.fragments, i);
+    fragment->elapsed += dt;
+    if (fragment->elapsed > kFragmentLife) {
+      // The next fragment moves into this slot, so the index stays.
+      ptrlist_remove(&game.fragments, fragment);
+      free_fragment(fragment);
+      continue;
+    }
+    Sprite* sprite = fragment->sprite;
+    sprite->x += fragment->vx * dt;
+    sprite->y += fragment->vy * dt;
+    sprite->fill.a = static_cast<uint8_t>((1.0 - fragment->elapsed) * kGrey);
+    ++i;
+  }
+}
+
+void game_update_flash(void) {
+  game.flash_time += engine_frame_delta();
+  if (!game.title_sprite) return;
+  if (game.flash_time >= kFlashSeconds) {
+    game.title_sprite->tint = Colour{255, 255, 255, 255};
+    return;
+  }
+  uint8_t e = static_cast<uint8_t>(game.flash_time * 2.0 * 255.0);
+  Colour& tint = game.title_sprite->tint;
+  tint.r = game.level_failed ? 255 : e;
+  tint.g = game.level_failed ? e : 255;
+  tint.b = e;
+}

@@ -101,3 +101,7 @@ void engine_draw_sprites(void);
 void engine_draw_sprite(Sprite* sprite);
 // Phase 2 extra: collects early when many unreferenced text textures have piled up.
 void textures_collect_if_piling(void);
+// Where bulk_run reads the processor count (tests pin it); none means SDL_GetCPUCount.
+void bulk_set_cpu_count_source(int (*source)(void));
+// Switches the early collection of piled-up text textures (on by default).
+void textures_set_early_collection(bool enabled);
