@@ -1,6 +1,217 @@
-// The pause menu. Placeholder.
-#include "menus/menu.h"
+// The pause menu: a half-transparent panel with a column of buttons in front of the
+// running game, opened and closed by the "Pause Menu" binding (Escape), which also
+// backs out of whichever page is open. The pages live in their own files.
+#include <initializer_list>
 
-void menu_build(void) {}
-void menu_destroy(void) {}
-void menu_set_pause_prehandler(PausePrehandler) {}
+#include "engine/core/engine.h"
+#include "engine/input/binding.h"
+#include "engine/scene/scene.h"
+#include "menus/menu.h"
+#include "menus/menu_internal.h"
+
+MenuState menu_state;
+
+namespace {
+
+// The panel's band, which the buttons share out between them.
+constexpr double kBandTop = 0.25;
+constexpr double kBandHeight = 0.5;
+
+constexpr uint8_t kPanelLayer = 8;
+constexpr uint8_t kButtonLayer = 7;
+
+// The gap between buttons for 4, 5 and 6 buttons shown; the height follows from
+// (n + 1) gaps and n heights filling the band.
+double gap_for(int shown) {
+  switch (shown) {
+    case 6: return 0.01;
+    case 5: return 0.015;
+    default: return 0.0225;
+  }
+}
+
+// The click of App Settings: asks the game to open its page.
+void app_settings_clicked(Sprite*) {
+  if (menu_state.app_settings_callback) menu_state.app_settings_callback(true);
+}
+
+Sprite* make_main_button(const char* label, SpriteCallback on_click) {
+  Sprite* button = menu_make_button(label, kButtonLayer, on_click);
+  button->x = 0.25;
+  button->w = 0.5;
+  return button;
+}
+
+}  // namespace
+
+// ---- shared look ----------------------------------------------------------------
+
+Sprite* menu_make_panel(double x, double y, double w, double h, uint8_t layer, Colour fill) {
+  Sprite* panel = sprite_create(nullptr, nullptr);
+  sprite_set_rect(panel, x, y, w, h);
+  panel->layer = layer;
+  panel->fill = fill;
+  panel->outline = Colour{191, 191, 191, 255};
+  panel->on_click = sprite_absorb_click;
+  return panel;
+}
+
+void menu_style_button(Sprite* sprite) {
+  sprite->fill = Colour{31, 31, 31, 191};
+  sprite->outline = Colour{255, 255, 255, 255};
+  sprite->hover_fill = Colour{63, 63, 63, 191};
+  sprite->hover_outline = Colour{255, 255, 255, 255};
+  sprite->hover_enabled = true;
+}
+
+Sprite* menu_make_button(const char* label, uint8_t layer, SpriteCallback on_click) {
+  Sprite* button = sprite_create(texture_from_text(label, MENU_TEXT_COLOUR), nullptr);
+  button->layer = layer;
+  button->on_click = on_click;
+  menu_style_button(button);
+  return button;
+}
+
+void menu_set_visible(Sprite* sprite, bool visible) {
+  if (sprite) sprite->visible = visible;
+}
+
+// ---- the main menu ----------------------------------------------------------------
+
+void menu_build(void) {
+  MenuState& m = menu_state;
+  m.menu_panel = menu_make_panel(0.2, 0.25, 0.6, 0.5, kPanelLayer, Colour{95, 95, 95, 127});
+
+  m.resume_button = make_main_button("Resume", menu_resume);
+  m.app_settings_button = make_main_button("App Settings", app_settings_clicked);
+
+  menu_build_video_page();
+  m.video_button = make_main_button("Video Options", menu_open_video_page);
+
+  menu_build_audio_page();
+  m.audio_button = make_main_button("Audio Options", menu_open_audio_page);
+
+  m.keybind_button = make_main_button("Edit Key Binds", menu_open_keybind_page);
+  m.exit_button = make_main_button("Exit", engine_request_quit);
+
+  menu_set_app_settings_callback(m.app_settings_callback);
+  menu_apply_visibility();
+
+  Binding* pause = binding_register("Pause Menu", 27, 0, 0);
+  if (pause) pause->on_press = menu_on_pause_key;
+
+  menu_build_keybind_page();
+}
+
+void menu_destroy(void) {
+  MenuState& m = menu_state;
+  menu_destroy_video_page();
+  menu_destroy_audio_page();
+  menu_destroy_keybind_page();
+  sprite_destroy(m.menu_panel);
+  sprite_destroy(m.exit_button);
+  sprite_destroy(m.resume_button);
+  sprite_destroy(m.video_button);
+  sprite_destroy(m.audio_button);
+  sprite_destroy(m.keybind_button);
+  sprite_destroy(m.app_settings_button);
+  // Back to the state before the first build, so that the menu can be built again.
+  m = MenuState{};
+}
+
+bool menu_is_open(void) { return menu_state.menu_open; }
+
+void menu_show(void) {
+  menu_state.menu_open = true;
+  menu_apply_visibility();
+}
+
+void menu_resume(Sprite*) {
+  menu_state.menu_open = false;
+  menu_apply_visibility();
+}
+
+void menu_apply_visibility(void) {
+  const MenuState& m = menu_state;
+  bool open = m.menu_open;
+  for (Sprite* s : {m.menu_panel, m.resume_button, m.video_button, m.audio_button,
+                    m.keybind_button, m.exit_button}) {
+    menu_set_visible(s, open);
+  }
+  menu_set_visible(m.app_settings_button, open && m.app_settings_callback != nullptr);
+  menu_set_visible(m.exit_button, open && m.exit_enabled);
+}
+
+void menu_layout_buttons(void) {
+  const MenuState& m = menu_state;
+  bool with_app = m.app_settings_callback != nullptr;
+  bool with_exit = m.exit_enabled;
+  int shown = 4 + (with_app ? 1 : 0) + (with_exit ? 1 : 0);
+  double g = gap_for(shown);
+  double h = (kBandHeight - (shown + 1) * g) / shown;
+
+  // Fixed order, top to bottom; a hidden button takes no slot.
+  struct Slot {
+    Sprite* button;
+    bool shown;
+  };
+  const Slot order[] = {{m.resume_button, true},  {m.app_settings_button, with_app},
+                        {m.video_button, true},   {m.audio_button, true},
+                        {m.keybind_button, true}, {m.exit_button, with_exit}};
+  int k = 0;
+  for (const Slot& slot : order) {
+    if (!slot.shown) continue;
+    if (slot.button) slot.button->y = kBandTop + g + k * (g + h);
+    ++k;
+  }
+  for (const Slot& slot : order) {
+    if (slot.button) slot.button->h = h;
+  }
+  if (!with_app && m.app_settings_button && m.video_button) {
+    m.app_settings_button->y = m.video_button->y;
+  }
+  if (!with_exit && m.exit_button) m.exit_button->y = kBandTop + kBandHeight;
+}
+
+void menu_set_exit_enabled(bool enabled) {
+  menu_state.exit_enabled = enabled;
+  menu_set_visible(menu_state.exit_button, enabled && menu_state.menu_open);
+  menu_layout_buttons();
+}
+
+void menu_set_app_settings_callback(AppSettingsCallback callback) {
+  MenuState& m = menu_state;
+  m.app_page_open = false;
+  m.app_settings_callback = callback;
+  if (callback) {
+    menu_set_visible(m.app_settings_button, m.menu_open);
+    callback(false);
+  } else {
+    menu_set_visible(m.app_settings_button, false);
+  }
+  menu_layout_buttons();
+}
+
+void menu_set_app_page_open(bool open) { menu_state.app_page_open = open; }
+
+void menu_set_pause_prehandler(PausePrehandler prehandler) {
+  menu_state.pause_prehandler = prehandler;
+}
+
+void menu_on_pause_key(Binding*) {
+  MenuState& m = menu_state;
+  if (m.pause_prehandler && m.pause_prehandler()) return;
+  if (m.keybind_page_open) {
+    menu_close_keybind_page(nullptr);
+  } else if (m.video_page_open) {
+    menu_close_video_page(nullptr);
+  } else if (m.audio_page_open) {
+    menu_close_audio_page(nullptr);
+  } else if (m.app_page_open) {
+    m.app_page_open = false;
+    if (m.app_settings_callback) m.app_settings_callback(false);
+  } else {
+    m.menu_open = !m.menu_open;
+    menu_apply_visibility();
+  }
+}

@@ -1,0 +1,100 @@
+// The audio options page of the pause menu: the mute-while-away switch, the master
+// volume as a fill bar that shows its percentage, and Back.
+#include <cstdlib>
+#include <initializer_list>
+
+#include "engine/core/engine.h"
+#include "engine/scene/scene.h"
+#include "menus/menu.h"
+#include "menus/menu_internal.h"
+
+namespace {
+
+constexpr uint8_t kPanelLayer = 6;
+constexpr uint8_t kControlLayer = 5;
+constexpr uint8_t kBarLayer = 4;
+
+const char* mute_label() {
+  return engine_get_mute_while_away() ? "Don't Mute While Away" : "Mute While Away";
+}
+
+// A sprite placed by its rectangle inside the page panel.
+void place(Sprite* sprite, double x, double y, double w, double h) {
+  sprite_set_rect(sprite, x, y, w, h);
+  sprite_place_in(sprite, menu_state.audio_panel);
+}
+
+}  // namespace
+
+void menu_build_audio_page(void) {
+  MenuState& m = menu_state;
+  m.audio_panel = menu_make_panel(0.25, 0.25, 0.5, 0.5, kPanelLayer, Colour{31, 31, 31, 255});
+
+  m.mute_button = menu_make_button(mute_label(), kControlLayer, audio_mute_clicked);
+  place(m.mute_button, 0.1, 0.025, 0.8, 0.15);
+
+  // The track is a white frame; the bar in front of it carries the volume text.
+  m.volume_track = sprite_create(nullptr, nullptr);
+  place(m.volume_track, 0.1, 0.225, 0.8, 0.15);
+  m.volume_track->layer = kControlLayer;
+  m.volume_track->outline = Colour{255, 255, 255, 255};
+  m.volume_track->hover_outline = Colour{255, 255, 255, 255};
+  m.volume_track->hover_enabled = true;
+
+  m.volume_bar = sprite_create(nullptr, nullptr);
+  place(m.volume_bar, 0.1, 0.225, 0.8, 0.15);
+  m.volume_bar->layer = kBarLayer;
+  menu_style_button(m.volume_bar);
+  m.volume_bar->hover_enabled = false;
+
+  m.volume_slider = slider_create(m.volume_track, m.volume_bar, false, true, false);
+  m.volume_slider->on_change = audio_volume_changed;
+  m.volume_slider->min = 0;
+  m.volume_slider->max = 1;
+  slider_set_value(m.volume_slider, engine_get_master_volume());
+  // Labels the bar and brings the stored volume into the slider's range.
+  audio_volume_changed(m.volume_slider);
+
+  m.audio_back_button = menu_make_button("Back", kControlLayer, menu_close_audio_page);
+  place(m.audio_back_button, 0.3, 0.825, 0.4, 0.15);
+
+  menu_set_audio_page_open(false);
+}
+
+void menu_destroy_audio_page(void) {
+  MenuState& m = menu_state;
+  sprite_destroy(m.audio_panel);
+  sprite_destroy(m.mute_button);
+  slider_destroy(m.volume_slider);
+  sprite_destroy(m.audio_back_button);
+  m.audio_panel = m.mute_button = m.volume_track = m.volume_bar = m.audio_back_button = nullptr;
+  m.volume_slider = nullptr;
+}
+
+void menu_open_audio_page(Sprite*) { menu_set_audio_page_open(true); }
+void menu_close_audio_page(Sprite*) { menu_set_audio_page_open(false); }
+
+void menu_set_audio_page_open(bool open) {
+  MenuState& m = menu_state;
+  m.audio_page_open = open;
+  for (Sprite* s :
+       {m.audio_panel, m.mute_button, m.volume_track, m.volume_bar, m.audio_back_button}) {
+    menu_set_visible(s, open);
+  }
+}
+
+void audio_volume_changed(Slider*) {
+  const MenuState& m = menu_state;
+  if (!m.volume_slider) return;
+  double value = m.volume_slider->value;
+  engine_set_master_volume(value);
+  unsigned percent = static_cast<unsigned>(round_half_away(value * 100));
+  char* text = string_format("Master Volume: %u%%", percent);
+  m.volume_bar->texture = texture_from_text(text, MENU_TEXT_COLOUR);
+  free(text);
+}
+
+void audio_mute_clicked(Sprite*) {
+  engine_set_mute_while_away(!engine_get_mute_while_away());
+  menu_state.mute_button->texture = texture_from_text(mute_label(), MENU_TEXT_COLOUR);
+}

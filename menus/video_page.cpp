@@ -1,0 +1,70 @@
+// The video options page of the pause menu: fullscreen and v-sync switches whose
+// labels name the change a click would make, and Back.
+#include <initializer_list>
+
+#include "engine/core/engine.h"
+#include "engine/scene/scene.h"
+#include "menus/menu.h"
+#include "menus/menu_internal.h"
+
+namespace {
+
+constexpr uint8_t kPanelLayer = 6;
+constexpr uint8_t kControlLayer = 5;
+
+const char* fullscreen_label() {
+  return engine_is_fullscreen() ? "Disable Fullscreen" : "Enable Fullscreen";
+}
+const char* vsync_label() { return engine_is_vsync() ? "Disable V-Sync" : "Enable V-Sync"; }
+
+// A button placed by its rectangle inside the page panel.
+Sprite* make_page_button(const char* label, double x, double y, double w, double h,
+                         SpriteCallback on_click) {
+  Sprite* button = menu_make_button(label, kControlLayer, on_click);
+  sprite_set_rect(button, x, y, w, h);
+  sprite_place_in(button, menu_state.video_panel);
+  return button;
+}
+
+}  // namespace
+
+void menu_build_video_page(void) {
+  MenuState& m = menu_state;
+  m.video_panel = menu_make_panel(0.25, 0.25, 0.5, 0.5, kPanelLayer, Colour{31, 31, 31, 255});
+  m.fullscreen_button =
+      make_page_button(fullscreen_label(), 0.1, 0.025, 0.8, 0.15, video_fullscreen_clicked);
+  m.vsync_button = make_page_button(vsync_label(), 0.1, 0.225, 0.8, 0.15, video_vsync_clicked);
+  m.video_back_button = make_page_button("Back", 0.3, 0.825, 0.4, 0.15, menu_close_video_page);
+  menu_set_video_page_open(false);
+}
+
+void menu_destroy_video_page(void) {
+  MenuState& m = menu_state;
+  sprite_destroy(m.video_panel);
+  sprite_destroy(m.fullscreen_button);
+  sprite_destroy(m.vsync_button);
+  sprite_destroy(m.video_back_button);
+  m.video_panel = m.fullscreen_button = m.vsync_button = m.video_back_button = nullptr;
+}
+
+void menu_open_video_page(Sprite*) { menu_set_video_page_open(true); }
+void menu_close_video_page(Sprite*) { menu_set_video_page_open(false); }
+
+void menu_set_video_page_open(bool open) {
+  MenuState& m = menu_state;
+  m.video_page_open = open;
+  for (Sprite* s : {m.video_panel, m.fullscreen_button, m.vsync_button, m.video_back_button}) {
+    menu_set_visible(s, open);
+  }
+}
+
+void video_fullscreen_clicked(Sprite*) {
+  engine_toggle_fullscreen();
+  menu_state.fullscreen_button->texture = texture_from_text(fullscreen_label(), MENU_TEXT_COLOUR);
+}
+
+void video_vsync_clicked(Sprite*) {
+  // Re-creates the renderer; every texture, the page's own included, comes back on it.
+  engine_toggle_vsync();
+  menu_state.vsync_button->texture = texture_from_text(vsync_label(), MENU_TEXT_COLOUR);
+}
