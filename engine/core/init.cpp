@@ -199,7 +199,10 @@ void engine_release_all(void) {
   // gone with the sprite list); their records go with the process, or here, before the
   // state is reset for another start-up in the same process.
   ptrlist_clear(&engine.sliders, free);
-  ptrlist_clear(&engine.text_boxes, free);
+  ptrlist_clear(&engine.text_boxes, [](void* box) {
+    free(static_cast<TextBox*>(box)->text);
+    free(box);
+  });
   engine.~Engine();
   new (&engine) Engine();
 }

@@ -1,4 +1,4 @@
-// The scene and resources subsystem: lists, strings, textures, sprites, sliders.
+// The scene and resources subsystem: lists, strings, textures, sprites, sliders, text boxes.
 #pragma once
 #include "engine/scene/colour.h"
 #include "engine/scene/ptrlist.h"
@@ -6,3 +6,4 @@
 #include "engine/scene/sprite.h"
 #include "engine/scene/strings.h"
 #include "engine/scene/texture.h"
+#include "engine/scene/textbox.h"

@@ -1,0 +1,179 @@
+// The key-binds file: a header with the number of entries, then one line per binding
+// ("\n%lu %s %lu %d %d": name length, name, key, button, wheel), no final line break.
+//
+// The reader scans numbers exactly as the C library's "%lu" and "%d" conversions do
+// (leading white space skipped, an optional sign, decimal digits; a lone sign is used up
+// by a failed conversion; out-of-range values saturate like strtoul and strtol, and "%d"
+// keeps the low 32 bits), but with defined results for every input. A corrupt file
+// never ends the program: a name length longer than the rest of the file stops the
+// reading before anything is allocated for it, and a header larger than the entries
+// ends the reading once no further entry can be found.
+#include <sys/stat.h>
+
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/core/atomic_file.h"
+#include "engine/core/engine_internal.h"
+#include "engine/input/binding.h"
+#include "engine/scene/strings.h"
+
+namespace {
+
+// No binding name comes anywhere near this; a longer one can only be a corrupt file.
+constexpr uint64_t kMaxNameLength = 1u << 20;
+
+// A byte stream with a position and the size known at opening.
+class Scanner {
+ public:
+  explicit Scanner(FILE* file) : file_(file) {
+    struct stat info {};
+    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode)) {
+      size_ = static_cast<uint64_t>(info.st_size);
+    }
+  }
+
+  uint64_t position() const { return position_; }
+  // Bytes left before the end of the file (as large as possible when unknown).
+  uint64_t remaining() const { return size_ > position_ ? size_ - position_ : 0; }
+
+  int get() {
+    int c = fgetc(file_);
+    if (c != EOF) ++position_;
+    return c;
+  }
+
+  void unget(int c) {
+    if (c == EOF) return;
+    ungetc(c, file_);
+    --position_;
+  }
+
+  void skip_space() {
+    int c;
+    do c = get();
+    while (c != EOF && isspace(c));
+    unget(c);
+  }
+
+  // "%lu": false when no digits follow the optional sign.
+  bool scan_unsigned(unsigned long* out) {
+    bool negative = false;
+    unsigned long magnitude = 0;
+    bool overflow = false;
+    if (!scan_digits(&negative, &magnitude, &overflow)) return false;
+    if (overflow) {
+      *out = ULONG_MAX;
+    } else {
+      *out = negative ? 0ul - magnitude : magnitude;
+    }
+    return true;
+  }
+
+  // "%d": the value as a long (saturated), then its low 32 bits.
+  bool scan_int(int* out) {
+    bool negative = false;
+    unsigned long magnitude = 0;
+    bool overflow = false;
+    if (!scan_digits(&negative, &magnitude, &overflow)) return false;
+    long value;
+    const unsigned long long_max = static_cast<unsigned long>(LONG_MAX);
+    if (!negative) {
+      value = (overflow || magnitude > long_max) ? LONG_MAX : static_cast<long>(magnitude);
+    } else if (overflow || magnitude > long_max + 1) {
+      value = LONG_MIN;
+    } else {
+      value = static_cast<long>(0ul - magnitude);
+    }
+    *out = static_cast<int>(value);
+    return true;
+  }
+
+ private:
+  bool scan_digits(bool* negative, unsigned long* magnitude, bool* overflow) {
+    skip_space();
+    int c = get();
+    if (c == '+' || c == '-') {
+      *negative = c == '-';
+      c = get();
+    }
+    if (c == EOF || !isdigit(c)) {
+      unget(c);
+      return false;
+    }
+    while (c != EOF && isdigit(c)) {
+      unsigned long digit = static_cast<unsigned long>(c - '0');
+      if (*magnitude > (ULONG_MAX - digit) / 10) *overflow = true;
+      *magnitude = *magnitude * 10 + digit;
+      c = get();
+    }
+    unget(c);
+    return true;
+  }
+
+  FILE* file_;
+  uint64_t position_ = 0;
+  uint64_t size_ = UINT64_MAX;
+};
+
+enum class Entry { Registered, Skipped, End };
+
+// One repetition of the entry format; End when the reading has to stop here.
+Entry read_entry(Scanner& in) {
+  unsigned long length = 0;
+  if (!in.scan_unsigned(&length)) return Entry::Skipped;
+  in.skip_space();
+  if (length > in.remaining() || length > kMaxNameLength) return Entry::End;
+
+  char* name = static_cast<char*>(mem_alloc(static_cast<uint32_t>(length + 1)));
+  for (unsigned long i = 0; i < length; ++i) name[i] = static_cast<char>(in.get());
+  name[length] = '\0';
+
+  unsigned long key = 0;
+  int button = 0, wheel = 0;
+  bool complete = in.scan_unsigned(&key) && in.scan_int(&button) && in.scan_int(&wheel);
+  if (complete) {
+    binding_register(name, static_cast<uint32_t>(key), static_cast<int16_t>(button),
+                     static_cast<int8_t>(wheel));
+  }
+  free(name);
+  return complete ? Entry::Registered : Entry::Skipped;
+}
+
+void print_bindings(FILE* stream, void*) {
+  fprintf(stream, "%lu", static_cast<unsigned long>(engine.bindings.count));
+  for (uint64_t i = 0; i < engine.bindings.count; ++i) {
+    const Binding* b = ptrlist_at<Binding>(engine.bindings, i);
+    const char* name = b->name ? b->name : "";
+    fprintf(stream, "\n%lu %s %lu %d %d", static_cast<unsigned long>(strlen(name)), name,
+            static_cast<unsigned long>(b->key), static_cast<int>(b->button),
+            static_cast<int>(b->wheel));
+  }
+}
+
+}  // namespace
+
+void bindings_read_file(const char* path) {
+  FILE* file = fopen(path, "r");
+  if (!file) return;
+  Scanner in(file);
+  unsigned long entries = 0;
+  if (in.scan_unsigned(&entries)) {
+    for (unsigned long left = entries; left > 0; --left) {
+      const uint64_t before = in.position();
+      Entry entry = read_entry(in);
+      if (entry == Entry::End) break;
+      // A repetition that neither moved on nor registered leaves the scanner exactly
+      // as it found it, so every further one would do the same.
+      if (entry == Entry::Skipped && in.position() == before) break;
+    }
+  }
+  fclose(file);
+}
+
+void bindings_write_file(const char* path) {
+  write_file_atomically(path, print_bindings, nullptr);
+}
