@@ -1,0 +1,246 @@
+// Bulk jobs split over worker threads, calls deferred to the end of the frame, and the
+// texture collector: what it frees, what it spares, and when.
+#include <SDL.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine_internal.h"
+#include "engine/scene/scene.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+// ---- bulk jobs ------------------------------------------------------------------
+
+int pinned_cpus = 1;
+int pinned_cpu_count() { return pinned_cpus; }
+
+// Which thread ran which element of the job.
+std::mutex seen_mutex;
+std::vector<std::pair<int, SDL_threadID>> seen;
+
+void note_element(void* element) {
+  std::lock_guard<std::mutex> lock(seen_mutex);
+  seen.emplace_back(*static_cast<int*>(element), SDL_ThreadID());
+}
+
+// Runs a job over `count` numbered elements with the processor count pinned, and
+// returns the elements each thread took, ordered by their first element.
+std::vector<std::vector<int>> ranges_of_job(int count, int cpus) {
+  std::vector<int> numbers(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) numbers[static_cast<size_t>(i)] = i;
+  PtrList list;
+  for (int& n : numbers) ptrlist_append(&list, &n);
+
+  seen.clear();
+  pinned_cpus = cpus;
+  bulk_set_cpu_count_source(pinned_cpu_count);
+  bulk_run(&list, note_element);
+  bulk_set_cpu_count_source(nullptr);
+  ptrlist_clear(&list, nullptr);
+
+  std::map<SDL_threadID, std::vector<int>> by_thread;
+  for (auto& [element, thread] : seen) {
+    EXPECT_NE(thread, SDL_ThreadID()) << "the calling thread only waits";
+    by_thread[thread].push_back(element);
+  }
+  std::vector<std::vector<int>> ranges;
+  for (auto& [thread, elements] : by_thread) {
+    std::sort(elements.begin(), elements.end());
+    ranges.push_back(elements);
+  }
+  std::sort(ranges.begin(), ranges.end());
+  return ranges;
+}
+
+struct RangeCase {
+  const char* name;
+  int count;
+  int cpus;
+  std::vector<std::vector<int>> ranges;  // one per thread that ran
+};
+
+// The range length is count / workers + 1, so the last workers may get less or nothing
+// (and a worker with nothing gets no thread); never more workers than elements.
+TEST(BulkRun, SplitsTheListIntoOneRangePerThread) {
+  const RangeCase cases[] = {
+      {"10 on 4", 10, 4, {{0, 1, 2}, {3, 4, 5}, {6, 7, 8}, {9}}},
+      {"8 on 4: the fourth gets none", 8, 4, {{0, 1, 2}, {3, 4, 5}, {6, 7}}},
+      {"3 on 8: three workers, two ranges", 3, 8, {{0, 1}, {2}}},
+      {"1 element", 1, 4, {{0}}},
+      {"empty list", 0, 4, {}},
+      {"no processors reported", 5, 0, {{0, 1, 2, 3, 4}}},
+      {"a negative processor count", 5, -1, {{0, 1, 2, 3, 4}}},
+  };
+  for (const RangeCase& c : cases) {
+    EXPECT_EQ(ranges_of_job(c.count, c.cpus), c.ranges) << c.name;
+  }
+}
+
+// ---- deferred calls ----------------------------------------------------------------
+
+class DeferredCallTest : public vt::EngineTest {};
+
+std::vector<std::string> call_log;
+
+void log_b(void*) { call_log.push_back("b"); }
+void log_c(void*) { call_log.push_back("c"); }
+void log_a_and_queue_c(void*) {
+  call_log.push_back("a");
+  defer_call(log_c, nullptr);
+}
+
+TEST_F(DeferredCallTest, ACallThatQueuesAnotherSeesItRunInTheSamePassAfterEarlierOnes) {
+  call_log.clear();
+  defer_call(log_a_and_queue_c, nullptr);
+  defer_call(log_b, nullptr);
+  EXPECT_TRUE(call_log.empty()) << "nothing runs before the end of the frame";
+
+  frame();
+  EXPECT_EQ(call_log, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(engine.deferred_calls.count, 0u);
+
+  frame();
+  EXPECT_EQ(call_log.size(), 3u) << "each call runs once";
+}
+
+std::mutex tally_mutex;
+std::map<int, int> tally;
+void count_call(void* number) {
+  std::lock_guard<std::mutex> lock(tally_mutex);
+  ++tally[*static_cast<int*>(number)];
+}
+void queue_count_call(void* number) { defer_call(count_call, number); }
+
+TEST_F(DeferredCallTest, WorkersQueueingAtOnceLoseNoCall) {
+  std::vector<int> numbers(1000);
+  PtrList list;
+  for (int i = 0; i < 1000; ++i) {
+    numbers[static_cast<size_t>(i)] = i;
+    ptrlist_append(&list, &numbers[static_cast<size_t>(i)]);
+  }
+  pinned_cpus = 4;
+  bulk_set_cpu_count_source(pinned_cpu_count);
+  bulk_run(&list, queue_count_call);
+  bulk_set_cpu_count_source(nullptr);
+  ptrlist_clear(&list, nullptr);
+
+  tally.clear();
+  run_deferred_calls();
+  ASSERT_EQ(tally.size(), 1000u);
+  for (auto& [number, times] : tally) EXPECT_EQ(times, 1) << number;
+}
+
+// ---- the texture collector -----------------------------------------------------------
+
+constexpr uint32_t kWhite = 0xFFFFFFFF;
+
+bool registered(const Texture* texture) {
+  for (uint64_t i = 0; i < engine.textures.count; ++i) {
+    if (engine.textures.items[i] == texture) return true;
+  }
+  return false;
+}
+
+// Texts no sprite shows: enough of them make the early pass run on the next frame.
+void pile_up_unused_texts(int how_many) {
+  for (int i = 0; i < how_many; ++i) {
+    char* text = string_format("%d ms", i);
+    texture_from_text(text, kWhite);
+    free(text);
+  }
+}
+
+class CollectorTest : public vt::EngineTest {};
+
+TEST_F(CollectorTest, TheFullPassFreesUnusedTexturesAtTheEndOfItsFrameAndSparesHoverTextures) {
+  Texture* shown = texture_from_text("shown", kWhite);
+  Texture* hover = texture_from_text("hover", kWhite);
+  Texture* unused = texture_from_text("unused", kWhite);
+  Texture* unused_image = texture_from_image("Morvane.png");
+  ASSERT_TRUE(shown && hover && unused && unused_image);
+  Sprite* sprite = sprite_create(shown, hover);
+
+  frame(1.0);
+  EXPECT_TRUE(registered(unused)) << "a few unused texts wait for the periodic pass";
+  EXPECT_TRUE(registered(unused_image));
+
+  frame(20.0);  // the periodic pass is due
+  EXPECT_TRUE(registered(shown));
+  EXPECT_TRUE(registered(hover));
+  EXPECT_FALSE(registered(unused));
+  EXPECT_FALSE(registered(unused_image));
+
+  Texture* again = texture_from_text("unused", kWhite);
+  ASSERT_NE(again, nullptr);
+  EXPECT_TRUE(registered(again)) << "the same text is simply made again";
+  sprite_destroy(sprite);
+}
+
+TEST_F(CollectorTest, ManyUnusedTextsAreFreedWithoutWaitingForThePeriodicPass) {
+  Texture* shown = texture_from_text("shown", kWhite);
+  Texture* hover = texture_from_text("hover", kWhite);
+  Texture* image = texture_from_image("Morvane.png");
+  Sprite* sprite = sprite_create(shown, hover);
+  pile_up_unused_texts(200);
+  Texture* one_unused = texture_from_text("7 ms", kWhite);
+  ASSERT_TRUE(registered(one_unused));
+
+  frame();
+  EXPECT_FALSE(registered(one_unused));
+  EXPECT_TRUE(registered(shown));
+  EXPECT_TRUE(registered(hover));
+  EXPECT_TRUE(registered(image)) << "images are left to the periodic pass";
+  EXPECT_LE(engine.textures.count, 3u);
+  sprite_destroy(sprite);
+}
+
+TEST_F(CollectorTest, TheEarlyPassCanBeSwitchedOff) {
+  textures_set_early_collection(false);
+  pile_up_unused_texts(200);
+  frame();
+  EXPECT_EQ(engine.textures.count, 200u);
+  textures_set_early_collection(true);
+  frame();
+  EXPECT_EQ(engine.textures.count, 0u);
+}
+
+// A pass finds "again" unused in phase 2; a drawing hook later in the same frame asks
+// the cache for that text and shows it, as the level title does when a click starts a
+// level. The destruction queued for the end of the frame must let it live.
+Sprite* late_sprite = nullptr;
+void show_again(SDL_Window*, SDL_Renderer*) {
+  late_sprite->texture = texture_from_text("again", kWhite);
+}
+
+TEST_F(CollectorTest, ATextureHandedOutAgainAfterThePassSurvivesTheFrame) {
+  struct PassCase {
+    const char* name;
+    int piled;       // unused texts made before the frame
+    double seconds;  // length of the frame
+  };
+  const PassCase cases[] = {{"periodic pass", 0, 20.0}, {"early pass", 200, 1.0 / 60}};
+  for (const PassCase& c : cases) {
+    Texture* again = texture_from_text("again", kWhite);
+    pile_up_unused_texts(c.piled);
+    late_sprite = sprite_create(nullptr, nullptr);
+    engine_set_hook_before_sprites(show_again);
+
+    frame(c.seconds);
+    engine_set_hook_before_sprites(nullptr);
+    EXPECT_EQ(late_sprite->texture, again) << c.name << ": the cache handed out the old record";
+    EXPECT_TRUE(registered(again)) << c.name;
+    frame(c.seconds);  // drawn once more: the record must still be alive
+    EXPECT_TRUE(registered(again)) << c.name;
+
+    sprite_destroy(late_sprite);
+    frame(20.0);
+    EXPECT_FALSE(registered(again)) << c.name << ": collected once nothing shows it";
+  }
+}
+
+}  // namespace
