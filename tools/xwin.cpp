@@ -1,2 +1,212 @@
-// X11 helper for the end-to-end tests. Placeholder.
-int main() { return 0; }
+// X11 helper for the end-to-end tests: finds a window by its title, asks it to close as
+// a window manager's close button does (a WM_DELETE_WINDOW client message, which
+// xdotool cannot send), and reads its pixels.
+//
+//   xwin find TITLE [TIMEOUT]   prints the id of a viewable window titled TITLE
+//   xwin close WID              sends WM_DELETE_WINDOW to WID
+//   xwin size WID               prints "W H"
+//   xwin pixel WID X Y          prints "R G B"
+//   xwin capture WID            writes the window as a binary PPM (P6) to stdout
+//
+// Exit status: 0 on success, 1 when the window is not there, 2 on bad usage.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool x_error = false;
+
+int note_error(Display*, XErrorEvent*) {
+  x_error = true;
+  return 0;
+}
+
+int usage() {
+  fprintf(stderr,
+          "usage: xwin find TITLE [TIMEOUT] | close WID | size WID | pixel WID X Y | "
+          "capture WID\n");
+  return 2;
+}
+
+bool parse_window(const char* text, Window* out) {
+  char* end = nullptr;
+  unsigned long value = strtoul(text, &end, 0);
+  if (!end || *end != '\0' || value == 0) return false;
+  *out = value;
+  return true;
+}
+
+// The window's title, from _NET_WM_NAME (UTF-8) or else WM_NAME.
+std::string title_of(Display* display, Window window) {
+  Atom net_name = XInternAtom(display, "_NET_WM_NAME", False);
+  Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  Atom type;
+  int format;
+  unsigned long items, after;
+  unsigned char* data = nullptr;
+  std::string title;
+  if (XGetWindowProperty(display, window, net_name, 0, 1024, False, utf8, &type, &format,
+                         &items, &after, &data) == Success &&
+      data) {
+    title.assign(reinterpret_cast<char*>(data), items);
+    XFree(data);
+    return title;
+  }
+  char* name = nullptr;
+  if (XFetchName(display, window, &name) && name) {
+    title = name;
+    XFree(name);
+  }
+  return title;
+}
+
+bool viewable(Display* display, Window window) {
+  XWindowAttributes attributes;
+  return XGetWindowAttributes(display, window, &attributes) &&
+         attributes.map_state == IsViewable;
+}
+
+// Depth-first search below `root` for a viewable window with the title.
+Window search(Display* display, Window root, const std::string& title) {
+  Window parent_return, root_return;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, root, &root_return, &parent_return, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    if (title_of(display, children[i]) == title && viewable(display, children[i]))
+      found = children[i];
+    else
+      found = search(display, children[i], title);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+int find(Display* display, const std::string& title, double timeout) {
+  auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    x_error = false;
+    Window found = search(display, DefaultRootWindow(display), title);
+    if (found) {
+      printf("%lu\n", found);
+      return 0;
+    }
+    double waited =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (waited >= timeout) return 1;
+    usleep(50'000);
+  }
+}
+
+int close_window(Display* display, Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XSync(display, False);
+  return x_error ? 1 : 0;
+}
+
+// A w by h area of the window from (x, y) as 8-bit RGB rows; false when it cannot be
+// read (no such window, or the area is not inside it).
+bool grab(Display* display, Window window, int x0, int y0, int* w, int* h,
+          std::vector<unsigned char>* rgb) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes) || x_error) return false;
+  if (*w < 0) *w = attributes.width;
+  if (*h < 0) *h = attributes.height;
+  if (x0 < 0 || y0 < 0 || *w <= 0 || *h <= 0 || x0 + *w > attributes.width ||
+      y0 + *h > attributes.height)
+    return false;
+  XImage* image = XGetImage(display, window, x0, y0, static_cast<unsigned>(*w),
+                            static_cast<unsigned>(*h), AllPlanes, ZPixmap);
+  XSync(display, False);
+  if (!image || x_error) {
+    if (image) XDestroyImage(image);
+    return false;
+  }
+  rgb->resize(static_cast<size_t>(*w) * *h * 3);
+  // Visual masks give each channel's position; Xvfb's default TrueColor is 8 bits each.
+  auto channel = [](unsigned long pixel, unsigned long mask) -> unsigned char {
+    if (!mask) return 0;
+    int shift = __builtin_ctzl(mask);
+    unsigned long max = mask >> shift;
+    return static_cast<unsigned char>(((pixel & mask) >> shift) * 255 / max);
+  };
+  for (int y = 0; y < *h; ++y) {
+    for (int x = 0; x < *w; ++x) {
+      unsigned long pixel = XGetPixel(image, x, y);
+      unsigned char* out = rgb->data() + (static_cast<size_t>(y) * *w + x) * 3;
+      out[0] = channel(pixel, image->red_mask);
+      out[1] = channel(pixel, image->green_mask);
+      out[2] = channel(pixel, image->blue_mask);
+    }
+  }
+  XDestroyImage(image);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usage();
+  std::string command = argv[1];
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    fprintf(stderr, "xwin: cannot open display\n");
+    return 1;
+  }
+  XSetErrorHandler(note_error);
+  int status = 2;
+  Window window = 0;
+  if (command == "find" && (argc == 3 || argc == 4)) {
+    status = find(display, argv[2], argc == 4 ? atof(argv[3]) : 0);
+  } else if (argc >= 3 && !parse_window(argv[2], &window)) {
+    status = usage();
+  } else if (command == "close" && argc == 3) {
+    status = close_window(display, window);
+  } else if (command == "size" && argc == 3) {
+    XWindowAttributes attributes;
+    status = 1;
+    if (XGetWindowAttributes(display, window, &attributes) && !x_error) {
+      printf("%d %d\n", attributes.width, attributes.height);
+      status = 0;
+    }
+  } else if (command == "pixel" && argc == 5) {
+    int w = 1, h = 1;
+    std::vector<unsigned char> rgb;
+    status = 1;
+    if (grab(display, window, atoi(argv[3]), atoi(argv[4]), &w, &h, &rgb)) {
+      printf("%d %d %d\n", rgb[0], rgb[1], rgb[2]);
+      status = 0;
+    }
+  } else if (command == "capture" && argc == 3) {
+    int w = -1, h = -1;
+    std::vector<unsigned char> rgb;
+    status = 1;
+    if (grab(display, window, 0, 0, &w, &h, &rgb)) {
+      printf("P6\n%d %d\n255\n", w, h);
+      fwrite(rgb.data(), 1, rgb.size(), stdout);
+      status = 0;
+    }
+  } else {
+    status = usage();
+  }
+  fflush(stdout);
+  XCloseDisplay(display);
+  return status;
+}
