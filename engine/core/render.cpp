@@ -34,6 +34,13 @@ void set_colour(SDL_Renderer* renderer, Colour c) {
   SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a);
 }
 
+// SDL's software renderer fills at least one pixel each way even for a rectangle of
+// no or negative size; such a rectangle covers nothing, so it is not filled at all.
+// (A keep-aspect bar is 0 wide when the texture leaves a single spare column.)
+void fill_rect(SDL_Renderer* renderer, const SDL_Rect& rect) {
+  if (rect.w > 0 && rect.h > 0) SDL_RenderFillRect(renderer, &rect);
+}
+
 // The 1 by 1 texture that rotated fills are copied from. It lives for one pass of
 // phase 12 at most, so it always belongs to the renderer being drawn on.
 struct FillPixel {
@@ -125,7 +132,7 @@ void draw_one(Sprite* s, FillPixel& fill_pixel) {
   if (look.fill.a != 0) {
     if (!s->rotated) {
       set_colour(renderer, look.fill);
-      SDL_RenderFillRect(renderer, &rect);
+      fill_rect(renderer, rect);
     } else if (SDL_Texture* pixel = fill_pixel.with(look.fill)) {
       const SDL_Point centre = centre_for(rect);
       SDL_RenderCopyEx(renderer, pixel, nullptr, &rect, s->angle,
@@ -144,8 +151,8 @@ void draw_one(Sprite* s, FillPixel& fill_pixel) {
       if (bars) {
         set_colour(renderer, s->bar_colour);
         const SDL_Rect left{rect.x, rect.y, side, H}, right{rect.x + W - side, rect.y, side, H};
-        SDL_RenderFillRect(renderer, &left);
-        SDL_RenderFillRect(renderer, &right);
+        fill_rect(renderer, left);
+        fill_rect(renderer, right);
       }
       tex_rect.x = rect.x + side;
       tex_rect.w = nw;
@@ -154,8 +161,8 @@ void draw_one(Sprite* s, FillPixel& fill_pixel) {
       if (bars) {
         set_colour(renderer, s->bar_colour);
         const SDL_Rect top{rect.x, rect.y, W, side}, bottom{rect.x, rect.y + H - side, W, side};
-        SDL_RenderFillRect(renderer, &top);
-        SDL_RenderFillRect(renderer, &bottom);
+        fill_rect(renderer, top);
+        fill_rect(renderer, bottom);
       }
       tex_rect.y = rect.y + side;
       tex_rect.h = nh;
