@@ -81,7 +81,7 @@ bool catches_sigterm(pid_t pid) {
   return (mask >> (SIGTERM - 1)) & 1;
 }
 
-// Runs argv in dir with env; after quit_after seconds (negative: never) sends SIGTERM,
+// Runs argv in dir (empty: the current directory) with env; after quit_after seconds (negative: never) sends SIGTERM,
 // then again every second; kills it at timeout.
 GameRun run(std::vector<std::string> argv, const std::string& dir,
             std::vector<std::string> env, double quit_after, double timeout) {
@@ -111,7 +111,7 @@ GameRun run(std::vector<std::string> argv, const std::string& dir,
     if (null_in >= 0) dup2(null_in, STDIN_FILENO);
     dup2(fds[1], STDOUT_FILENO);
     dup2(fds[1], STDERR_FILENO);
-    if (chdir(dir.c_str()) != 0) _exit(126);
+    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
     execvpe(c_argv[0], c_argv.data(), c_env.data());
     _exit(127);
   }

@@ -26,6 +26,7 @@ class XSession {
 
  private:
   pid_t pid_ = -1;
+  pid_t wm_pid_ = -1;  // the window manager
   std::string display_;
 };
 

@@ -1,0 +1,337 @@
+// The end-to-end layer: an Xvfb server with a small window manager, the real game in a
+// window on it, input through xdotool, and window lookup, close requests and pixel
+// reads through the xwin helper.
+#include "tests/support/xsession.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/process.h"
+
+extern char** environ;
+
+namespace vt {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The current environment less the names in `drop`, then `add`.
+std::vector<std::string> environment(const std::vector<std::string>& drop,
+                                     const std::vector<std::string>& add) {
+  std::vector<std::string> out;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    std::string text = *entry;
+    std::string name = text.substr(0, text.find('='));
+    bool skip = false;
+    for (const std::string& d : drop) skip = skip || name == d;
+    for (const std::string& a : add) skip = skip || name == a.substr(0, a.find('='));
+    if (!skip) out.push_back(text);
+  }
+  out.insert(out.end(), add.begin(), add.end());
+  return out;
+}
+
+std::vector<char*> c_array(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (std::string& s : strings) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+// Starts argv in dir (empty: here) with env; its stdin is /dev/null, its stdout and
+// stderr go to `out_fd` when that is not -1 and are otherwise inherited.
+pid_t spawn(std::vector<std::string> argv, std::vector<std::string> env, const std::string& dir,
+            int out_fd = -1, int keep_fd = -1) {
+  std::vector<char*> c_argv = c_array(argv);
+  std::vector<char*> c_env = c_array(env);
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  int null_in = open("/dev/null", O_RDWR);
+  if (null_in >= 0) dup2(null_in, STDIN_FILENO);
+  if (out_fd >= 0) {
+    dup2(out_fd, STDOUT_FILENO);
+    dup2(out_fd, STDERR_FILENO);
+  }
+  // Only the standard streams and keep_fd go on to the program.
+  for (int fd = 3; fd < 1024; ++fd)
+    if (fd != keep_fd) close(fd);
+  if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
+  execvpe(c_argv[0], c_argv.data(), c_env.data());
+  _exit(127);
+}
+
+// Ends a child: SIGTERM, then SIGKILL if it is still there after `grace` seconds.
+void stop(pid_t pid, double grace) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  auto start = Clock::now();
+  int status;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (seconds_since(start) > grace) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return;
+    }
+    usleep(10'000);
+  }
+}
+
+// Reads one line from fd within timeout seconds.
+std::string read_line(int fd, double timeout) {
+  std::string line;
+  auto start = Clock::now();
+  while (seconds_since(start) < timeout) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) continue;
+    char c;
+    ssize_t n = read(fd, &c, 1);
+    if (n <= 0) break;
+    if (c == '\n') return line;
+    line.push_back(c);
+  }
+  return line;
+}
+
+Rgba parse_rgb(const std::string& text) {
+  int r = 0, g = 0, b = 0;
+  Rgba out;
+  if (sscanf(text.c_str(), "%d %d %d", &r, &g, &b) == 3)
+    out = Rgba{uint8_t(r), uint8_t(g), uint8_t(b), 255};
+  return out;
+}
+
+}  // namespace
+
+// ---- XSession ------------------------------------------------------------------
+
+XSession::XSession(int width, int height) {
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  pid_t server = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                        "-nolisten", "tcp", "-noreset"},
+                       environment({}, {}), "", quiet, fds[1]);
+  close(fds[1]);
+  if (quiet >= 0) close(quiet);
+  if (server < 0) {
+    close(fds[0]);
+    return;
+  }
+  std::string number = read_line(fds[0], 20);
+  close(fds[0]);
+  if (number.empty()) {
+    stop(server, 2);
+    return;
+  }
+  pid_ = server;
+  display_ = ":" + number;
+
+  // A window manager answers the window's fullscreen requests (_NET_WM_STATE) and
+  // focus activation, as a desktop would. evilwm is small and keeps windows undecorated
+  // (no border here). Xvfb has no font files, so it is told to use the built-in one.
+  int wm_quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  wm_pid_ = spawn({"evilwm", "-fn", "fixed", "-bw", "0"},
+                  environment({"DISPLAY"}, {"DISPLAY=" + display_}), "", wm_quiet);
+  if (wm_quiet >= 0) close(wm_quiet);
+  // The manager is ready once it has announced itself on the root window.
+  // Without it fullscreen and focus would behave unlike a desktop's, so a session
+  // without one is not ok().
+  auto start = Clock::now();
+  bool ready = false;
+  while (!ready && seconds_since(start) < 10 && wm_pid_ > 0) {
+    if (waitpid(wm_pid_, nullptr, WNOHANG) != 0) {
+      wm_pid_ = -1;  // it ended (or never started)
+      break;
+    }
+    std::string check = run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
+    ready = check.find("window id") != std::string::npos;
+    if (!ready) usleep(50'000);
+  }
+  if (!ready) {
+    fprintf(stderr, "the window manager (evilwm) did not start on %s\n", display_.c_str());
+    stop(wm_pid_, 1);
+    wm_pid_ = -1;
+    stop(pid_, 5);
+    pid_ = -1;
+  }
+}
+
+XSession::~XSession() {
+  stop(wm_pid_, 2);
+  stop(pid_, 5);
+}
+
+std::string XSession::run(const std::vector<std::string>& argv, int* status) const {
+  GameRun result = run_program(argv, "", 30, {"DISPLAY=" + display_});
+  if (status) *status = result.timed_out || result.signal ? -1 : result.exit_code;
+  return result.output;
+}
+
+// ---- GameWindow ----------------------------------------------------------------
+
+GameWindow::GameWindow(const XSession& x, const std::string& dir,
+                       const std::vector<std::string>& extra_env)
+    : x_(x) {
+  std::vector<std::string> add = {"DISPLAY=" + x.display(), "SDL_AUDIODRIVER=dummy",
+                                  "SDL_RENDER_DRIVER=software"};
+  add.insert(add.end(), extra_env.begin(), extra_env.end());
+  // Later entries win: drop earlier duplicates.
+  std::vector<std::string> unique;
+  for (size_t i = 0; i < add.size(); ++i) {
+    std::string name = add[i].substr(0, add[i].find('='));
+    bool later = false;
+    for (size_t j = i + 1; j < add.size(); ++j)
+      later = later || add[j].substr(0, add[j].find('=')) == name;
+    if (!later) unique.push_back(add[i]);
+  }
+  pid_ = spawn({VORLATH_BINARY}, environment({"SDL_VIDEODRIVER", "WAYLAND_DISPLAY"}, unique),
+               dir);
+}
+
+GameWindow::~GameWindow() {
+  if (pid_ > 0 && !exited_) {
+    kill(pid_, SIGKILL);
+    int status;
+    waitpid(pid_, &status, 0);
+  }
+}
+
+bool GameWindow::wait_for_window(double timeout) {
+  auto start = Clock::now();
+  while (seconds_since(start) < timeout && running()) {
+    int status = -1;
+    std::string id = x_.run({VORLATH_XWIN, "find", "Vorlath", "0.5"}, &status);
+    if (status == 0) {
+      window_ = strtoul(id.c_str(), nullptr, 10);
+      // Keyboard input goes to the focused window.
+      x_.run({"xdotool", "windowactivate", "--sync", std::to_string(window_)});
+      x_.run({"xdotool", "windowfocus", "--sync", std::to_string(window_)});
+      return window_ != 0;
+    }
+  }
+  return false;
+}
+
+int GameWindow::width() const {
+  int w = 0, h = 0;
+  sscanf(x_.run({VORLATH_XWIN, "size", std::to_string(window_)}).c_str(), "%d %d", &w, &h);
+  return w;
+}
+
+int GameWindow::height() const {
+  int w = 0, h = 0;
+  sscanf(x_.run({VORLATH_XWIN, "size", std::to_string(window_)}).c_str(), "%d %d", &w, &h);
+  return h;
+}
+
+void GameWindow::move(int x, int y) const {
+  x_.run({"xdotool", "mousemove", "--window", std::to_string(window_), std::to_string(x),
+          std::to_string(y)});
+}
+
+void GameWindow::click(int x, int y, int button) const {
+  x_.run({"xdotool", "mousemove", "--window", std::to_string(window_), std::to_string(x),
+          std::to_string(y), "click", std::to_string(button)});
+}
+
+void GameWindow::mouse_down(int x, int y, int button) const {
+  x_.run({"xdotool", "mousemove", "--window", std::to_string(window_), std::to_string(x),
+          std::to_string(y), "mousedown", std::to_string(button)});
+}
+
+void GameWindow::mouse_up(int button) const {
+  x_.run({"xdotool", "mouseup", std::to_string(button)});
+}
+
+void GameWindow::key(const std::string& keysym) const {
+  x_.run({"xdotool", "windowfocus", "--sync", std::to_string(window_), "key", keysym});
+}
+
+void GameWindow::wheel(int steps) const {
+  if (steps == 0) return;
+  // Wheel steps go to the window under the pointer: bring the pointer in if it is not.
+  std::string where = x_.run({"xdotool", "getmouselocation", "--shell"});
+  if (where.find("WINDOW=" + std::to_string(window_) + "\n") == std::string::npos)
+    move(width() / 2, height() / 2);
+  x_.run({"xdotool", "click", "--repeat", std::to_string(steps > 0 ? steps : -steps),
+          "--delay", "20", steps > 0 ? "4" : "5"});
+}
+
+Rgba GameWindow::pixel(int x, int y) const {
+  return parse_rgb(
+      x_.run({VORLATH_XWIN, "pixel", std::to_string(window_), std::to_string(x),
+              std::to_string(y)}));
+}
+
+std::vector<Rgba> GameWindow::capture(int* w, int* h) const {
+  std::string ppm = x_.run({VORLATH_XWIN, "capture", std::to_string(window_)});
+  int width = 0, height = 0, max = 0, header = 0;
+  std::vector<Rgba> out;
+  if (sscanf(ppm.c_str(), "P6 %d %d %d%n", &width, &height, &max, &header) == 3 &&
+      ppm.size() >= static_cast<size_t>(header) + 1 + size_t(width) * height * 3) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(ppm.data()) + header + 1;
+    out.resize(size_t(width) * height);
+    for (Rgba& c : out) {
+      c = Rgba{p[0], p[1], p[2], 255};
+      p += 3;
+    }
+  } else {
+    width = height = 0;
+  }
+  if (w) *w = width;
+  if (h) *h = height;
+  return out;
+}
+
+void GameWindow::save_ppm(const std::string& path) const {
+  std::ofstream(path, std::ios::binary)
+      << x_.run({VORLATH_XWIN, "capture", std::to_string(window_)});
+}
+
+void GameWindow::request_close() const {
+  x_.run({VORLATH_XWIN, "close", std::to_string(window_)});
+}
+
+int GameWindow::wait_exit(double timeout) {
+  auto start = Clock::now();
+  while (!exited_) {
+    int status = 0;
+    pid_t done = pid_ > 0 ? waitpid(pid_, &status, WNOHANG) : -1;
+    if (done == pid_) {
+      exited_ = true;
+      exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      break;
+    }
+    if (done < 0 || seconds_since(start) >= timeout) return -1;
+    usleep(20'000);
+  }
+  return exit_status_;
+}
+
+bool GameWindow::running() const {
+  if (exited_ || pid_ <= 0) return false;
+  // Looks without reaping, so that wait_exit still gets the status.
+  siginfo_t info{};
+  if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+    return false;
+  return info.si_pid == 0;
+}
+
+}  // namespace vt
