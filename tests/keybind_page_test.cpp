@@ -1,0 +1,253 @@
+// The key bind editor: one row per binding with its input's label, sixteen rows at a
+// time scrolled by the arrows and the wheel, and the capture of the next input, which
+// runs frames from inside the click that started it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/core/engine_internal.h"
+#include "engine/input/binding.h"
+#include "engine/scene/sprite.h"
+#include "engine/scene/texture.h"
+#include "game/game.h"
+#include "menus/menu.h"
+#include "menus/menu_internal.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+constexpr double kEps = 1e-9;
+const MenuState& m = menu_state;
+
+Texture* label(const char* text) { return texture_from_text(text, 0xFFFFFFFF); }
+
+KeybindRow* row(uint64_t i) { return ptrlist_at<KeybindRow>(m.keybind_rows, i); }
+
+// The menu with the game's five bindings registered as the game leaves them.
+class KeybindPageTest : public vt::EngineTest {
+ protected:
+  void SetUp() override {
+    vt::EngineTest::SetUp();
+    menu_build();
+    game.fps_shown = false;
+    game_register_fps_toggle();
+    binding_register("Skip Logo Screen", 27, 0, 0);
+  }
+  void TearDown() override {
+    menu_destroy();
+    vt::EngineTest::TearDown();
+  }
+  void open_page() {
+    menu_show();
+    click(0.5, 0.597);  // Edit Key Binds
+    frame();
+    ASSERT_TRUE(m.keybind_page_open);
+  }
+  // Clicks the input of the row in position p; the capture waits inside that frame
+  // for the events queued after it.
+  void queue_capture_click(int p) { click(0.65, 0.01875 + 0.05 * p + 0.01875); }
+  Binding* fps_binding() { return binding_register("Toggle FPS Display", 0, 0, 0); }
+};
+
+TEST_F(KeybindPageTest, ListsTheFiveDefaultBindingsWithTheirInputs) {
+  open_page();
+  struct Case {
+    const char* name;
+    const char* input;
+  } cases[] = {
+      {"Pause Menu", "Escape"},          {"Scroll Down Keybinds", "Scroll Down"},
+      {"Scroll Up Keybinds", "Scroll Up"}, {"Toggle FPS Display", "P"},
+      {"Skip Logo Screen", "Escape"},
+  };
+  ASSERT_EQ(m.keybind_rows.count, 5u);
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(row(i)->name_sprite->texture, label(cases[i].name));
+    EXPECT_EQ(row(i)->key_sprite->texture, label(cases[i].input));
+    EXPECT_NEAR(row(i)->name_sprite->y, 0.01875 + 0.05 * i, kEps);
+    EXPECT_NEAR(row(i)->key_sprite->y, 0.01875 + 0.05 * i, kEps);
+    EXPECT_TRUE(row(i)->name_sprite->visible);
+    EXPECT_TRUE(row(i)->key_sprite->visible);
+  }
+  EXPECT_FALSE(m.keybind_down_arrow->visible);
+  EXPECT_FALSE(m.keybind_up_arrow->visible);
+  EXPECT_TRUE(m.keybind_back_button->visible);
+
+  click(0.4, 0.925);  // Back
+  frame();
+  EXPECT_FALSE(m.keybind_page_open);
+  EXPECT_FALSE(row(0)->name_sprite->visible);
+  EXPECT_FALSE(m.keybind_panel->visible);
+}
+
+TEST_F(KeybindPageTest, TwentyBindingsScrollWithTheArrows) {
+  for (int i = 0; i < 15; ++i) binding_register(("Extra " + std::to_string(i)).c_str(), 0, 0, 0);
+  open_page();
+  ASSERT_EQ(m.keybind_rows.count, 20u);
+  auto shown_rows = [] {
+    std::string shown;
+    for (uint64_t i = 0; i < m.keybind_rows.count; ++i) {
+      if (row(i)->key_sprite->visible) shown += std::to_string(i) + " ";
+    }
+    return shown;
+  };
+  EXPECT_EQ(shown_rows(), "0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 ");
+  EXPECT_TRUE(m.keybind_down_arrow->visible);
+  EXPECT_FALSE(m.keybind_up_arrow->visible);
+
+  for (int i = 0; i < 4; ++i) {
+    click(0.6875, 0.925);  // the down arrow
+    frame();
+  }
+  EXPECT_EQ(shown_rows(), "4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 ");
+  EXPECT_NEAR(row(4)->key_sprite->y, 0.01875, kEps);
+  EXPECT_FALSE(m.keybind_down_arrow->visible);
+  EXPECT_TRUE(m.keybind_up_arrow->visible);
+
+  click(0.6875, 0.925);  // a fifth click lands on the panel: nothing changes
+  frame();
+  EXPECT_EQ(m.keybind_first_row, 4u);
+
+  click(0.5875, 0.925);  // the up arrow
+  frame();
+  EXPECT_EQ(m.keybind_first_row, 3u);
+  EXPECT_TRUE(m.keybind_down_arrow->visible);
+}
+
+TEST_F(KeybindPageTest, TheWheelScrollsEvenWhileThePageIsClosed) {
+  for (int i = 0; i < 15; ++i) binding_register(("Extra " + std::to_string(i)).c_str(), 0, 0, 0);
+  open_page();
+  wheel(-3);
+  frame();
+  EXPECT_EQ(m.keybind_first_row, 3u);
+  EXPECT_TRUE(row(18)->key_sprite->visible);
+
+  click(0.4, 0.925);  // Back
+  frame();
+  wheel(-1);
+  frame();
+  EXPECT_EQ(m.keybind_first_row, 4u);
+  EXPECT_FALSE(row(19)->key_sprite->visible) << "hidden rows stay hidden";
+  EXPECT_FALSE(m.keybind_up_arrow->visible);
+
+  click(0.5, 0.597);  // Edit Key Binds again reveals the scrolled list
+  frame();
+  EXPECT_TRUE(row(19)->key_sprite->visible);
+  EXPECT_FALSE(row(3)->key_sprite->visible);
+}
+
+TEST_F(KeybindPageTest, FewRowsDoNotScroll) {
+  open_page();
+  wheel(-2);
+  frame();
+  EXPECT_EQ(m.keybind_first_row, 0u);
+}
+
+TEST_F(KeybindPageTest, CaptureBindsTheNextInput) {
+  enum Input { kKeyF, kEscape, kWheelDown, kRightButton };
+  struct Case {
+    const char* name;
+    Input input;
+    uint32_t key;
+    int16_t button;
+    int8_t wheel;
+    const char* label;
+  } cases[] = {
+      {"key F", kKeyF, SDLK_f, 0, 0, "F"},
+      {"Escape", kEscape, 27, 0, 0, "Escape"},
+      {"wheel down", kWheelDown, 0, 0, -1, "Scroll Down"},
+      {"right button", kRightButton, 0, 3, 0, "Mouse 3"},
+  };
+  open_page();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    queue_capture_click(3);  // "Toggle FPS Display"
+    switch (c.input) {
+      case kKeyF: key_down(SDLK_f); break;
+      case kEscape: key_down(SDLK_ESCAPE); break;
+      case kWheelDown: wheel(-1); break;
+      case kRightButton: click(0.1, 0.1, 3); break;
+    }
+    frame();
+    Binding* b = fps_binding();
+    EXPECT_EQ(b->key, c.key);
+    EXPECT_EQ(b->button, c.button);
+    EXPECT_EQ(b->wheel, c.wheel);
+    EXPECT_EQ(engine_key_capture(), nullptr);
+    EXPECT_EQ(row(3)->key_sprite->texture, label(c.label));
+    EXPECT_EQ(row(3)->key_sprite->outline, (Colour{127, 127, 127, 127})) << "unmarked again";
+    EXPECT_TRUE(m.keybind_page_open) << "the captured input does nothing else";
+    EXPECT_TRUE(menu_is_open());
+  }
+}
+
+TEST_F(KeybindPageTest, RebindingTheFpsToggleToFMakesFToggleIt) {
+  open_page();
+  queue_capture_click(3);
+  key_down(SDLK_f);
+  frame();
+  ASSERT_EQ(fps_binding()->key, static_cast<uint32_t>(SDLK_f));
+
+  key_down(SDLK_p);
+  frame();
+  EXPECT_FALSE(game.fps_shown) << "P no longer toggles it";
+  key_down(SDLK_f);
+  frame();
+  EXPECT_TRUE(game.fps_shown);
+  key_down(SDLK_f);
+  frame();
+  EXPECT_FALSE(game.fps_shown);
+}
+
+TEST_F(KeybindPageTest, CapturingTheLeftButtonTwiceTogglesItsSign) {
+  open_page();
+  queue_capture_click(3);
+  click(0.1, 0.1);
+  frame();
+  EXPECT_EQ(fps_binding()->button, 1);
+  EXPECT_EQ(row(3)->key_sprite->texture, label("Mouse 1"));
+
+  queue_capture_click(3);
+  click(0.1, 0.1);
+  frame();
+  EXPECT_EQ(fps_binding()->button, -1);
+  EXPECT_EQ(fps_binding()->key, 0u);
+  EXPECT_EQ(row(3)->key_sprite->texture, label("Mouse -1"));
+}
+
+TEST_F(KeybindPageTest, ClosingTheWindowDuringACaptureEndsItWithTheBindingUnchanged) {
+  open_page();
+  queue_capture_click(3);
+  quit_event();
+  frame();  // returns: the wait ends on the quit request, not on a key
+  EXPECT_TRUE(engine_quit_requested());
+  EXPECT_EQ(engine_key_capture(), nullptr);
+  Binding* b = fps_binding();
+  EXPECT_EQ(b->key, 112u);
+  EXPECT_EQ(b->button, 0);
+  EXPECT_EQ(b->wheel, 0);
+  EXPECT_EQ(row(3)->key_sprite->texture, label("P"));
+
+  key_down(SDLK_f);  // a later key is an ordinary key again
+  frame();
+  EXPECT_EQ(b->key, 112u);
+}
+
+// Bindings read from "keybinds.txt" that the program never registers.
+class KeybindFileRowsTest : public KeybindPageTest {
+ protected:
+  void before_init() override {
+    vt::write_file(dir() + "/keybinds.txt",
+                   "5\n4 Keyq 113 0 0\n5 Mouse 0 -1 0\n2 Up 0 0 1\n4 Down 0 0 -1\n5 Empty 0 0 0");
+  }
+};
+
+TEST_F(KeybindFileRowsTest, EveryKindOfInputHasItsLabel) {
+  open_page();
+  const char* labels[] = {"Q", "Mouse -1", "Scroll Up", "Scroll Down", "(Empty)"};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(row(i)->key_sprite->texture, label(labels[i])) << labels[i];
+  }
+}
+
+}  // namespace
