@@ -80,6 +80,9 @@ struct EngineSeams {
 };
 // Replaces the seams; members left null use SDL's functions.
 void engine_set_seams(EngineSeams seams);
+// Replaces how the frame step reads the window size (SDL_GetWindowSize); none: SDL's.
+// Tests use it for sizes no real window reports, such as 0.
+void engine_set_window_size_seam(void (*window_size)(SDL_Window* window, int* w, int* h));
 // The performance counter through the seams.
 uint64_t engine_counter_now(void);
 // The mouse position in window pixels through the seams (SDL_GetMouseState).

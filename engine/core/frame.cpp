@@ -12,6 +12,7 @@ namespace {
 constexpr double kBackgroundFrameMs = 50.0;
 
 EngineSeams seams{};
+void (*window_size_seam)(SDL_Window*, int*, int*) = nullptr;
 
 uint64_t read_counter() { return seams.counter ? seams.counter() : SDL_GetPerformanceCounter(); }
 uint64_t read_frequency() {
@@ -64,7 +65,11 @@ void focus_and_pacing() {
 // window fraction divide by zero: such a side counts as one pixel.
 void read_window_size() {
   int w = 0, h = 0;
-  SDL_GetWindowSize(engine.window, &w, &h);
+  if (window_size_seam) {
+    window_size_seam(engine.window, &w, &h);
+  } else {
+    SDL_GetWindowSize(engine.window, &w, &h);
+  }
   engine.frame_w = w > 0 ? w : 1;
   engine.frame_h = h > 0 ? h : 1;
   engine.height_per_width = static_cast<double>(engine.frame_h) / engine.frame_w;
@@ -77,6 +82,9 @@ void call_hook(EngineHook hook) {
 }  // namespace
 
 void engine_set_seams(EngineSeams replacement) { seams = replacement; }
+void engine_set_window_size_seam(void (*window_size)(SDL_Window*, int*, int*)) {
+  window_size_seam = window_size;
+}
 uint64_t engine_counter_now(void) { return read_counter(); }
 uint32_t engine_mouse_state(int* x, int* y) {
   return seams.mouse_state ? seams.mouse_state(x, y) : SDL_GetMouseState(x, y);
