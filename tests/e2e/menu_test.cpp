@@ -1,0 +1,166 @@
+// The splash and the pause menu in a real X window, driven by real keys and clicks:
+// the splash shows and fades, Escape opens the menu, the video page switches to
+// fullscreen, a drag on the audio page sets the volume, the key bind editor re-binds
+// the FPS toggle, Exit quits, and the three files hold exactly what the session changed.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/xsession.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One captured picture of the game window.
+struct Picture {
+  int w = 0, h = 0;
+  std::vector<vt::Rgba> pixels;
+  const vt::Rgba& at(int x, int y) const { return pixels[static_cast<size_t>(y) * w + x]; }
+};
+
+Picture snap(const vt::GameWindow& game) {
+  Picture p;
+  p.pixels = game.capture(&p.w, &p.h);
+  return p;
+}
+
+// Captures until the picture satisfies the test or `seconds` pass.
+bool eventually(const vt::GameWindow& game, double seconds,
+                const std::function<bool(const Picture&)>& test) {
+  auto start = Clock::now();
+  do {
+    Picture p = snap(game);
+    if (p.w > 0 && test(p)) return true;
+    usleep(50'000);
+  } while (std::chrono::duration<double>(Clock::now() - start).count() < seconds);
+  return false;
+}
+
+// The brightest blue of the splash's "Morvane Games" (red 0, green 63, blue 255) in its
+// strip; the fade darkens it over black, and 0 means it is gone.
+int splash_name_blue(const Picture& p) {
+  int best = 0;
+  for (int y = p.h * 8 / 10; y < p.h * 9 / 10; ++y) {
+    for (int x = p.w * 2 / 10; x < p.w * 8 / 10; ++x) {
+      const vt::Rgba& c = p.at(x, y);
+      if (c.r < 16 && c.b > 24 && c.g * 3 < c.b * 2) best = std::max<int>(best, c.b);
+    }
+  }
+  return best;
+}
+
+// The menu panel's left frame: a column of opaque light grey (191) at x = 20%.
+bool menu_shown(const Picture& p) {
+  int n = 0;
+  for (int y = p.h * 3 / 10; y < p.h * 7 / 10; ++y) {
+    for (int x = p.w / 5 - 3; x <= p.w / 5 + 3; ++x) {
+      const vt::Rgba& c = p.at(x, y);
+      n += c.r == 191 && c.g == 191 && c.b == 191;
+    }
+  }
+  return n > p.h / 5;
+}
+
+// Bright pixels in the FPS readout's corner.
+int readout_pixels(const Picture& p) {
+  int n = 0;
+  for (int y = 0; y < p.h / 20; ++y)
+    for (int x = 0; x < p.w / 10; ++x) n += p.at(x, y).r > 200 && p.at(x, y).g > 200;
+  return n;
+}
+
+// Mouse actions at window fractions of the window's current size.
+struct Pointer {
+  const vt::GameWindow& game;
+  int px(double fx) const { return static_cast<int>(fx * game.width()); }
+  int py(double fy) const { return static_cast<int>(fy * game.height()); }
+  void click(double fx, double fy) const {
+    game.click(px(fx), py(fy));
+    usleep(300'000);
+  }
+};
+
+TEST(MenuE2E, SplashThenEveryMenuPageChangesExactlyWhatItShould) {
+  vt::XSession x(800, 600);
+  ASSERT_TRUE(x.ok()) << "Xvfb did not start";
+  std::string dir = vt::make_run_dir();
+  // A small window keeps the X server quick enough to watch the one-second fade.
+  vt::write_file(dir + "/settings.txt", "0 640 400 0 1 1.000000");
+  {
+    vt::GameWindow game(x, dir);
+    ASSERT_TRUE(game.wait_for_window());
+    Pointer at{game};
+
+    // The splash: the name in full blue, then darker while it fades, then gone.
+    std::vector<int> blues;
+    auto start = Clock::now();
+    while (std::chrono::duration<double>(Clock::now() - start).count() < 5) {
+      blues.push_back(splash_name_blue(snap(game)));
+      usleep(30'000);
+    }
+    ASSERT_FALSE(blues.empty());
+    EXPECT_GT(*std::max_element(blues.begin(), blues.end()), 240) << "the name is shown";
+    EXPECT_TRUE(std::any_of(blues.begin(), blues.end(), [](int b) { return b > 30 && b < 220; }))
+        << "the name fades out";
+    EXPECT_EQ(blues.back(), 0) << "the splash is over after three seconds";
+
+    // Escape now opens the pause menu.
+    EXPECT_FALSE(menu_shown(snap(game)));
+    game.key("Escape");
+    ASSERT_TRUE(eventually(game, 3, menu_shown)) << "Escape opens the menu";
+
+    // Video Options, then the fullscreen switch: the window fills the screen.
+    at.click(0.5, 0.403);
+    at.click(0.5, 0.3);
+    for (int i = 0; i < 50 && game.width() != 800; ++i) usleep(100'000);
+    EXPECT_EQ(game.width(), 800);
+    EXPECT_EQ(game.height(), 600);
+    at.click(0.5, 0.7);  // Back
+
+    // Audio Options, then a drag of the volume bar to three quarters of its track.
+    at.click(0.5, 0.5);
+    game.mouse_down(at.px(0.5), at.py(0.4));
+    usleep(300'000);
+    game.move(at.px(0.6), at.py(0.4));
+    usleep(300'000);
+    game.mouse_up();
+    usleep(300'000);
+    at.click(0.5, 0.7);  // Back
+
+    // Edit Key Binds: the input of "Toggle FPS Display" (row 4), then the F key.
+    at.click(0.5, 0.597);
+    at.click(0.65, 0.1875);
+    game.key("f");
+    usleep(300'000);
+    at.click(0.4, 0.925);  // Back
+
+    // F now toggles the FPS readout; P no longer does.
+    game.key("p");
+    usleep(500'000);
+    EXPECT_EQ(readout_pixels(snap(game)), 0) << "P is no longer bound";
+    game.key("f");
+    EXPECT_TRUE(eventually(game, 3, [](const Picture& p) { return readout_pixels(p) > 20; }))
+        << "F shows the readout";
+
+    // Exit ends the game normally.
+    ASSERT_TRUE(menu_shown(snap(game)));
+    at.click(0.5, 0.694);
+    EXPECT_EQ(game.wait_exit(), 0);
+  }
+  EXPECT_EQ(vt::read_file(dir + "/settings.txt"), "1 1280 720 0 1 0.750000")
+      << "fullscreen and the volume changed; a fullscreen window is saved as 1280 by 720";
+  EXPECT_EQ(vt::read_file(dir + "/keybinds.txt"),
+            "5\n10 Pause Menu 27 0 0\n20 Scroll Down Keybinds 0 0 -1\n"
+            "18 Scroll Up Keybinds 0 0 1\n18 Toggle FPS Display 102 0 0\n"
+            "16 Skip Logo Screen 27 0 0")
+      << "only the FPS toggle was re-bound";
+  EXPECT_EQ(vt::read_file(dir + "/topscore.txt"), "1") << "no level was cleared";
+  vt::remove_tree(dir);
+}
+
+}  // namespace
