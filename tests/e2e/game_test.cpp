@@ -1,0 +1,154 @@
+// The real game in a real X window, played through real clicks and keys: boxes found
+// on screen by their colour, the level flashes of the title, the FPS readout, and the
+// best level written when the window is closed.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/xsession.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One captured picture of the game window.
+struct Picture {
+  int w = 0, h = 0;
+  std::vector<vt::Rgba> pixels;
+  const vt::Rgba& at(int x, int y) const { return pixels[static_cast<size_t>(y) * w + x]; }
+};
+
+Picture snap(const vt::GameWindow& game) {
+  Picture p;
+  p.pixels = game.capture(&p.w, &p.h);
+  return p;
+}
+
+// A box is a translucent grey over black: a neutral dark grey (the plain and the
+// hover fill, and where two boxes overlap).
+bool box_grey(const vt::Rgba& c) { return c.r == c.g && c.g == c.b && c.r >= 20 && c.r <= 90; }
+
+// Inside a box: the whole 5 by 5 neighbourhood is the same grey. The anti-aliased
+// edges of the white texts are grey too, but never evenly over such a block.
+bool inside_box(const Picture& p, int x, int y) {
+  if (x < 2 || y < 2 || x >= p.w - 2 || y >= p.h - 2) return false;
+  const vt::Rgba& c = p.at(x, y);
+  if (!box_grey(c)) return false;
+  for (int dy = -2; dy <= 2; ++dy)
+    for (int dx = -2; dx <= 2; ++dx)
+      if (!(p.at(x + dx, y + dy) == c)) return false;
+  return true;
+}
+
+int box_pixels(const Picture& p) {
+  int n = 0;
+  for (int y = 0; y < p.h; ++y)
+    for (int x = 0; x < p.w; ++x) n += inside_box(p, x, y);
+  return n;
+}
+
+// Somewhere well inside a box, if any is on screen.
+bool find_box(const Picture& p, int* bx, int* by) {
+  for (int y = 0; y < p.h; y += 3)
+    for (int x = 0; x < p.w; x += 3)
+      if (inside_box(p, x, y) && inside_box(p, x + 6, y + 6)) {
+        *bx = x + 3;
+        *by = y + 3;
+        return true;
+      }
+  return false;
+}
+
+// The title strip at the top (y 1.25% to 6.25% of the height) holding pixels of a colour.
+bool title_has(const Picture& p, const std::function<bool(const vt::Rgba&)>& colour) {
+  for (int y = p.h / 80; y < p.h * 5 / 80; ++y)
+    for (int x = 0; x < p.w; ++x)
+      if (colour(p.at(x, y))) return true;
+  return false;
+}
+// The flash fades the text from pure red or green to white in half a second; these
+// accept any clearly tinted pixel of it, anti-aliased edges included.
+bool green(const vt::Rgba& c) { return c.g > 150 && c.r == c.b && c.r + 25 < c.g; }
+bool red(const vt::Rgba& c) { return c.r > 150 && c.g == c.b && c.g + 25 < c.r; }
+
+// Bright pixels in the readout's corner: its white frame and "FPS: ..." text.
+int readout_pixels(const Picture& p) {
+  int n = 0;
+  for (int y = 0; y < p.h / 20; ++y)
+    for (int x = 0; x < p.w / 10; ++x) n += p.at(x, y).r > 200 && p.at(x, y).g > 200;
+  return n;
+}
+
+// Captures until the picture satisfies the test or `seconds` pass.
+bool eventually(const vt::GameWindow& game, double seconds,
+                const std::function<bool(const Picture&)>& test, Picture* last = nullptr) {
+  auto start = Clock::now();
+  do {
+    Picture p = snap(game);
+    bool ok = p.w > 0 && test(p);
+    if (last) *last = std::move(p);
+    if (ok) return true;
+  } while (std::chrono::duration<double>(Clock::now() - start).count() < seconds);
+  return false;
+}
+
+TEST(GameE2E, PlayingClearsLevelsTimesOutTogglesTheReadoutAndSavesTheBestLevel) {
+  vt::XSession x;
+  ASSERT_TRUE(x.ok());
+  std::string dir = vt::make_run_dir();
+  // A small window keeps the X server quick enough to capture a half-second flash.
+  vt::write_file(dir + "/settings.txt", "0 640 400 0 1 1.000000");
+  {
+    vt::GameWindow game(x, dir);
+    ASSERT_TRUE(game.wait_for_window());
+    game.key("Escape");  // skips the splash
+
+    // Level 1: one box.
+    Picture p;
+    ASSERT_TRUE(eventually(game, 8, [](const Picture& q) { return box_pixels(q) > 0; }, &p))
+        << "no box after the splash";
+    const int one_box = static_cast<int>((p.w * 0.1 - 6) * (p.h * 0.1 - 6));
+    EXPECT_NEAR(box_pixels(p), one_box, one_box / 5) << "level 1 shows one box";
+
+    // Clearing it starts level 2 at once, and the title flashes green.
+    int bx = 0, by = 0;
+    ASSERT_TRUE(find_box(p, &bx, &by));
+    game.click(bx, by);
+    auto level_2_started = Clock::now();
+    EXPECT_TRUE(eventually(game, 0.45, [](const Picture& q) { return title_has(q, green); }))
+        << "the title flashes green after a cleared level";
+    EXPECT_TRUE(eventually(game, 2, [&](const Picture& q) { return box_pixels(q) > one_box * 1.2; }))
+        << "level 2 has more than one box";
+
+    // Level 2 runs out after five seconds: back to level 1 with a red title flash.
+    std::this_thread::sleep_until(level_2_started + std::chrono::milliseconds(4500));
+    EXPECT_TRUE(eventually(game, 3, [](const Picture& q) { return title_has(q, red); }))
+        << "the title flashes red when the countdown runs out";
+    usleep(1'200'000);  // the flash and the fragments of the burst are over
+    game.move(1, p.h / 2);
+    EXPECT_TRUE(eventually(game, 2, [&](const Picture& q) {
+      return std::abs(box_pixels(q) - one_box) < one_box / 5;
+    })) << "level 1 again: one box";
+
+    // 'p' shows the readout in the top-left corner, and hides it again.
+    EXPECT_EQ(readout_pixels(snap(game)), 0);
+    game.key("p");
+    EXPECT_TRUE(eventually(game, 2, [](const Picture& q) { return readout_pixels(q) > 20; }))
+        << "the readout is shown";
+    game.key("p");
+    EXPECT_TRUE(eventually(game, 2, [](const Picture& q) { return readout_pixels(q) == 0; }))
+        << "the readout is hidden";
+
+    game.request_close();
+    EXPECT_EQ(game.wait_exit(), 0);
+  }
+  EXPECT_EQ(vt::read_file(dir + "/topscore.txt"), "2") << "the best level reached";
+  vt::remove_tree(dir);
+}
+
+}  // namespace
