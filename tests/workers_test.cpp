@@ -209,6 +209,18 @@ TEST_F(CollectorTest, TheEarlyPassCanBeSwitchedOff) {
   EXPECT_EQ(engine.textures.count, 0u);
 }
 
+// Frames run from inside a click callback (the key bind editor waits that way) can
+// queue a texture that the outer frame already queued; it is destroyed once.
+TEST_F(CollectorTest, ATextureQueuedTwiceIsDestroyedOnce) {
+  Texture* unused = texture_from_text("unused", kWhite);
+  Texture* kept = texture_from_text("kept", kWhite);
+  texture_collect_if_unreferenced(unused);
+  texture_collect_if_unreferenced(unused);
+  run_deferred_calls();
+  EXPECT_FALSE(registered(unused));
+  EXPECT_TRUE(registered(kept)) << "only the queued texture goes";
+}
+
 // A pass finds "again" unused in phase 2; a drawing hook later in the same frame asks
 // the cache for that text and shows it, as the level title does when a click starts a
 // level. The destruction queued for the end of the frame must let it live.
