@@ -12,6 +12,7 @@
 #include "engine/scene/scene.h"
 #include "game/game.h"
 #include "tests/support/harness.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -409,6 +410,30 @@ TEST_F(GameTest, EarlyCollectionBoundsTheCountdownTextsWithoutChangingThePicture
   EXPECT_GE(most_without, 1500u);
   EXPECT_LE(most_with, 100u);
   EXPECT_TRUE(picture_with == picture_without) << "the last frame looks the same";
+}
+
+// ---- the whole program ---------------------------------------------------------------------
+
+// Start-up always runs to its end: a window closed during the splash still gets level 1,
+// and the best level is saved on the way out.
+TEST(GameProgram, ClosingDuringTheSplashStillSavesLevelOne) {
+  std::string dir = vt::make_run_dir();
+  vt::GameRun run = vt::run_game(dir, /*quit_after=*/0.5, /*timeout=*/30);
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(vt::read_file(dir + "/topscore.txt"), "1");
+  vt::remove_tree(dir);
+}
+
+// A best level from an earlier run survives a run that never got that far.
+TEST(GameProgram, ABetterEarlierBestIsKept) {
+  std::string dir = vt::make_run_dir();
+  vt::write_file(dir + "/topscore.txt", "12");
+  vt::GameRun run = vt::run_game(dir, /*quit_after=*/4, /*timeout=*/30);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(vt::read_file(dir + "/topscore.txt"), "12");
+  vt::remove_tree(dir);
 }
 
 }  // namespace
