@@ -74,8 +74,23 @@ struct FillPixel {
   }
 };
 
-// Sprites of one pass ordered for drawing; kept between passes only to reuse memory.
-std::vector<Sprite*> draw_order;
+// The layer key of a sprite that is not drawn.
+constexpr uint16_t kHidden = 256;
+
+// Working memory of one pass of phase 12; kept between passes only to reuse it.
+struct PassBuffers {
+  std::vector<uint16_t> keys;   // per list position: layer, or kHidden
+  std::vector<Sprite*> order;   // the sprites in drawing order
+};
+PassBuffers pass_buffers;
+
+constexpr uint64_t kPrefetchAhead = 8;
+
+void prefetch_sprite(const Sprite* s) {
+  const char* bytes = reinterpret_cast<const char*>(s);
+  for (size_t offset = 0; offset < sizeof(Sprite); offset += 64) __builtin_prefetch(bytes + offset);
+  __builtin_prefetch(bytes + sizeof(Sprite) - 1);
+}
 
 struct Look {
   Texture* texture;
@@ -212,13 +227,22 @@ void draw_one(Sprite* s, FillPixel& fill_pixel) {
 void engine_draw_bodies(void) {}
 
 // One counting sort of the visible sprites by layer, back layer first; a stable
-// scatter keeps list order within each layer. Same order as one scan per layer.
+// scatter keeps list order within each layer. Same order as one scan per layer, but
+// each sprite record is read once for its layer and once to draw it.
 void engine_draw_sprites(void) {
   const PtrList& sprites = engine.sprites;
-  uint64_t start[256] = {};
+  // Taken out of the shared buffers for the pass, so a pass can never see another's.
+  PassBuffers buffers = std::exchange(pass_buffers, {});
+  std::vector<uint16_t>& keys = buffers.keys;
+  std::vector<Sprite*>& order = buffers.order;
+
+  // The layer of each sprite, or kHidden; then where each layer starts in the order.
+  keys.resize(sprites.count);
+  uint64_t start[kHidden + 1] = {};
   for (uint64_t i = 0; i < sprites.count; ++i) {
     const Sprite* s = ptrlist_at<Sprite>(sprites, i);
-    if (s->visible) ++start[s->layer];
+    keys[i] = s->visible ? s->layer : kHidden;
+    ++start[keys[i]];
   }
   uint64_t total = 0;
   for (int layer = 255; layer >= 0; --layer) {
@@ -226,18 +250,19 @@ void engine_draw_sprites(void) {
     start[layer] = total;
     total += in_layer;
   }
+  start[kHidden] = total;  // hidden sprites go past the end and are not drawn
+  order.resize(sprites.count);
+  for (uint64_t i = 0; i < sprites.count; ++i)
+    order[start[keys[i]]++] = ptrlist_at<Sprite>(sprites, i);
 
-  // Taken out of the shared buffer for the pass, so a pass can never see another's.
-  std::vector<Sprite*> order = std::exchange(draw_order, {});
-  order.resize(total);
-  for (uint64_t i = 0; i < sprites.count; ++i) {
-    Sprite* s = ptrlist_at<Sprite>(sprites, i);
-    if (s->visible) order[start[s->layer]++] = s;
-  }
-
+  // Layer order jumps around the heap; a sprite's record is fetched a few draws ahead
+  // so that its first use does not wait on memory.
   FillPixel fill_pixel;
-  for (Sprite* s : order) draw_one(s, fill_pixel);
-  draw_order = std::move(order);
+  for (uint64_t i = 0; i < total; ++i) {
+    if (i + kPrefetchAhead < total) prefetch_sprite(order[i + kPrefetchAhead]);
+    draw_one(order[i], fill_pixel);
+  }
+  pass_buffers = std::move(buffers);
 }
 
 void engine_draw_sprite(Sprite* sprite) {

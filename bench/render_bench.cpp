@@ -1,0 +1,315 @@
+// The sprite render pass against a plain SDL loop that issues the same draw calls on
+// the same renderer: engine_frame with N sprites (filled, outlined, textured, keep-aspect
+// with bars, hover-enabled, spread over all 256 layers) versus the calls worked out in
+// advance and replayed. Runs headless (dummy video driver, software renderer); the two
+// loops are interleaved over several rounds and the fastest round of each is compared.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine_internal.h"
+#include "engine/scene/scene.h"
+
+namespace {
+
+constexpr int kWindowW = 640, kWindowH = 480;
+constexpr int kRounds = 10;
+const int64_t kCounts[] = {1000, 10000, 50000};
+
+// ---- headless engine ----------------------------------------------------------
+
+std::string run_dir;
+
+uint32_t focused_flags(SDL_Window* window) {
+  return SDL_GetWindowFlags(window) | SDL_WINDOW_INPUT_FOCUS;
+}
+
+// Brings the engine up in a scratch directory that holds the font and a settings file,
+// so that the settings written at the end do not touch the game's own run directory.
+void bring_up() {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  setenv("SDL_RENDER_DRIVER", "software", 1);
+  char pattern[] = "/tmp/vorlath-render-bench-XXXXXX";
+  run_dir = mkdtemp(pattern);
+  std::filesystem::create_symlink(std::string(VORLATH_RUN_DIR) + "/seguisym.ttf",
+                                  run_dir + "/seguisym.ttf");
+  std::ofstream(run_dir + "/settings.txt")
+      << "0 " << kWindowW << " " << kWindowH << " 0 1 1.000000";
+  if (chdir(run_dir.c_str()) != 0) abort();
+  // The dummy window never has input focus; without it every frame would be paced
+  // to 50 ms like a window in the background.
+  engine_set_seams(EngineSeams{nullptr, nullptr, focused_flags, nullptr, nullptr});
+  engine_init("render bench");
+  engine_set_collect_interval(1e12);  // periodic upkeep is not part of drawing
+}
+
+void take_down() {
+  engine_release_all();
+  std::error_code ignored;
+  std::filesystem::remove_all(run_dir, ignored);
+}
+
+// ---- the scene ----------------------------------------------------------------
+
+std::vector<Texture*> textures;
+
+void make_textures() {
+  const uint32_t wide[2] = {0xFF8000FF, 0x0080FFFF};  // RGBA8888, 2 by 1
+  const uint32_t tall[2] = {0x20C020FF, 0xC0C0C0FF};  // 1 by 2
+  const uint32_t dot[1] = {0xFFFFFF80};
+  textures = {texture_from_pixels(2, 1, wide, 1), texture_from_pixels(1, 2, tall, 1),
+              texture_from_pixels(1, 1, dot, 1), texture_from_text("Level 7", 0xFFFFFFFF),
+              texture_from_text("5.0", 0xFF4040FF), texture_from_text("Resume", 0xFFC0C0C0)};
+}
+
+Colour rgba(uint32_t v) { return colour_from_value(v); }
+
+// N sprites of five looks, sizes of 0.5% to 3% of the window, on random layers.
+void make_sprites(int64_t n) {
+  std::mt19937 rng(42);
+  std::uniform_real_distribution<double> pos(0.0, 0.97), size(0.005, 0.03);
+  for (int64_t i = 0; i < n; ++i) {
+    Sprite* s = sprite_create(nullptr, nullptr);
+    sprite_set_rect(s, pos(rng), pos(rng), size(rng), size(rng));
+    s->layer = static_cast<uint8_t>(rng() % 256);
+    switch (i % 5) {
+      case 0:  // filled
+        s->fill = rgba(0xFF000000u | static_cast<uint32_t>(rng() & 0xFFFFFF));
+        break;
+      case 1:  // outlined
+        s->outline = rgba(0xFFFFFFFF);
+        break;
+      case 2:  // a pixel texture kept at its aspect, with bars
+        s->texture = textures[rng() % 3];
+        s->bar_colour = rgba(0xFF202020);
+        s->tint = rgba(0xC0FFFFFF);
+        break;
+      case 3:  // a text texture with a frame around it
+        s->texture = textures[3 + rng() % 3];
+        s->texture_outline = rgba(0xFF00FFFF);
+        break;
+      case 4:  // a button: fill, outline and a hover look
+        s->fill = rgba(0xFF404040);
+        s->outline = rgba(0xFF808080);
+        s->hover_fill = rgba(0xFF606060);
+        s->hover_outline = rgba(0xFFFFFFFF);
+        s->hover_texture = textures[0];
+        break;
+    }
+    if (i % 3 == 0) s->hover_enabled = true;
+    if (i % 7 == 0) s->aspect_correct = true;
+  }
+}
+
+void destroy_sprites() {
+  while (engine.sprites.count) sprite_destroy(ptrlist_at<Sprite>(engine.sprites, 0));
+}
+
+// ---- the same calls, worked out in advance ----------------------------------------
+
+struct Op {
+  enum Kind { kFill, kFrame, kTint, kCopy } kind;
+  SDL_Rect rect;
+  Colour colour;
+  SDL_Texture* texture;
+};
+
+int32_t px(double v) { return static_cast<int32_t>(round_half_away(v)); }
+
+// The calls the render pass makes for one upright sprite.
+void record(const Sprite* s, std::vector<Op>& ops) {
+  const double fw = engine.frame_w, fh = engine.frame_h, hpw = engine.height_per_width;
+  double x = s->x, w = s->w;
+  if (s->aspect_correct) {
+    x = 0.5 + hpw * (x - 0.5);
+    w = w * hpw;
+  }
+  const bool hovered = s->hover_enabled && sprite_hit(s, engine.mouse_x, engine.mouse_y);
+  Texture* t = hovered && s->hover_texture ? s->hover_texture : s->texture;
+  const Colour tint = hovered ? s->hover_tint : s->tint;
+  const Colour fill = hovered ? s->hover_fill : s->fill;
+  const Colour frame = hovered ? s->hover_texture_outline : s->texture_outline;
+  const Colour outline = hovered ? s->hover_outline : s->outline;
+  if (t && t->handle) ops.push_back({Op::kTint, {}, tint, t->handle});
+  const SDL_Rect r{px(x * fw), px(s->y * fh), px(w * fw), px(s->h * fh)};
+  SDL_Rect tr = r;
+  if (fill.a) ops.push_back({Op::kFill, r, fill, nullptr});
+  if (t && s->keep_aspect) {
+    const int32_t nw = px(r.h * t->aspect_ratio);
+    if (nw < r.w) {
+      const int32_t side = (r.w - nw) / 2;
+      if (s->bar_colour.a && side > 0) {
+        ops.push_back({Op::kFill, {r.x, r.y, side, r.h}, s->bar_colour, nullptr});
+        ops.push_back({Op::kFill, {r.x + r.w - side, r.y, side, r.h}, s->bar_colour, nullptr});
+      }
+      tr.x = r.x + side;
+      tr.w = nw;
+    } else if (const int32_t nh = px(r.w / t->aspect_ratio); nh < r.h) {
+      const int32_t side = (r.h - nh) / 2;
+      if (s->bar_colour.a && side > 0) {
+        ops.push_back({Op::kFill, {r.x, r.y, r.w, side}, s->bar_colour, nullptr});
+        ops.push_back({Op::kFill, {r.x, r.y + r.h - side, r.w, side}, s->bar_colour, nullptr});
+      }
+      tr.y = r.y + side;
+      tr.h = nh;
+    }
+  }
+  if (t && t->handle) ops.push_back({Op::kCopy, tr, {}, t->handle});
+  if (t && frame.a) ops.push_back({Op::kFrame, tr, frame, nullptr});
+  if (outline.a) ops.push_back({Op::kFrame, r, outline, nullptr});
+}
+
+std::vector<Op> record_all() {
+  std::vector<const Sprite*> order;
+  for (uint64_t i = 0; i < engine.sprites.count; ++i)
+    order.push_back(ptrlist_at<Sprite>(engine.sprites, i));
+  std::stable_sort(order.begin(), order.end(),
+                   [](const Sprite* a, const Sprite* b) { return a->layer > b->layer; });
+  std::vector<Op> ops;
+  for (const Sprite* s : order) record(s, ops);
+  return ops;
+}
+
+// One frame of the plain loop: the platform reads engine_frame makes, the clear,
+// the recorded calls and the present.
+void plain_frame(const std::vector<Op>& ops) {
+  SDL_Renderer* r = engine.renderer;
+  benchmark::DoNotOptimize(SDL_GetPerformanceCounter());
+  benchmark::DoNotOptimize(focused_flags(engine.window));
+  int w = 0, h = 0;
+  SDL_GetWindowSize(engine.window, &w, &h);
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+  }
+  SDL_GetMouseState(&w, &h);
+  SDL_SetRenderDrawColor(r, 0, 0, 0, 0);
+  SDL_RenderClear(r);
+  for (const Op& op : ops) {
+    switch (op.kind) {
+      case Op::kFill:
+        SDL_SetRenderDrawColor(r, op.colour.r, op.colour.g, op.colour.b, op.colour.a);
+        SDL_RenderFillRect(r, &op.rect);
+        break;
+      case Op::kFrame:
+        SDL_SetRenderDrawColor(r, op.colour.r, op.colour.g, op.colour.b, op.colour.a);
+        SDL_RenderDrawRect(r, &op.rect);
+        break;
+      case Op::kTint:
+        SDL_SetTextureAlphaMod(op.texture, op.colour.a);
+        SDL_SetTextureColorMod(op.texture, op.colour.r, op.colour.g, op.colour.b);
+        break;
+      case Op::kCopy:
+        SDL_RenderCopy(r, op.texture, nullptr, &op.rect);
+        break;
+    }
+  }
+  SDL_RenderPresent(r);
+}
+
+std::vector<uint32_t> read_back() {
+  std::vector<uint32_t> out(static_cast<size_t>(engine.frame_w) * engine.frame_h);
+  SDL_RenderReadPixels(engine.renderer, nullptr, SDL_PIXELFORMAT_RGBA32, out.data(),
+                       engine.frame_w * 4);
+  return out;
+}
+
+// The scene of N sprites; the first call for each N also checks that both loops
+// draw the same picture.
+int64_t scene_n = -1;
+std::vector<Op> scene_ops;
+std::map<int64_t, bool> checked;
+
+void use_scene(int64_t n) {
+  if (scene_n == n) return;
+  destroy_sprites();
+  make_sprites(n);
+  engine_frame();  // measures the window and the mouse
+  scene_ops = record_all();
+  scene_n = n;
+  if (checked[n]) return;
+  checked[n] = true;
+  engine_frame();
+  const std::vector<uint32_t> by_engine = read_back();
+  plain_frame(scene_ops);
+  if (read_back() != by_engine)
+    fprintf(stderr, "warning: the plain loop draws a different picture for N = %lld\n",
+            static_cast<long long>(n));
+}
+
+void BM_EngineFrame(benchmark::State& state) {
+  use_scene(state.range(0));
+  for (auto _ : state) engine_frame();
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_PlainSdlLoop(benchmark::State& state) {
+  use_scene(state.range(0));
+  for (auto _ : state) plain_frame(scene_ops);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// ---- ratios -------------------------------------------------------------------------
+
+// Prints as usual and keeps the fastest time of each benchmark over the rounds.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  struct Best {
+    double real = 1e300, cpu = 1e300;
+  };
+  std::map<std::string, Best> best;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      Best& b = best[run.run_name.function_name + "/" + run.run_name.args];
+      b.real = std::min(b.real, run.GetAdjustedRealTime());
+      b.cpu = std::min(b.cpu, run.GetAdjustedCPUTime());
+    }
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bring_up();
+  make_textures();
+  for (int round = 0; round < kRounds; ++round) {
+    for (int64_t n : kCounts) {
+      benchmark::RegisterBenchmark("BM_EngineFrame", BM_EngineFrame)
+          ->Arg(n)->MinTime(0.2)->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark("BM_PlainSdlLoop", BM_PlainSdlLoop)
+          ->Arg(n)->MinTime(0.2)->Unit(benchmark::kMicrosecond);
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+
+  printf("\nengine_frame / plain SDL loop, fastest of %d rounds (goal at N = 10000: <= 1.10)\n",
+         kRounds);
+  printf("CPU time is the fairer figure on a shared machine; wall time is shown beside it.\n");
+  for (int64_t n : kCounts) {
+    const std::string arg = std::to_string(n);
+    auto e = reporter.best.find("BM_EngineFrame/" + arg);
+    auto p = reporter.best.find("BM_PlainSdlLoop/" + arg);
+    if (e == reporter.best.end() || p == reporter.best.end()) continue;
+    printf("  N = %6lld: cpu engine %9.1f us, plain %9.1f us, ratio %.3f | wall ratio %.3f\n",
+           static_cast<long long>(n), e->second.cpu, p->second.cpu, e->second.cpu / p->second.cpu,
+           e->second.real / p->second.real);
+  }
+  benchmark::Shutdown();
+  destroy_sprites();
+  take_down();
+  return 0;
+}
