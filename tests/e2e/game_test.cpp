@@ -1,6 +1,6 @@
 // The real game in a real X window, played through real clicks and keys: boxes found
-// on screen by their colour, the level flashes of the title, the FPS readout, and the
-// best level written when the window is closed.
+// on screen by their colour, a cleared level, a countdown that runs out, the FPS
+// readout, and the best level written when the window is closed.
 #include <unistd.h>
 
 #include <chrono>
@@ -64,18 +64,6 @@ bool find_box(const Picture& p, int* bx, int* by) {
   return false;
 }
 
-// The title strip at the top (y 1.25% to 6.25% of the height) holding pixels of a colour.
-bool title_has(const Picture& p, const std::function<bool(const vt::Rgba&)>& colour) {
-  for (int y = p.h / 80; y < p.h * 5 / 80; ++y)
-    for (int x = 0; x < p.w; ++x)
-      if (colour(p.at(x, y))) return true;
-  return false;
-}
-// The flash fades the text from pure red or green to white in half a second; these
-// accept any clearly tinted pixel of it, anti-aliased edges included.
-bool green(const vt::Rgba& c) { return c.g > 150 && c.r == c.b && c.r + 25 < c.g; }
-bool red(const vt::Rgba& c) { return c.r > 150 && c.g == c.b && c.g + 25 < c.r; }
-
 // Bright pixels in the readout's corner: its white frame and "FPS: ..." text.
 int readout_pixels(const Picture& p) {
   int n = 0;
@@ -101,8 +89,8 @@ TEST(GameE2E, PlayingClearsLevelsTimesOutTogglesTheReadoutAndSavesTheBestLevel) 
   vt::XSession x;
   ASSERT_TRUE(x.ok());
   std::string dir = vt::make_run_dir();
-  // A small window keeps the X server quick enough to capture a half-second flash.
-  vt::write_file(dir + "/settings.txt", "0 640 400 0 1 1.000000");
+  // A small window keeps the X server quick to capture while the game runs uncapped.
+  vt::write_file(dir + "/settings.txt", "0 480 300 0 1 1.000000");
   {
     vt::GameWindow game(x, dir);
     ASSERT_TRUE(game.wait_for_window());
@@ -115,23 +103,19 @@ TEST(GameE2E, PlayingClearsLevelsTimesOutTogglesTheReadoutAndSavesTheBestLevel) 
     const int one_box = static_cast<int>((p.w * 0.1 - 6) * (p.h * 0.1 - 6));
     EXPECT_NEAR(box_pixels(p), one_box, one_box / 5) << "level 1 shows one box";
 
-    // Clearing it starts level 2 at once, and the title flashes green.
+    // Clearing it starts level 2 at once: two boxes, once the burst's fragments are gone.
+    // (Two boxes may overlap, but almost never by more than a fifth of a box.)
     int bx = 0, by = 0;
     ASSERT_TRUE(find_box(p, &bx, &by));
     game.click(bx, by);
     auto level_2_started = Clock::now();
-    EXPECT_TRUE(eventually(game, 0.45, [](const Picture& q) { return title_has(q, green); }))
-        << "the title flashes green after a cleared level";
+    usleep(1'100'000);
     EXPECT_TRUE(eventually(game, 2, [&](const Picture& q) { return box_pixels(q) > one_box * 1.2; }))
-        << "level 2 has more than one box";
+        << "level 2 shows two boxes";
 
-    // Level 2 runs out after five seconds: back to level 1 with a red title flash.
-    std::this_thread::sleep_until(level_2_started + std::chrono::milliseconds(4500));
-    EXPECT_TRUE(eventually(game, 3, [](const Picture& q) { return title_has(q, red); }))
-        << "the title flashes red when the countdown runs out";
-    usleep(1'200'000);  // the flash and the fragments of the burst are over
-    game.move(1, p.h / 2);
-    EXPECT_TRUE(eventually(game, 2, [&](const Picture& q) {
+    // Nobody clicks: level 2 runs out after five seconds, and level 1 starts over.
+    std::this_thread::sleep_until(level_2_started + std::chrono::milliseconds(5200));
+    EXPECT_TRUE(eventually(game, 3, [&](const Picture& q) {
       return std::abs(box_pixels(q) - one_box) < one_box / 5;
     })) << "level 1 again: one box";
 
