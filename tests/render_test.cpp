@@ -338,6 +338,39 @@ TEST_F(RenderTest, AspectCorrectSpriteIsSquareInPixels) {
   EXPECT_EQ(pixel(423, 144), kNothing);
 }
 
+Sprite* made_in_callback = nullptr;
+
+// Like the key bind editor: a click callback that adds a sprite and runs whole frames
+// of its own before returning to the frame that dispatched the click.
+void add_sprite_and_run_frames(Sprite*) {
+  made_in_callback = sprite_create(nullptr, nullptr);
+  sprite_set_rect(made_in_callback, 0.5, 0.0, 0.5, 1.0);
+  made_in_callback->fill = colour(kBlue);
+  for (int i = 0; i < 3; ++i) engine_frame();
+}
+
+TEST_F(RenderTest, FramesRunFromAClickCallbackLeaveTheOuterFrameDrawingInOrder) {
+  Sprite* button = sprite_create(nullptr, nullptr);
+  Sprite* backdrop = sprite_create(nullptr, nullptr);
+  sprite_set_rect(button, 0.0, 0.0, 0.75, 1.0);
+  sprite_set_rect(backdrop, 0.0, 0.0, 1.0, 1.0);
+  button->fill = colour(kRed);
+  button->layer = 1;
+  button->on_click = add_sprite_and_run_frames;
+  backdrop->fill = colour(kGreen);
+  backdrop->layer = 2;
+  click(0.25, 0.5);
+  frame();
+  ASSERT_NE(made_in_callback, nullptr);
+  EXPECT_EQ(pixel(100, 150), kRed);
+  EXPECT_EQ(pixel(250, 150), kBlue);
+  EXPECT_EQ(pixel(350, 150), kBlue);
+  frame();
+  EXPECT_EQ(pixel(250, 150), kBlue);
+  EXPECT_EQ(count(kGreen), 0);
+  made_in_callback = nullptr;
+}
+
 // Geometry that cannot be drawn is skipped; nothing crashes and nothing stray appears.
 TEST_F(RenderTest, BadGeometryDrawsNothingHarmful) {
   const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -107,7 +107,7 @@ void draw_one(Sprite* s, FillPixel& fill_pixel) {
   SDL_Renderer* renderer = engine.renderer;
   const double fw = engine.frame_w, fh = engine.frame_h;
 
-  // 1. Geometry, in pixels; a sprite that cannot be placed (NaN, infinite or
+  // Geometry, in pixels; a sprite that cannot be placed (NaN, infinite or
   // astronomically far) draws nothing.
   const SpriteRect r = sprite_effective_rect(s, engine.height_per_width);
   const double px = r.x * fw, py = r.y * fh, pw = r.w * fw, ph = r.h * fh;
@@ -122,28 +122,28 @@ void draw_one(Sprite* s, FillPixel& fill_pixel) {
     }
   }
 
-  // 2. and 3. Hover decides the look, including the texture.
+  // Hover decides the look, including the texture.
   const bool hovered = s->hover_enabled && sprite_hit(s, engine.mouse_x, engine.mouse_y);
   const Look look = look_of(s, hovered);
   Texture* texture = look.texture;
   SDL_Texture* handle = texture ? texture->handle : nullptr;
 
-  // 4. Textures are shared between sprites, so the tint is set on every draw.
+  // Textures are shared between sprites, so the tint is set on every draw.
   if (handle) {
     SDL_SetTextureAlphaMod(handle, look.tint.a);
     SDL_SetTextureColorMod(handle, look.tint.r, look.tint.g, look.tint.b);
   }
 
-  // 5. The sprite rectangle; the texture works on a copy.
+  // The sprite rectangle; the texture works on a copy.
   const SDL_Rect rect{round_px(px), round_px(py), round_px(pw), round_px(ph)};
   SDL_Rect tex_rect = rect;
 
-  // 9. Centre of rotation, relative to the rectangle copied onto.
+  // Centre of rotation, relative to the rectangle copied onto.
   auto centre_for = [&](const SDL_Rect& onto) {
     return SDL_Point{static_cast<int>(pivot_px) - onto.x, static_cast<int>(pivot_py) - onto.y};
   };
 
-  // 6. Fill.
+  // Fill.
   if (look.fill.a != 0) {
     if (!s->rotated) {
       set_colour(renderer, look.fill);
@@ -155,7 +155,7 @@ void draw_one(Sprite* s, FillPixel& fill_pixel) {
     }
   }
 
-  // 7. Keep aspect: the texture centred at its own proportions, bars beside it.
+  // Keep aspect: the texture centred at its own proportions, bars beside it.
   if (texture && s->keep_aspect) {
     const double ratio = texture->aspect_ratio;
     const int32_t W = rect.w, H = rect.h;
@@ -184,7 +184,7 @@ void draw_one(Sprite* s, FillPixel& fill_pixel) {
     }
   }
 
-  // 8. The texture itself.
+  // The texture itself.
   if (handle) {
     if (!s->rotated) {
       SDL_RenderCopy(renderer, handle, nullptr, &tex_rect);
@@ -195,13 +195,13 @@ void draw_one(Sprite* s, FillPixel& fill_pixel) {
     }
   }
 
-  // 10. Frame of the area the texture was drawn into.
+  // Frame of the area the texture was drawn into.
   if (texture && !s->rotated && look.texture_outline.a != 0) {
     set_colour(renderer, look.texture_outline);
     SDL_RenderDrawRect(renderer, &tex_rect);
   }
 
-  // 11. Outline: the rectangle, or the turned box for a rotated sprite.
+  // Outline: the rectangle, or the turned box for a rotated sprite.
   if (look.outline.a == 0) return;
   set_colour(renderer, look.outline);
   if (!s->rotated) {
