@@ -189,8 +189,12 @@ std::string XSession::run(const std::vector<std::string>& argv, int* status) con
 GameWindow::GameWindow(const XSession& x, const std::string& dir,
                        const std::vector<std::string>& extra_env)
     : x_(x) {
+  // All drawing in software, straight to the X window: without the two SDL settings it
+  // would show its window surface through Mesa's OpenGL emulation, slower on a test
+  // machine and with leaks of its own that would drown any of ours.
   std::vector<std::string> add = {"DISPLAY=" + x.display(), "SDL_AUDIODRIVER=dummy",
-                                  "SDL_RENDER_DRIVER=software"};
+                                  "SDL_RENDER_DRIVER=software",
+                                  "SDL_FRAMEBUFFER_ACCELERATION=0"};
   add.insert(add.end(), extra_env.begin(), extra_env.end());
   // Later entries win: drop earlier duplicates.
   std::vector<std::string> unique;
