@@ -133,6 +133,18 @@ TEST_F(BindingTest, KeyZeroRoutesToTheMouse) {
   EXPECT_EQ(fired, (std::vector<std::string>{"press right", "release right"}));
 }
 
+// The key-up of a key SDL cannot name (keycode 0) arrives as a release of button 0,
+// which is no button: the bindings that have none are not released by it.
+TEST_F(BindingTest, ReleaseOfButtonZeroReleasesNothing) {
+  Binding* held_key = listen("walk", SDLK_w, 0, 0);
+  binding_press(SDLK_w, 0, 0);
+  fired.clear();
+  binding_release(0, 0);
+  binding_release_mouse(0);
+  EXPECT_TRUE(held_key->held);
+  EXPECT_EQ(fired, std::vector<std::string>{});
+}
+
 // A callback that registers a binding while a dispatch walks the registry moves the
 // registry's array; the walk must go on safely over the bindings it started with.
 TEST_F(BindingTest, RegisteringFromACallbackDuringDispatch) {

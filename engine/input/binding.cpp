@@ -58,8 +58,10 @@ void button_press(int16_t code) {
 }
 
 // Releases carry the plain button number; a negative binding only hears the release of
-// a press it saw.
+// a press it saw. Number 0 is no button at all (a key-up with the unknown keycode 0 is
+// routed here): it must not count as the release of every binding without a button.
 void button_release(uint8_t number) {
+  if (number == 0) return;
   const int released = number;
   for_each_binding([released](Binding* b) {
     const int bound = b->button;
