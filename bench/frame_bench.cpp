@@ -160,8 +160,8 @@ int main(int argc, char** argv) {
              work, f.slept, f.frames, f.mean_period_ms, f.slept_period_ms, f.max_period_ms);
     }
   }
-  printf("A background frame that sleeps lasts about 50 ms; the next one measures that and\n"
-         "does not sleep, so background frames alternate. Focused frames never sleep.\n");
+  printf("slept->ms: the frames that slept, from their start to the next one's (aim: 50).\n"
+         "A background frame that measured 50 ms or more does not sleep; focused frames never do.\n");
 
   benchmark::Shutdown();
   take_down();
