@@ -8,7 +8,7 @@ packages=(
   g++ cmake make pkg-config git
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool x11-utils libx11-dev xauth
+  xvfb xdotool x11-utils libx11-dev xauth evilwm
 )
 missing=()
 for p in "${packages[@]}"; do
