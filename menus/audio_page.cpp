@@ -96,5 +96,7 @@ void audio_volume_changed(Slider*) {
 
 void audio_mute_clicked(Sprite*) {
   engine_set_mute_while_away(!engine_get_mute_while_away());
-  menu_state.mute_button->texture = texture_from_text(mute_label(), MENU_TEXT_COLOUR);
+  if (Sprite* button = menu_state.mute_button) {
+    button->texture = texture_from_text(mute_label(), MENU_TEXT_COLOUR);
+  }
 }

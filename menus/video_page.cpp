@@ -60,11 +60,15 @@ void menu_set_video_page_open(bool open) {
 
 void video_fullscreen_clicked(Sprite*) {
   engine_toggle_fullscreen();
-  menu_state.fullscreen_button->texture = texture_from_text(fullscreen_label(), MENU_TEXT_COLOUR);
+  if (Sprite* button = menu_state.fullscreen_button) {
+    button->texture = texture_from_text(fullscreen_label(), MENU_TEXT_COLOUR);
+  }
 }
 
 void video_vsync_clicked(Sprite*) {
   // Re-creates the renderer; every texture, the page's own included, comes back on it.
   engine_toggle_vsync();
-  menu_state.vsync_button->texture = texture_from_text(vsync_label(), MENU_TEXT_COLOUR);
+  if (Sprite* button = menu_state.vsync_button) {
+    button->texture = texture_from_text(vsync_label(), MENU_TEXT_COLOUR);
+  }
 }
