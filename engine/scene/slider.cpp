@@ -3,6 +3,8 @@
 // file places the knob, computes the value and hands out the grab callbacks.
 #include "engine/scene/slider.h"
 
+#include <cstdlib>
+
 #include "engine/core/engine_internal.h"
 #include "engine/scene/sprite.h"
 #include "engine/scene/strings.h"
