@@ -1,6 +1,7 @@
 // Heap strings, the stream reader, whole-text scanning, rounding and the out-of-memory stop.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -108,6 +109,8 @@ TEST(Strings, FormatMakesANewString) {
 TEST(Strings, RoundHalfAwayFromZero) {
   struct Case { double x; int64_t rounded; } cases[] = {
       {2.5, 3}, {2.49, 2}, {-2.5, -3}, {-0.4, 0}, {0.5, 1}, {59.5, 60}, {0.0, 0},
+      // Out of range: saturated rather than undefined.
+      {1e300, INT64_MAX}, {-1e300, INT64_MIN}, {HUGE_VAL, INT64_MAX}, {NAN, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(round_half_away(c.x), c.rounded) << c.x;
 }

@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -130,5 +131,11 @@ char* string_format(const char* format, ...) {
 }
 
 int64_t round_half_away(double x) {
+  // Values beyond the 64-bit range (a volume of "inf" read from a file, say) saturate
+  // and NaN gives 0: converting them as they are would be undefined.
+  constexpr double kLimit = 9223372036854775808.0;  // 2^63
+  if (std::isnan(x)) return 0;
+  if (x >= kLimit) return INT64_MAX;
+  if (x <= -kLimit) return INT64_MIN;
   return static_cast<int64_t>(x >= 0 ? x + 0.5 : x - 0.5);
 }
