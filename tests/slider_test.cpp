@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/core/engine_internal.h"
 #include "engine/scene/sprite.h"
 #include "tests/support/harness.h"
@@ -81,6 +83,29 @@ TEST_F(SliderTest, KnobLongerThanTheTrackEndsAtHi) {
   slider_set_from_position(s, 0.2);
   EXPECT_NEAR(s->value, 1.0, kEps);
   EXPECT_NEAR(s->knob->x, 0.0 - 0.3, kEps);
+}
+
+TEST_F(SliderTest, PositionsWithoutAProportionGiveTheLowEnd) {
+  // A knob exactly as long as its track has no room to move, and a position that is not
+  // a number has no place on the track: both give min rather than a value of NaN.
+  Slider* full = make(0.1, 0.4, 0.2, 0.1, 0.1, 0.4, 0.2, 0.1, false, false, false, 2, 5);
+  slider_set_from_position(full, 0.2);
+  EXPECT_EQ(full->value, 2.0);
+  EXPECT_NEAR(full->knob->x, 0.1, kEps);
+
+  Slider* knob = horizontal_knob(false, 0, 1);
+  slider_set_from_position(knob, NAN);
+  EXPECT_EQ(knob->value, 0.0);
+  EXPECT_NEAR(knob->knob->x, 0.1, kEps);
+
+  Slider* bar = horizontal_bar();
+  slider_set_value(bar, NAN);
+  EXPECT_EQ(bar->value, 0.0);
+  EXPECT_EQ(bar->knob->w, 0.0);
+
+  Slider* flat = make(0.3, 0.36, 0.0, 0.075, 0.3, 0.36, 0.0, 0.075, false, true, false);
+  slider_set_from_position(flat, 0.3);
+  EXPECT_EQ(flat->value, 0.0);
 }
 
 // ---- fill bars ----------------------------------------------------------------------

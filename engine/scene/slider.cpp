@@ -3,6 +3,7 @@
 // file places the knob, computes the value and hands out the grab callbacks.
 #include "engine/scene/slider.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "engine/core/engine_internal.h"
@@ -27,6 +28,9 @@ void place_knob(Slider* s, double position) {
   double lo = start + half;
   double hi = start + length - half;
 
+  // A position that is not a number (from a volume of "nan" in a file, say) counts as
+  // lying before the track: the low end.
+  if (std::isnan(position)) position = -INFINITY;
   double centre;
   if (position > hi) {
     centre = hi;
@@ -36,7 +40,9 @@ void place_knob(Slider* s, double position) {
     s->value = s->min;
   } else {
     centre = position;
-    s->value = s->min + (s->max - s->min) * (position - lo) / (length - knob_length(s));
+    // A knob exactly as long as the track has no room to move: the low end.
+    double room = length - knob_length(s);
+    s->value = room > 0 ? s->min + (s->max - s->min) * (position - lo) / room : s->min;
   }
   knob_position(s) = centre - half;
 
@@ -56,6 +62,7 @@ void place_bar(Slider* s, double position) {
   bool anchored_at_end = s->vertical != s->inverted;
 
   double a = anchored_at_end ? end - position : position - knob_position(s);
+  if (std::isnan(a)) a = -INFINITY;  // not a number: the low end
   double bar;
   if (a > length) {
     bar = length;
@@ -65,7 +72,8 @@ void place_bar(Slider* s, double position) {
     s->value = s->min;
   } else {
     bar = a;
-    s->value = s->min + (a / length) * (s->max - s->min);
+    // A track of no length holds an empty bar at the low end.
+    s->value = length > 0 ? s->min + (a / length) * (s->max - s->min) : s->min;
   }
   knob_length(s) = bar;
   if (anchored_at_end) knob_position(s) = end - bar;
