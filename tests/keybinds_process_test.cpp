@@ -3,8 +3,6 @@
 // whatever a malformed file holds, the game starts, runs and writes a valid file back.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <cctype>
 #include <string>
 #include <utility>
@@ -44,30 +42,8 @@ std::string written_after(std::vector<std::pair<std::string, std::string>> from_
   return text;
 }
 
-// A run directory removed again at the end of the test.
-struct RunDir {
-  std::string path = vt::make_run_dir();
-  ~RunDir() { vt::remove_tree(path); }
-  std::string file(const char* name) const { return path + "/" + name; }
-
-  // Names of files in the directory that start with the prefix.
-  std::vector<std::string> files_starting(const std::string& prefix) const {
-    std::vector<std::string> found;
-    if (DIR* d = opendir(path.c_str())) {
-      while (dirent* entry = readdir(d)) {
-        std::string name = entry->d_name;
-        if (name.compare(0, prefix.size(), prefix) == 0) found.push_back(name);
-      }
-      closedir(d);
-    }
-    return found;
-  }
-};
-
-std::string describe(const vt::GameRun& run) {
-  return "exit " + std::to_string(run.exit_code) + ", signal " + std::to_string(run.signal) +
-         (run.timed_out ? ", timed out" : "") + "\n" + run.output;
-}
+using vt::describe;
+using vt::RunDir;
 
 // The whole text is the header and exactly that many entries of the form
 // "\n<length> <name of that many bytes> <unsigned> <int> <int>", nothing after.

@@ -22,17 +22,8 @@ constexpr double kTimeout = 60;
 
 constexpr const char* kDefaults = "0 1280 720 0 1 1.000000";
 
-// A run directory removed again at the end of the test.
-struct RunDir {
-  std::string path = vt::make_run_dir();
-  ~RunDir() { vt::remove_tree(path); }
-  std::string file(const char* name) const { return path + "/" + name; }
-};
-
-std::string describe(const vt::GameRun& run) {
-  return "exit " + std::to_string(run.exit_code) + ", signal " + std::to_string(run.signal) +
-         (run.timed_out ? ", timed out" : "") + "\n" + run.output;
-}
+using vt::describe;
+using vt::RunDir;
 
 // The written file must read back through the game's own format, all six fields, with a
 // window size a window can have.

@@ -8,7 +8,6 @@
 #include <functional>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "tests/support/xsession.h"
 
@@ -16,18 +15,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// One captured picture of the game window.
-struct Picture {
-  int w = 0, h = 0;
-  std::vector<vt::Rgba> pixels;
-  const vt::Rgba& at(int x, int y) const { return pixels[static_cast<size_t>(y) * w + x]; }
-};
-
-Picture snap(const vt::GameWindow& game) {
-  Picture p;
-  p.pixels = game.capture(&p.w, &p.h);
-  return p;
-}
+using vt::Picture;
 
 // A box is a translucent grey over black: a neutral dark grey (the plain and the
 // hover fill, and where two boxes overlap).
@@ -77,7 +65,7 @@ bool eventually(const vt::GameWindow& game, double seconds,
                 const std::function<bool(const Picture&)>& test, Picture* last = nullptr) {
   auto start = Clock::now();
   do {
-    Picture p = snap(game);
+    Picture p = game.snapshot();
     bool ok = p.w > 0 && test(p);
     if (last) *last = std::move(p);
     if (ok) return true;
@@ -120,7 +108,7 @@ TEST(GameE2E, PlayingClearsLevelsTimesOutTogglesTheReadoutAndSavesTheBestLevel) 
     })) << "level 1 again: one box";
 
     // 'p' shows the readout in the top-left corner, and hides it again.
-    EXPECT_EQ(readout_pixels(snap(game)), 0);
+    EXPECT_EQ(readout_pixels(game.snapshot()), 0);
     game.key("p");
     EXPECT_TRUE(eventually(game, 2, [](const Picture& q) { return readout_pixels(q) > 20; }))
         << "the readout is shown";

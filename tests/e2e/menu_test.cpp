@@ -16,25 +16,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// One captured picture of the game window.
-struct Picture {
-  int w = 0, h = 0;
-  std::vector<vt::Rgba> pixels;
-  const vt::Rgba& at(int x, int y) const { return pixels[static_cast<size_t>(y) * w + x]; }
-};
-
-Picture snap(const vt::GameWindow& game) {
-  Picture p;
-  p.pixels = game.capture(&p.w, &p.h);
-  return p;
-}
+using vt::Picture;
 
 // Captures until the picture satisfies the test or `seconds` pass.
 bool eventually(const vt::GameWindow& game, double seconds,
                 const std::function<bool(const Picture&)>& test) {
   auto start = Clock::now();
   do {
-    Picture p = snap(game);
+    Picture p = game.snapshot();
     if (p.w > 0 && test(p)) return true;
     usleep(50'000);
   } while (std::chrono::duration<double>(Clock::now() - start).count() < seconds);
@@ -100,7 +89,7 @@ TEST(MenuE2E, SplashThenEveryMenuPageChangesExactlyWhatItShould) {
     std::vector<int> blues;
     auto start = Clock::now();
     while (std::chrono::duration<double>(Clock::now() - start).count() < 5) {
-      blues.push_back(splash_name_blue(snap(game)));
+      blues.push_back(splash_name_blue(game.snapshot()));
       usleep(30'000);
     }
     ASSERT_FALSE(blues.empty());
@@ -110,7 +99,7 @@ TEST(MenuE2E, SplashThenEveryMenuPageChangesExactlyWhatItShould) {
     EXPECT_EQ(blues.back(), 0) << "the splash is over after three seconds";
 
     // Escape now opens the pause menu.
-    EXPECT_FALSE(menu_shown(snap(game)));
+    EXPECT_FALSE(menu_shown(game.snapshot()));
     game.key("Escape");
     ASSERT_TRUE(eventually(game, 3, menu_shown)) << "Escape opens the menu";
 
@@ -142,13 +131,13 @@ TEST(MenuE2E, SplashThenEveryMenuPageChangesExactlyWhatItShould) {
     // F now toggles the FPS readout; P no longer does.
     game.key("p");
     usleep(500'000);
-    EXPECT_EQ(readout_pixels(snap(game)), 0) << "P is no longer bound";
+    EXPECT_EQ(readout_pixels(game.snapshot()), 0) << "P is no longer bound";
     game.key("f");
     EXPECT_TRUE(eventually(game, 3, [](const Picture& p) { return readout_pixels(p) > 20; }))
         << "F shows the readout";
 
     // Exit ends the game normally.
-    ASSERT_TRUE(menu_shown(snap(game)));
+    ASSERT_TRUE(menu_shown(game.snapshot()));
     at.click(0.5, 0.694);
     EXPECT_EQ(game.wait_exit(), 0);
   }

@@ -11,12 +11,7 @@
 
 namespace {
 
-// A run directory removed again at the end of the test.
-struct RunDir {
-  std::string path = vt::make_run_dir();
-  ~RunDir() { vt::remove_tree(path); }
-  std::string file(const char* name) const { return path + "/" + name; }
-};
+using vt::RunDir;
 
 TEST(SpineTest, OpensTheWindowAndClosingItWritesTheDefaultSettings) {
   vt::XSession x;

@@ -1,6 +1,7 @@
 // The headless engine fixture and the file helpers.
 #include "tests/support/harness.h"
 
+#include <dirent.h>
 #include <ftw.h>
 #include <unistd.h>
 
@@ -83,6 +84,18 @@ void write_file(const std::string& path, const std::string& content) {
 }
 
 bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
+
+std::vector<std::string> RunDir::files_starting(const std::string& prefix) const {
+  std::vector<std::string> found;
+  if (DIR* d = opendir(path.c_str())) {
+    while (dirent* entry = readdir(d)) {
+      std::string name = entry->d_name;
+      if (name.compare(0, prefix.size(), prefix) == 0) found.push_back(name);
+    }
+    closedir(d);
+  }
+  return found;
+}
 
 // ---- EngineTest ----------------------------------------------------------------
 

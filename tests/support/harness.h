@@ -27,6 +27,19 @@ std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& content);
 bool file_exists(const std::string& path);
 
+// A run directory (make_run_dir) for one test, removed again when the object goes.
+struct RunDir {
+  std::string path = make_run_dir();
+  RunDir() = default;
+  ~RunDir() { remove_tree(path); }
+  RunDir(const RunDir&) = delete;
+  RunDir& operator=(const RunDir&) = delete;
+  // The path of a file in the directory.
+  std::string file(const char* name) const { return path + "/" + name; }
+  // Names of the files in the directory that start with `prefix`.
+  std::vector<std::string> files_starting(const std::string& prefix) const;
+};
+
 // The engine up in a fresh run directory for each test, with the frame clock and the
 // window focus under the test's control. Files written with write_file(dir() + ...)
 // in before_init() are there when engine_init reads them.

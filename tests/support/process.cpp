@@ -13,45 +13,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tests/support/child_process.h"
 #include "tests/support/harness.h"
-
-extern char** environ;
 
 namespace vt {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string env_name(const std::string& entry) { return entry.substr(0, entry.find('=')); }
-
-// The current environment without the names in `drop`, followed by `add`; an entry
-// of `add` replaces an inherited one of the same name, and a later one an earlier one.
-std::vector<std::string> make_env(const std::vector<std::string>& drop,
-                                  const std::vector<std::string>& add) {
-  std::vector<std::string> out;
-  auto overridden_later = [&](size_t i) {
-    for (size_t j = i + 1; j < add.size(); ++j)
-      if (env_name(add[j]) == env_name(add[i])) return true;
-    return false;
-  };
-  for (char** entry = environ; entry && *entry; ++entry) {
-    std::string name = env_name(*entry);
-    bool skip = false;
-    for (const std::string& d : drop) skip = skip || name == d;
-    for (const std::string& a : add) skip = skip || name == env_name(a);
-    if (!skip) out.emplace_back(*entry);
-  }
-  for (size_t i = 0; i < add.size(); ++i)
-    if (!overridden_later(i)) out.push_back(add[i]);
-  return out;
-}
-
-std::vector<char*> c_array(std::vector<std::string>& strings) {
-  std::vector<char*> out;
-  for (std::string& s : strings) out.push_back(s.data());
-  out.push_back(nullptr);
-  return out;
-}
 
 void read_available(int fd, std::string& output, bool& open) {
   char buffer[4096];
@@ -163,18 +131,23 @@ GameRun run(std::vector<std::string> argv, const std::string& dir,
 
 }  // namespace
 
+std::string describe(const GameRun& run) {
+  return "exit " + std::to_string(run.exit_code) + ", signal " + std::to_string(run.signal) +
+         (run.timed_out ? ", timed out" : "") + "\n" + run.output;
+}
+
 GameRun run_game(const std::string& dir, double quit_after, double timeout,
                  const std::vector<std::string>& extra_env) {
   std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
                                   "SDL_RENDER_DRIVER=software"};
   env.insert(env.end(), extra_env.begin(), extra_env.end());
-  return run({VORLATH_BINARY}, dir, make_env({"DISPLAY", "WAYLAND_DISPLAY"}, env), quit_after,
-             timeout);
+  return run({VORLATH_BINARY}, dir, child_environment({"DISPLAY", "WAYLAND_DISPLAY"}, env),
+             quit_after, timeout);
 }
 
 GameRun run_program(const std::vector<std::string>& argv, const std::string& dir,
                     double timeout, const std::vector<std::string>& extra_env) {
-  return run(argv, dir, make_env({}, extra_env), -1, timeout);
+  return run(argv, dir, child_environment({}, extra_env), -1, timeout);
 }
 
 }  // namespace vt

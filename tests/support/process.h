@@ -20,6 +20,9 @@ struct GameRun {
 GameRun run_game(const std::string& dir, double quit_after, double timeout = 60,
                  const std::vector<std::string>& extra_env = {});
 
+// How a run ended and what it printed, for a failure message.
+std::string describe(const GameRun& run);
+
 // Runs any program with arguments in `dir`, waiting at most `timeout` seconds.
 GameRun run_program(const std::vector<std::string>& argv, const std::string& dir,
                     double timeout, const std::vector<std::string>& extra_env = {});

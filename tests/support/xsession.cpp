@@ -17,9 +17,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/child_process.h"
 #include "tests/support/process.h"
-
-extern char** environ;
 
 namespace vt {
 namespace {
@@ -28,29 +27,6 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// The current environment less the names in `drop`, then `add`.
-std::vector<std::string> environment(const std::vector<std::string>& drop,
-                                     const std::vector<std::string>& add) {
-  std::vector<std::string> out;
-  for (char** entry = environ; entry && *entry; ++entry) {
-    std::string text = *entry;
-    std::string name = text.substr(0, text.find('='));
-    bool skip = false;
-    for (const std::string& d : drop) skip = skip || name == d;
-    for (const std::string& a : add) skip = skip || name == a.substr(0, a.find('='));
-    if (!skip) out.push_back(text);
-  }
-  out.insert(out.end(), add.begin(), add.end());
-  return out;
-}
-
-std::vector<char*> c_array(std::vector<std::string>& strings) {
-  std::vector<char*> out;
-  for (std::string& s : strings) out.push_back(s.data());
-  out.push_back(nullptr);
-  return out;
 }
 
 // Starts argv in dir (empty: here) with env; its stdin is /dev/null, its stdout and
@@ -127,7 +103,7 @@ XSession::XSession(int width, int height) {
   int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
   pid_t server = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
                         "-nolisten", "tcp", "-noreset"},
-                       environment({}, {}), "", quiet, fds[1]);
+                       child_environment({}, {}), "", quiet, fds[1]);
   close(fds[1]);
   if (quiet >= 0) close(quiet);
   if (server < 0) {
@@ -148,7 +124,7 @@ XSession::XSession(int width, int height) {
   // (no border here). Xvfb has no font files, so it is told to use the built-in one.
   int wm_quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
   wm_pid_ = spawn({"evilwm", "-fn", "fixed", "-bw", "0"},
-                  environment({"DISPLAY"}, {"DISPLAY=" + display_}), "", wm_quiet);
+                  child_environment({"DISPLAY"}, {"DISPLAY=" + display_}), "", wm_quiet);
   if (wm_quiet >= 0) close(wm_quiet);
   // The manager is ready once it has announced itself on the root window.
   // Without it fullscreen and focus would behave unlike a desktop's, so a session
@@ -196,16 +172,8 @@ GameWindow::GameWindow(const XSession& x, const std::string& dir,
                                   "SDL_RENDER_DRIVER=software",
                                   "SDL_FRAMEBUFFER_ACCELERATION=0"};
   add.insert(add.end(), extra_env.begin(), extra_env.end());
-  // Later entries win: drop earlier duplicates.
-  std::vector<std::string> unique;
-  for (size_t i = 0; i < add.size(); ++i) {
-    std::string name = add[i].substr(0, add[i].find('='));
-    bool later = false;
-    for (size_t j = i + 1; j < add.size(); ++j)
-      later = later || add[j].substr(0, add[j].find('=')) == name;
-    if (!later) unique.push_back(add[i]);
-  }
-  pid_ = spawn({VORLATH_BINARY}, environment({"SDL_VIDEODRIVER", "WAYLAND_DISPLAY"}, unique),
+  // Later entries win, so a test's extra_env can replace any of the above.
+  pid_ = spawn({VORLATH_BINARY}, child_environment({"SDL_VIDEODRIVER", "WAYLAND_DISPLAY"}, add),
                dir);
 }
 
@@ -302,6 +270,12 @@ std::vector<Rgba> GameWindow::capture(int* w, int* h) const {
   if (w) *w = width;
   if (h) *h = height;
   return out;
+}
+
+Picture GameWindow::snapshot() const {
+  Picture p;
+  p.pixels = capture(&p.w, &p.h);
+  return p;
 }
 
 void GameWindow::save_ppm(const std::string& path) const {

@@ -10,6 +10,14 @@
 
 namespace vt {
 
+// One captured picture of a window, row by row from the top left.
+struct Picture {
+  int w = 0, h = 0;
+  std::vector<Rgba> pixels;
+  // The pixel in column x of row y.
+  const Rgba& at(int x, int y) const { return pixels[static_cast<size_t>(y) * w + x]; }
+};
+
 // An Xvfb server on a free display for the lifetime of the object.
 class XSession {
  public:
@@ -59,6 +67,8 @@ class GameWindow {
   // Pixels read from the window.
   Rgba pixel(int x, int y) const;
   std::vector<Rgba> capture(int* w, int* h) const;
+  // The whole window as a Picture (0 by 0 when it could not be read).
+  Picture snapshot() const;
   // Saves a PNG-free snapshot (PPM) of the window, for looking at a failure.
   void save_ppm(const std::string& path) const;
 
