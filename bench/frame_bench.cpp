@@ -8,16 +8,13 @@
 // Usage: frame_bench [google-benchmark flags]
 #include <SDL.h>
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/core/engine_internal.h"
 
 namespace {
@@ -31,28 +28,6 @@ bool fake_focus = true;
 uint32_t window_flags(SDL_Window* window) {
   uint32_t flags = SDL_GetWindowFlags(window) & ~uint32_t(SDL_WINDOW_INPUT_FOCUS);
   return fake_focus ? flags | SDL_WINDOW_INPUT_FOCUS : flags;
-}
-
-// The engine up in a scratch copy of the run directory, so that the settings written
-// at the end do not touch the game's own.
-void bring_up() {
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  setenv("SDL_RENDER_DRIVER", "software", 1);
-  char pattern[] = "/tmp/vorlath-frame-bench-XXXXXX";
-  if (!mkdtemp(pattern)) abort();
-  run_dir = pattern;
-  std::filesystem::copy_file(std::string(VORLATH_RUN_DIR) + "/seguisym.ttf",
-                             run_dir + "/seguisym.ttf");
-  if (chdir(run_dir.c_str()) != 0) abort();
-  engine_set_seams(EngineSeams{nullptr, nullptr, window_flags, nullptr, nullptr});
-  engine_init("frame bench");
-}
-
-void take_down() {
-  engine_release_all();
-  std::error_code ignored;
-  std::filesystem::remove_all(run_dir, ignored);
 }
 
 void BM_EngineFrameEmptyScene(benchmark::State& state) {
@@ -72,24 +47,6 @@ void BM_PlainPollClearPresent(benchmark::State& state) {
     SDL_RenderPresent(renderer);
   }
 }
-
-// Prints as usual and keeps the fastest time of each benchmark over the rounds.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  struct Best {
-    double real = 1e300, cpu = 1e300;
-  };
-  std::map<std::string, Best> best;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      Best& b = best[run.run_name.function_name];
-      b.real = std::min(b.real, run.GetAdjustedRealTime());
-      b.cpu = std::min(b.cpu, run.GetAdjustedCPUTime());
-    }
-  }
-};
 
 struct PacingFigures {
   int frames = 0;
@@ -129,7 +86,7 @@ PacingFigures measure_pacing(bool focused, int work_ms, int frames) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bring_up();
+  run_dir = bench::bring_up("frame bench", "frame-bench", "", window_flags);
   for (int round = 0; round < kRounds; ++round) {
     benchmark::RegisterBenchmark("BM_EngineFrameEmptyScene", BM_EngineFrameEmptyScene)
         ->Unit(benchmark::kMicrosecond);
@@ -137,17 +94,16 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMicrosecond);
   }
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
-  auto e = reporter.best.find("BM_EngineFrameEmptyScene");
-  auto p = reporter.best.find("BM_PlainPollClearPresent");
-  if (e != reporter.best.end() && p != reporter.best.end()) {
+  const bench::RatioReporter::Best* e = reporter.find("BM_EngineFrameEmptyScene");
+  const bench::RatioReporter::Best* p = reporter.find("BM_PlainPollClearPresent");
+  if (e && p) {
     printf("\nengine_frame (empty scene) / plain poll-clear-present, fastest of %d rounds\n",
            kRounds);
-    printf("  cpu engine %8.1f us, plain %8.1f us, ratio %.3f | wall ratio %.3f\n",
-           e->second.cpu, p->second.cpu, e->second.cpu / p->second.cpu,
-           e->second.real / p->second.real);
+    printf("  cpu engine %8.1f us, plain %8.1f us, ratio %.3f | wall ratio %.3f\n", e->cpu,
+           p->cpu, e->cpu / p->cpu, e->real / p->real);
   }
 
   printf("\nframe periods on the real clock (start to start), 60 frames each\n");
@@ -164,6 +120,6 @@ int main(int argc, char** argv) {
          "A background frame that measured 50 ms or more does not sleep; focused frames never do.\n");
 
   benchmark::Shutdown();
-  take_down();
+  bench::take_down(run_dir);
   return 0;
 }

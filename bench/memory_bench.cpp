@@ -12,12 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <SDL.h>
 
+#include "bench/bench_support.h"
 #include "engine/core/engine_internal.h"
 #include "game/game.h"
 #include "menus/menu.h"
@@ -51,31 +51,15 @@ double status_mb(const char* field) {
   return kb / 1024.0;
 }
 
-// The dummy video driver never gives its window input focus, and a window without
-// focus is paced to 20 frames a second; a player's window has it.
-uint32_t focused_window_flags(SDL_Window* window) {
-  return SDL_GetWindowFlags(window) | SDL_WINDOW_INPUT_FOCUS;
-}
-
-std::string make_run_dir() {
-  char path[] = "/tmp/vorlath-memory-XXXXXX";
-  if (!mkdtemp(path)) return "";
-  std::filesystem::copy_file(std::string(VORLATH_RUN_DIR) + "/seguisym.ttf",
-                             std::string(path) + "/seguisym.ttf");
-  return path;
-}
-
 // The game's start-up (without the three-second splash) and loop, for `seconds` of
 // wall time; one sample per second goes down the pipe, the peak last.
 [[noreturn]] void play(bool early, double seconds, int out) {
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  setenv("SDL_RENDER_DRIVER", "software", 1);
-  std::string dir = make_run_dir();
+  bench::use_headless_sdl();
+  std::string dir = bench::make_scratch_dir("memory");
   if (dir.empty() || chdir(dir.c_str()) != 0) _exit(2);
 
   textures_set_early_collection(early);
-  engine_set_seams(EngineSeams{nullptr, nullptr, focused_window_flags, nullptr, nullptr});
+  engine_set_seams(EngineSeams{nullptr, nullptr, bench::focused_window_flags, nullptr, nullptr});
   engine_init("Vorlath");
   menu_build();
   game_register_fps_toggle();
@@ -108,8 +92,7 @@ std::string make_run_dir() {
 
   game_save_best();
   menu_destroy();
-  engine_release_all();
-  std::filesystem::remove_all(dir);
+  bench::take_down(dir);
   _exit(0);
 }
 

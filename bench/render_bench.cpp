@@ -5,18 +5,15 @@
 // loops are interleaved over several rounds and the fastest round of each is compared.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/core/engine_internal.h"
 #include "engine/scene/scene.h"
 
@@ -26,39 +23,7 @@ constexpr int kWindowW = 640, kWindowH = 480;
 constexpr int kRounds = 10;
 const int64_t kCounts[] = {1000, 10000, 50000};
 
-// ---- headless engine ----------------------------------------------------------
-
 std::string run_dir;
-
-uint32_t focused_flags(SDL_Window* window) {
-  return SDL_GetWindowFlags(window) | SDL_WINDOW_INPUT_FOCUS;
-}
-
-// Brings the engine up in a scratch directory that holds the font and a settings file,
-// so that the settings written at the end do not touch the game's own run directory.
-void bring_up() {
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  setenv("SDL_RENDER_DRIVER", "software", 1);
-  char pattern[] = "/tmp/vorlath-render-bench-XXXXXX";
-  run_dir = mkdtemp(pattern);
-  std::filesystem::create_symlink(std::string(VORLATH_RUN_DIR) + "/seguisym.ttf",
-                                  run_dir + "/seguisym.ttf");
-  std::ofstream(run_dir + "/settings.txt")
-      << "0 " << kWindowW << " " << kWindowH << " 0 1 1.000000";
-  if (chdir(run_dir.c_str()) != 0) abort();
-  // The dummy window never has input focus; without it every frame would be paced
-  // to 50 ms like a window in the background.
-  engine_set_seams(EngineSeams{nullptr, nullptr, focused_flags, nullptr, nullptr});
-  engine_init("render bench");
-  engine_set_collect_interval(1e12);  // periodic upkeep is not part of drawing
-}
-
-void take_down() {
-  engine_release_all();
-  std::error_code ignored;
-  std::filesystem::remove_all(run_dir, ignored);
-}
 
 // ---- the scene ----------------------------------------------------------------
 
@@ -186,7 +151,7 @@ std::vector<Op> record_all() {
 void plain_frame(const std::vector<Op>& ops) {
   SDL_Renderer* r = engine.renderer;
   benchmark::DoNotOptimize(SDL_GetPerformanceCounter());
-  benchmark::DoNotOptimize(focused_flags(engine.window));
+  benchmark::DoNotOptimize(bench::focused_window_flags(engine.window));
   int w = 0, h = 0;
   SDL_GetWindowSize(engine.window, &w, &h);
   SDL_Event event;
@@ -259,30 +224,14 @@ void BM_PlainSdlLoop(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// ---- ratios -------------------------------------------------------------------------
-
-// Prints as usual and keeps the fastest time of each benchmark over the rounds.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  struct Best {
-    double real = 1e300, cpu = 1e300;
-  };
-  std::map<std::string, Best> best;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      Best& b = best[run.run_name.function_name + "/" + run.run_name.args];
-      b.real = std::min(b.real, run.GetAdjustedRealTime());
-      b.cpu = std::min(b.cpu, run.GetAdjustedCPUTime());
-    }
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  bring_up();
+  run_dir = bench::bring_up("render bench", "render-bench",
+                            "0 " + std::to_string(kWindowW) + " " + std::to_string(kWindowH) +
+                                " 0 1 1.000000",
+                            bench::focused_window_flags);
+  engine_set_collect_interval(1e12);  // periodic upkeep is not part of drawing
   make_textures();
   for (int round = 0; round < kRounds; ++round) {
     for (int64_t n : kCounts) {
@@ -293,7 +242,7 @@ int main(int argc, char** argv) {
     }
   }
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   printf("\nengine_frame / plain SDL loop, fastest of %d rounds (goal at N = 10000: <= 1.10)\n",
@@ -301,15 +250,14 @@ int main(int argc, char** argv) {
   printf("CPU time is the fairer figure on a shared machine; wall time is shown beside it.\n");
   for (int64_t n : kCounts) {
     const std::string arg = std::to_string(n);
-    auto e = reporter.best.find("BM_EngineFrame/" + arg);
-    auto p = reporter.best.find("BM_PlainSdlLoop/" + arg);
-    if (e == reporter.best.end() || p == reporter.best.end()) continue;
+    const bench::RatioReporter::Best* e = reporter.find("BM_EngineFrame/" + arg);
+    const bench::RatioReporter::Best* p = reporter.find("BM_PlainSdlLoop/" + arg);
+    if (!e || !p) continue;
     printf("  N = %6lld: cpu engine %9.1f us, plain %9.1f us, ratio %.3f | wall ratio %.3f\n",
-           static_cast<long long>(n), e->second.cpu, p->second.cpu, e->second.cpu / p->second.cpu,
-           e->second.real / p->second.real);
+           static_cast<long long>(n), e->cpu, p->cpu, e->cpu / p->cpu, e->real / p->real);
   }
   benchmark::Shutdown();
   destroy_sprites();
-  take_down();
+  bench::take_down(run_dir);
   return 0;
 }

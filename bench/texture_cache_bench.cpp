@@ -4,16 +4,11 @@
 // Runs headless (dummy video driver, software renderer).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "engine/core/engine_internal.h"
 #include "engine/scene/scene.h"
 
@@ -22,27 +17,6 @@ namespace {
 constexpr int kRounds = 5;
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 std::string run_dir;
-
-// Brings the engine up in a scratch directory holding the font and a small window's
-// settings, so nothing is written into the game's run directory.
-void bring_up() {
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  setenv("SDL_RENDER_DRIVER", "software", 1);
-  char pattern[] = "/tmp/vorlath-cache-bench-XXXXXX";
-  run_dir = mkdtemp(pattern);
-  std::filesystem::create_symlink(std::string(VORLATH_RUN_DIR) + "/seguisym.ttf",
-                                  run_dir + "/seguisym.ttf");
-  std::ofstream(run_dir + "/settings.txt") << "0 320 240 0 1 1.000000";
-  if (chdir(run_dir.c_str()) != 0) abort();
-  engine_init("texture cache bench");
-}
-
-void take_down() {
-  engine_release_all();
-  std::error_code ignored;
-  std::filesystem::remove_all(run_dir, ignored);
-}
 
 uint32_t filler_serial = 0;
 
@@ -79,40 +53,26 @@ void BM_TextCacheHit(benchmark::State& state) {
   }
 }
 
-// Prints as usual and keeps the fastest time of each benchmark over the rounds.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> best;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      auto [it, fresh] = best.emplace(run.run_name.args, run.GetAdjustedCPUTime());
-      if (!fresh) it->second = std::min(it->second, run.GetAdjustedCPUTime());
-    }
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  bring_up();
+  run_dir = bench::bring_up("texture cache bench", "cache-bench", "0 320 240 0 1 1.000000");
   for (int round = 0; round < kRounds; ++round) {
     for (int64_t n : {10, 10000})
       benchmark::RegisterBenchmark("BM_TextCacheHit", BM_TextCacheHit)->Arg(n)->MinTime(0.2);
   }
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
-  auto small = reporter.best.find("10");
-  auto large = reporter.best.find("10000");
-  if (small != reporter.best.end() && large != reporter.best.end()) {
+  const bench::RatioReporter::Best* small = reporter.find("BM_TextCacheHit/10");
+  const bench::RatioReporter::Best* large = reporter.find("BM_TextCacheHit/10000");
+  if (small && large) {
     printf("\ntexture_from_text cache hit, fastest of %d rounds (goal: ratio < 1.2)\n", kRounds);
-    printf("  10 textures: %.1f ns, 10,000 textures: %.1f ns, ratio %.3f\n", small->second,
-           large->second, large->second / small->second);
+    printf("  10 textures: %.1f ns, 10,000 textures: %.1f ns, ratio %.3f\n", small->cpu,
+           large->cpu, large->cpu / small->cpu);
   }
   benchmark::Shutdown();
-  take_down();
+  bench::take_down(run_dir);
   return 0;
 }
