@@ -11,6 +11,7 @@
 #include "menus/menu.h"
 #include "menus/menu_internal.h"
 #include "tests/support/harness.h"
+#include "tests/support/menu_fixture.h"
 
 namespace {
 
@@ -20,24 +21,15 @@ const MenuState& m = menu_state;
 Texture* label(const char* text) { return texture_from_text(text, 0xFFFFFFFF); }
 
 // The engine started from a settings file holding `volume` as its master volume.
-class AudioPageTest : public vt::EngineTest {
+class AudioPageTest : public vt::MenuTest {
  protected:
   explicit AudioPageTest(const char* volume = nullptr) : volume_(volume) {}
   void before_init() override {
     if (volume_) vt::write_file(dir() + "/settings.txt", std::string("0 1280 720 0 1 ") + volume_);
   }
-  void SetUp() override {
-    vt::EngineTest::SetUp();
-    menu_build();
-  }
-  void TearDown() override {
-    menu_destroy();
-    vt::EngineTest::TearDown();
-  }
   void open_page() {
     menu_show();
-    click(0.5, 0.5);  // Audio Options
-    frame();
+    click_at(0.5, 0.5);  // Audio Options
     ASSERT_TRUE(m.audio_page_open);
   }
   // Shuts the engine down as the game does (writing the settings) and brings it back.

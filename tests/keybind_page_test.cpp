@@ -13,6 +13,7 @@
 #include "menus/menu.h"
 #include "menus/menu_internal.h"
 #include "tests/support/harness.h"
+#include "tests/support/menu_fixture.h"
 
 namespace {
 
@@ -24,23 +25,17 @@ Texture* label(const char* text) { return texture_from_text(text, 0xFFFFFFFF); }
 KeybindRow* row(uint64_t i) { return ptrlist_at<KeybindRow>(m.keybind_rows, i); }
 
 // The menu with the game's five bindings registered as the game leaves them.
-class KeybindPageTest : public vt::EngineTest {
+class KeybindPageTest : public vt::MenuTest {
  protected:
   void SetUp() override {
-    vt::EngineTest::SetUp();
-    menu_build();
+    vt::MenuTest::SetUp();
     game.fps_shown = false;
     game_register_fps_toggle();
     binding_register("Skip Logo Screen", 27, 0, 0);
   }
-  void TearDown() override {
-    menu_destroy();
-    vt::EngineTest::TearDown();
-  }
   void open_page() {
     menu_show();
-    click(0.5, 0.597);  // Edit Key Binds
-    frame();
+    click_at(0.5, 0.597);  // Edit Key Binds
     ASSERT_TRUE(m.keybind_page_open);
   }
   // Clicks the input of the row in position p; the capture waits inside that frame

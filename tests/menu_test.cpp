@@ -9,34 +9,13 @@
 #include "engine/scene/sprite.h"
 #include "menus/menu_internal.h"
 #include "tests/support/harness.h"
+#include "tests/support/menu_fixture.h"
 
 namespace {
 
 constexpr double kEps = 1e-9;
 
-class MenuTest : public vt::EngineTest {
- protected:
-  void SetUp() override {
-    vt::EngineTest::SetUp();
-    sprites_before_menu = engine.sprites.count;
-    menu_build();
-  }
-  void TearDown() override {
-    menu_destroy();
-    vt::EngineTest::TearDown();
-  }
-  // One press and release of a key, handled by the next frame.
-  void press(SDL_Keycode key) {
-    key_down(key);
-    key_up(key);
-    frame();
-  }
-  void click_at(double x, double y) {
-    click(x, y);
-    frame();
-  }
-  uint64_t sprites_before_menu = 0;
-};
+using vt::MenuTest;
 
 const MenuState& m = menu_state;
 

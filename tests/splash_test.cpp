@@ -16,6 +16,7 @@
 #include "menus/menu.h"
 #include "menus/menu_internal.h"
 #include "tests/support/harness.h"
+#include "tests/support/menu_fixture.h"
 
 namespace {
 
@@ -28,11 +29,10 @@ struct Seen {
   bool menu_open;
 };
 
-class SplashTest : public vt::EngineTest {
+class SplashTest : public vt::MenuTest {
  protected:
   void SetUp() override {
-    vt::EngineTest::SetUp();
-    menu_build();
+    vt::MenuTest::SetUp();
     game_register_fps_toggle();
     current = this;
     sprites_before = engine.sprites.count;
@@ -40,13 +40,7 @@ class SplashTest : public vt::EngineTest {
   }
   void TearDown() override {
     engine_set_hook_after_sprites(nullptr);
-    menu_destroy();
-    vt::EngineTest::TearDown();
-  }
-  void press(SDL_Keycode key) {
-    key_down(key);
-    key_up(key);
-    frame();
+    vt::MenuTest::TearDown();
   }
 
   // The splash's two sprites are the last two created.

@@ -10,31 +10,20 @@
 #include "menus/menu.h"
 #include "menus/menu_internal.h"
 #include "tests/support/harness.h"
+#include "tests/support/menu_fixture.h"
 
 namespace {
 
 constexpr double kEps = 1e-9;
 const MenuState& m = menu_state;
 
-class VideoPageTest : public vt::EngineTest {
+class VideoPageTest : public vt::MenuTest {
  protected:
-  void SetUp() override {
-    vt::EngineTest::SetUp();
-    menu_build();
-  }
-  void TearDown() override {
-    menu_destroy();
-    vt::EngineTest::TearDown();
-  }
   // Opens the menu and the page the way a player does.
   void open_page() {
     menu_show();
     click_at(0.5, 0.403);  // Video Options
     ASSERT_TRUE(m.video_page_open);
-  }
-  void click_at(double x, double y) {
-    click(x, y);
-    frame();
   }
 };
 
