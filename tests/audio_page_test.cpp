@@ -56,6 +56,12 @@ class LoudVolumeTest : public AudioPageTest {
   LoudVolumeTest() : AudioPageTest("1.5") {}
 };
 
+// A volume of "nan" converts with "%f": the page must still bring it into [0, 1].
+class NanVolumeTest : public AudioPageTest {
+ protected:
+  NanVolumeTest() : AudioPageTest("nan") {}
+};
+
 TEST_F(AudioPageTest, DefaultsShowMutingOnAndAFullBar) {
   EXPECT_EQ(m.mute_button->texture, label("Don't Mute While Away"));
   EXPECT_EQ(m.volume_bar->texture, label("Master Volume: 100%"));
@@ -114,6 +120,13 @@ TEST_F(LoudVolumeTest, VolumeAboveOneIsBroughtToExactlyOne) {
   EXPECT_EQ(m.volume_bar->texture, label("Master Volume: 100%"));
   EXPECT_EQ(engine_get_master_volume(), 1.0);
   EXPECT_EQ(settings_after_shutdown(), "0 1280 720 0 1 1.000000");
+}
+
+TEST_F(NanVolumeTest, VolumeThatIsNotANumberBecomesZero) {
+  EXPECT_EQ(m.volume_bar->w, 0.0);
+  EXPECT_EQ(m.volume_bar->texture, label("Master Volume: 0%"));
+  EXPECT_EQ(engine_get_master_volume(), 0.0);
+  EXPECT_EQ(settings_after_shutdown(), "0 1280 720 0 1 0.000000");
 }
 
 }  // namespace
