@@ -8,6 +8,7 @@
 #include "engine/core/engine_internal.h"
 #include "engine/input/binding.h"
 #include "tests/support/harness.h"
+#include "tests/support/keybinds_defaults.h"
 
 namespace {
 
@@ -55,13 +56,7 @@ TEST_F(KeybindsFileTest, FirstRunDefaultsAreWrittenByteForByte) {
   binding_register("Toggle FPS Display", 112, 0, 0);
   binding_register("Skip Logo Screen", 27, 0, 0);
   bindings_write_file(path().c_str());
-  EXPECT_EQ(vt::read_file(path()),
-            "5"
-            "\n10 Pause Menu 27 0 0"
-            "\n20 Scroll Down Keybinds 0 0 -1"
-            "\n18 Scroll Up Keybinds 0 0 1"
-            "\n18 Toggle FPS Display 112 0 0"
-            "\n16 Skip Logo Screen 27 0 0");
+  EXPECT_EQ(vt::read_file(path()), vt::kDefaultKeybindsFile);
 }
 
 TEST_F(KeybindsFileTest, EmptyRegistryAndNamelessBindingStillMakeReadableFiles) {

@@ -10,6 +10,7 @@
 
 #include "tests/support/harness.h"
 #include "tests/support/process.h"
+#include "tests/support/keybinds_defaults.h"
 
 namespace {
 
@@ -91,13 +92,7 @@ std::string run_with(const std::string* content) {
 }
 
 TEST(KeybindsThroughGameTest, FirstRunWritesTheDefaultsByteForByte) {
-  EXPECT_EQ(run_with(nullptr),
-            "5"
-            "\n10 Pause Menu 27 0 0"
-            "\n20 Scroll Down Keybinds 0 0 -1"
-            "\n18 Scroll Up Keybinds 0 0 1"
-            "\n18 Toggle FPS Display 112 0 0"
-            "\n16 Skip Logo Screen 27 0 0");
+  EXPECT_EQ(run_with(nullptr), vt::kDefaultKeybindsFile);
 }
 
 TEST(KeybindsThroughGameTest, CodesFromTheFileWinAndUnknownNamesAreKept) {
