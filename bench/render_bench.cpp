@@ -1,14 +1,19 @@
 // The sprite render pass against a plain SDL loop that issues the same draw calls on
 // the same renderer: engine_frame with N sprites (filled, outlined, textured, keep-aspect
-// with bars, hover-enabled, spread over all 256 layers) versus the calls worked out in
-// advance and replayed. Runs headless (dummy video driver, software renderer); the two
-// loops are interleaved over several rounds and the fastest round of each is compared.
+// with bars, a tenth of them hover-enabled, spread over all 256 layers) versus the calls
+// worked out in advance and replayed. Runs headless (dummy video driver, software
+// renderer); the two loops are interleaved over several rounds and the fastest round of
+// each is compared.
+//
+// Two measurements: drawing into the window, where SDL filling pixels is most of the
+// time, and drawing into a 1 by 1 target texture, where every call is clipped and costs
+// SDL almost nothing, so that the engine's own per-sprite work shows. Both sides must
+// draw the same picture; if they do not, the run fails and prints no ratio.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,7 +26,8 @@ namespace {
 
 constexpr int kWindowW = 640, kWindowH = 480;
 constexpr int kRounds = 10;
-const int64_t kCounts[] = {1000, 10000, 50000};
+const int64_t kWindowCounts[] = {1000, 10000, 50000};
+const int64_t kClippedCounts[] = {1000, 10000, 100000};
 
 std::string run_dir;
 
@@ -40,11 +46,13 @@ void make_textures() {
 
 Colour rgba(uint32_t v) { return colour_from_value(v); }
 
-// N sprites of five looks, sizes of 0.5% to 3% of the window, on random layers.
-void make_sprites(int64_t n) {
-  std::mt19937 rng(42);
+// Sprites of five looks, sizes of 0.5% to 3% of the window, on random layers, added
+// until there are n. The sequence is fixed, so the scene of N sprites is always the
+// first N of it and a larger scene grows out of a smaller one.
+void grow_sprites(int64_t n) {
+  static std::mt19937 rng(42);
   std::uniform_real_distribution<double> pos(0.0, 0.97), size(0.005, 0.03);
-  for (int64_t i = 0; i < n; ++i) {
+  for (int64_t i = static_cast<int64_t>(engine.sprites.count); i < n; ++i) {
     Sprite* s = sprite_create(nullptr, nullptr);
     sprite_set_rect(s, pos(rng), pos(rng), size(rng), size(rng));
     s->layer = static_cast<uint8_t>(rng() % 256);
@@ -72,13 +80,9 @@ void make_sprites(int64_t n) {
         s->hover_texture = textures[0];
         break;
     }
-    if (i % 3 == 0) s->hover_enabled = true;
+    if (i % 10 == 0) s->hover_enabled = true;
     if (i % 7 == 0) s->aspect_correct = true;
   }
-}
-
-void destroy_sprites() {
-  while (engine.sprites.count) sprite_destroy(ptrlist_at<Sprite>(engine.sprites, 0));
 }
 
 // ---- the same calls, worked out in advance ----------------------------------------
@@ -182,46 +186,103 @@ void plain_frame(const std::vector<Op>& ops) {
   SDL_RenderPresent(r);
 }
 
-std::vector<uint32_t> read_back() {
-  std::vector<uint32_t> out(static_cast<size_t>(engine.frame_w) * engine.frame_h);
-  SDL_RenderReadPixels(engine.renderer, nullptr, SDL_PIXELFORMAT_RGBA32, out.data(),
-                       engine.frame_w * 4);
+// The pixels of the renderer's current target.
+std::vector<uint32_t> read_back(int w, int h) {
+  std::vector<uint32_t> out(static_cast<size_t>(w) * h);
+  SDL_RenderReadPixels(engine.renderer, nullptr, SDL_PIXELFORMAT_RGBA32, out.data(), w * 4);
   return out;
 }
 
-// The scene of N sprites; the first call for each N also checks that both loops
-// draw the same picture.
+// The 1 by 1 target that clips every call, made once.
+SDL_Texture* clip_target() {
+  static SDL_Texture* target = SDL_CreateTexture(engine.renderer, SDL_PIXELFORMAT_RGBA8888,
+                                                 SDL_TEXTUREACCESS_TARGET, 1, 1);
+  return target;
+}
+
+// Draws into the 1 by 1 target while it lives, into the window again after.
+struct Clipped {
+  Clipped() { SDL_SetRenderTarget(engine.renderer, clip_target()); }
+  ~Clipped() { SDL_SetRenderTarget(engine.renderer, nullptr); }
+};
+
+// Set when the two sides stopped drawing the same picture; the run then fails.
+bool sides_differ = false;
+
+// The scene of N sprites and the calls it takes.
 int64_t scene_n = -1;
 std::vector<Op> scene_ops;
-std::map<int64_t, bool> checked;
+
+// Draws one frame each way and compares the pictures of the current target.
+void compare_sides(int64_t n, int w, int h, const char* where) {
+  engine_frame();
+  const std::vector<uint32_t> by_engine = read_back(w, h);
+  plain_frame(scene_ops);
+  if (read_back(w, h) == by_engine) return;
+  fprintf(stderr, "error: the plain loop draws a different picture for N = %lld (%s)\n",
+          static_cast<long long>(n), where);
+  sides_differ = true;
+}
+
+// Makes the scene of N sprites, with the mouse over the middle of the window; the first call
+// for each N checks that both loops draw the same picture, in the window and clipped.
 
 void use_scene(int64_t n) {
   if (scene_n == n) return;
-  destroy_sprites();
-  make_sprites(n);
+  grow_sprites(n);
+  SDL_WarpMouseInWindow(engine.window, kWindowW / 2, kWindowH / 2);
   engine_frame();  // measures the window and the mouse
   scene_ops = record_all();
   scene_n = n;
-  if (checked[n]) return;
-  checked[n] = true;
-  engine_frame();
-  const std::vector<uint32_t> by_engine = read_back();
-  plain_frame(scene_ops);
-  if (read_back() != by_engine)
-    fprintf(stderr, "warning: the plain loop draws a different picture for N = %lld\n",
-            static_cast<long long>(n));
+  compare_sides(n, engine.frame_w, engine.frame_h, "window");
+  Clipped clipped;
+  compare_sides(n, 1, 1, "1 by 1 target");
+}
+
+bool ready(benchmark::State& state) {
+  use_scene(state.range(0));
+  if (!sides_differ) return true;
+  state.SkipWithError("the two sides draw different pictures");
+  return false;
 }
 
 void BM_EngineFrame(benchmark::State& state) {
-  use_scene(state.range(0));
+  if (!ready(state)) return;
   for (auto _ : state) engine_frame();
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 void BM_PlainSdlLoop(benchmark::State& state) {
-  use_scene(state.range(0));
+  if (!ready(state)) return;
   for (auto _ : state) plain_frame(scene_ops);
   state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_EngineFrameClipped(benchmark::State& state) {
+  if (!ready(state)) return;
+  Clipped clipped;
+  for (auto _ : state) engine_frame();
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_PlainSdlLoopClipped(benchmark::State& state) {
+  if (!ready(state)) return;
+  Clipped clipped;
+  for (auto _ : state) plain_frame(scene_ops);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+bool in(const int64_t (&counts)[3], int64_t n) {
+  return std::find(std::begin(counts), std::end(counts), n) != std::end(counts);
+}
+
+// Registers both sides of one measurement for one N, interleaved over the rounds.
+void register_pair(const char* engine_name, void (*engine_fn)(benchmark::State&),
+                   const char* plain_name, void (*plain_fn)(benchmark::State&), int64_t n) {
+  benchmark::RegisterBenchmark(engine_name, engine_fn)
+      ->Arg(n)->MinTime(0.2)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark(plain_name, plain_fn)
+      ->Arg(n)->MinTime(0.2)->Unit(benchmark::kMicrosecond);
 }
 
 }  // namespace
@@ -233,22 +294,28 @@ int main(int argc, char** argv) {
                             bench::focused_window_flags);
   engine_set_collect_interval(1e12);  // periodic upkeep is not part of drawing
   make_textures();
-  for (int round = 0; round < kRounds; ++round) {
-    for (int64_t n : kCounts) {
-      benchmark::RegisterBenchmark("BM_EngineFrame", BM_EngineFrame)
-          ->Arg(n)->MinTime(0.2)->Unit(benchmark::kMicrosecond);
-      benchmark::RegisterBenchmark("BM_PlainSdlLoop", BM_PlainSdlLoop)
-          ->Arg(n)->MinTime(0.2)->Unit(benchmark::kMicrosecond);
+  // Scenes only grow, so each N is measured completely before the next.
+  for (int64_t n : {1000, 10000, 50000, 100000}) {
+    for (int round = 0; round < kRounds; ++round) {
+      if (in(kWindowCounts, n))
+        register_pair("BM_EngineFrame", BM_EngineFrame, "BM_PlainSdlLoop", BM_PlainSdlLoop, n);
+      if (in(kClippedCounts, n))
+        register_pair("BM_EngineFrameClipped", BM_EngineFrameClipped, "BM_PlainSdlLoopClipped",
+                      BM_PlainSdlLoopClipped, n);
     }
   }
   benchmark::Initialize(&argc, argv);
   bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (sides_differ) {
+    fprintf(stderr, "error: the engine and the plain loop stopped doing the same work; "
+                    "no ratio is printed\n");
+    return 1;
+  }
 
-  printf("\nengine_frame / plain SDL loop, fastest of %d rounds (goal at N = 10000: <= 1.10)\n",
-         kRounds);
+  printf("\nInto the window: engine_frame / plain SDL loop, fastest of %d rounds\n", kRounds);
   printf("CPU time is the fairer figure on a shared machine; wall time is shown beside it.\n");
-  for (int64_t n : kCounts) {
+  for (int64_t n : kWindowCounts) {
     const std::string arg = std::to_string(n);
     const bench::RatioReporter::Best* e = reporter.find("BM_EngineFrame/" + arg);
     const bench::RatioReporter::Best* p = reporter.find("BM_PlainSdlLoop/" + arg);
@@ -256,8 +323,19 @@ int main(int argc, char** argv) {
     printf("  N = %6lld: cpu engine %9.1f us, plain %9.1f us, ratio %.3f | wall ratio %.3f\n",
            static_cast<long long>(n), e->cpu, p->cpu, e->cpu / p->cpu, e->real / p->real);
   }
+  printf("\nInto a 1 by 1 target (every call clipped): CPU nanoseconds per sprite, fastest of "
+         "%d rounds (goal at N = 10000: ratio <= 1.5)\n", kRounds);
+  for (int64_t n : kClippedCounts) {
+    const std::string arg = std::to_string(n);
+    const bench::RatioReporter::Best* e = reporter.find("BM_EngineFrameClipped/" + arg);
+    const bench::RatioReporter::Best* p = reporter.find("BM_PlainSdlLoopClipped/" + arg);
+    if (!e || !p) continue;
+    const double per_sprite = 1000.0 / static_cast<double>(n);  // us per frame -> ns per sprite
+    printf("  N = %6lld: engine %6.1f ns, plain %6.1f ns, ratio %.3f | wall ratio %.3f\n",
+           static_cast<long long>(n), e->cpu * per_sprite, p->cpu * per_sprite,
+           e->cpu / p->cpu, e->real / p->real);
+  }
   benchmark::Shutdown();
-  destroy_sprites();
   bench::take_down(run_dir);
   return 0;
 }

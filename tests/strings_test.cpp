@@ -50,6 +50,12 @@ TEST(Strings, DropLastGivesNoStringInsteadOfAnEmptyOne) {
   // A character of several bytes loses only its last byte.
   EXPECT_EQ(Str(string_drop_last("\xC3\xA9")).s(), "\xC3");
 
+  // The UTF-8 form keeps characters whole and treats none and "" alike.
+  EXPECT_EQ(Str(string_drop_last_utf8("a\xC3\xA9")).s(), "a");
+  EXPECT_TRUE(Str(string_drop_last_utf8("\xC3\xA9")).none());
+  EXPECT_TRUE(Str(string_drop_last_utf8(nullptr)).none());
+  EXPECT_TRUE(Str(string_drop_last_utf8("")).none());
+
   char* held = string_dup("xy");
   string_drop_last_in_place(&held);
   EXPECT_STREQ(held, "x");

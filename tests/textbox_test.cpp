@@ -2,6 +2,7 @@
 // dispatch, the three ways the editing ends, and the look shown in each state.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 #include "engine/core/engine_internal.h"
@@ -114,17 +115,52 @@ TEST_F(TextBoxTest, ClickEmptiesTheTextThenTypingAndBackspaceEditIt) {
   expect_look(box, "x", kWhite, kWhite);
   EXPECT_EQ(calls.change, 1);
 
-  type("\xC3\xA9");  // two bytes; Backspace removes one byte at a time
+  type("\xC3\xA9");  // two bytes; Backspace removes the whole character
   EXPECT_STREQ(box->text, "x\xC3\xA9");
   press(SDLK_BACKSPACE);
-  EXPECT_STREQ(box->text, "x\xC3");
-  press(SDLK_BACKSPACE);
+  EXPECT_STREQ(box->text, "x");
   press(SDLK_BACKSPACE);
   EXPECT_EQ(box->text, nullptr);  // emptied: no text, not an empty string
   press(SDLK_BACKSPACE);
   EXPECT_EQ(box->text, nullptr);
   EXPECT_EQ(box->sprite->texture, nullptr);
   EXPECT_EQ(calls.change, 2);  // Backspace calls nothing
+}
+
+// Backspace takes off the last whole UTF-8 character, so the text stays valid UTF-8 and
+// still renders; a text that does not end in a whole character loses one byte.
+TEST_F(TextBoxTest, BackspaceRemovesOneWholeCharacter) {
+  struct Case {
+    const char* typed;
+    const char* after_backspace;
+    bool renders;  // the rest is valid text, so the box shows a texture
+  };
+  const Case cases[] = {
+      {"abc", "ab", true},                                   // ASCII: one byte, as always
+      {"caf\xC3\xA9", "caf", true},                          // é: two bytes
+      {"5\xE2\x82\xAC", "5", true},                         // €: three bytes
+      {"hi\xF0\x9F\x98\x80", "hi", true},                  // 😀: four bytes
+      {"\xE2\x82\xAC\xE2\x82\xAC", "\xE2\x82\xAC", true},     // only the last of two
+      {"ab\xC3", "ab", true},                                // a lone lead byte is one byte
+      {"ab\xA9", "ab", true},                                // a stray continuation byte too
+      {"a\xE2\x82", "a\xE2", false},                        // unfinished: one byte
+      {"a\xE0\x80\x80", "a\xE0\x80", false},                // an overlong form is malformed
+  };
+  TextBox* box = make_box(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    textbox_set_text(box, nullptr);
+    type(c.typed);
+    press(SDLK_BACKSPACE);
+    EXPECT_STREQ(box->text, c.after_backspace);
+    EXPECT_EQ(box->sprite->texture, texture_from_text(c.after_backspace, kWhite));
+    if (c.renders) EXPECT_NE(box->sprite->texture, nullptr);
+  }
+  // One character of several bytes leaves no text at all.
+  textbox_set_text(box, "\xF0\x9F\x98\x80");
+  press(SDLK_BACKSPACE);
+  EXPECT_EQ(box->text, nullptr);
+  EXPECT_EQ(calls.change, static_cast<int>(std::size(cases)));  // Backspace calls nothing
 }
 
 TEST_F(TextBoxTest, WithoutClearOnFocusTheClickKeepsTheTextInWhite) {

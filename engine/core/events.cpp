@@ -46,7 +46,7 @@ void key_down(uint32_t key) {
     if (key == SDLK_RETURN || key == SDLK_KP_ENTER) {
       end_editing(&TextBox::on_enter);
     } else if (key == SDLK_BACKSPACE) {
-      string_drop_last_in_place(&box->text);
+      string_drop_last_utf8_in_place(&box->text);
       textbox_refresh(box);
     }
     return;  // every other key is the text box's, and it ignores them

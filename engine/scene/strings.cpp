@@ -67,6 +67,60 @@ void string_drop_last_in_place(char** held) {
   free(old);
 }
 
+namespace {
+
+// Bytes in the UTF-8 sequence that a lead byte starts; 0 for a byte that starts none.
+size_t utf8_sequence_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// Whether a second byte may follow a lead byte: the ranges that leave out overlong forms,
+// UTF-16 surrogates and code points above U+10FFFF.
+bool utf8_second_byte_fits(unsigned char lead, unsigned char second) {
+  switch (lead) {
+    case 0xE0: return second >= 0xA0;
+    case 0xED: return second <= 0x9F;
+    case 0xF0: return second >= 0x90;
+    case 0xF4: return second <= 0x8F;
+    default: return true;
+  }
+}
+
+// How many bytes the last character of s[0..n) takes: the whole sequence when the text
+// ends in a complete, well-formed one, else 1.
+size_t last_character_bytes(const char* s, size_t n) {
+  const auto byte = [s](size_t i) { return static_cast<unsigned char>(s[i]); };
+  size_t start = n - 1;
+  while (start > 0 && n - start < 4 && (byte(start) & 0xC0) == 0x80) --start;
+  const size_t length = n - start;
+  if (length == 1 || utf8_sequence_length(byte(start)) != length) return 1;
+  return utf8_second_byte_fits(byte(start), byte(start + 1)) ? length : 1;
+}
+
+}  // namespace
+
+char* string_drop_last_utf8(const char* s) {
+  size_t n = s ? strlen(s) : 0;
+  if (n == 0) return nullptr;
+  size_t keep = n - last_character_bytes(s, n);
+  if (keep == 0) return nullptr;
+  char* shorter = static_cast<char*>(mem_realloc(nullptr, keep + 1));
+  memcpy(shorter, s, keep);
+  shorter[keep] = '\0';
+  return shorter;
+}
+
+void string_drop_last_utf8_in_place(char** held) {
+  if (!held) return;
+  char* old = *held;
+  *held = string_drop_last_utf8(old);
+  free(old);
+}
+
 char* string_append_char(const char* s, char c) {
   size_t n = s ? strlen(s) : 0;
   char* longer = static_cast<char*>(mem_realloc(nullptr, n + 2));

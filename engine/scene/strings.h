@@ -26,6 +26,12 @@ char* string_concat(const char* a, const char* b);
 char* string_drop_last(const char* s);
 // Replaces *held by string_drop_last(*held) and frees the old string.
 void string_drop_last_in_place(char** held);
+// New string without its last whole UTF-8 character (a lead byte and its continuation
+// bytes); a text that does not end in a complete character loses its last byte only.
+// None for none, "" or a text of one character.
+char* string_drop_last_utf8(const char* s);
+// Replaces *held by string_drop_last_utf8(*held) and frees the old string.
+void string_drop_last_utf8_in_place(char** held);
 // New string of s followed by c; the one-character string for none.
 char* string_append_char(const char* s, char c);
 // Replaces *held by string_append_char(*held, c) and frees the old string.
