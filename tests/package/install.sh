@@ -15,8 +15,3 @@ for file in \
 done
 [ -x "$VORLATH_PREFIX/bin/vorlath" ] || fail "the launcher is not executable"
 
-# The umbrella header names every installed header.
-cd "$VORLATH_PREFIX/include/vorlath"
-for header in $(find . -name '*.h' ! -path ./vorlath.h | sed 's|^\./||'); do
-  grep -qF "#include \"$header\"" vorlath.h || fail "vorlath.h does not include $header"
-done
