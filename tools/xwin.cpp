@@ -3,6 +3,8 @@
 // xdotool cannot send), and reads its pixels.
 //
 //   xwin find TITLE [TIMEOUT]   prints the id of a viewable window titled TITLE
+//   xwin watch SETTLE TIMEOUT   prints how many top-level windows were shown until
+//                               SETTLE seconds after the first (at most TIMEOUT)
 //   xwin close WID              sends WM_DELETE_WINDOW to WID
 //   xwin size WID               prints "W H"
 //   xwin pixel WID X Y          prints "R G B"
@@ -32,8 +34,8 @@ int note_error(Display*, XErrorEvent*) {
 
 int usage() {
   fprintf(stderr,
-          "usage: xwin find TITLE [TIMEOUT] | close WID | size WID | pixel WID X Y | "
-          "capture WID\n");
+          "usage: xwin find TITLE [TIMEOUT] | watch SETTLE TIMEOUT | close WID | size WID | "
+          "pixel WID X Y | capture WID\n");
   return 2;
 }
 
@@ -108,6 +110,34 @@ int find(Display* display, const std::string& title, double timeout) {
   }
 }
 
+// Counts the top-level windows that get mapped (shown): window managers map a frame per
+// client window (evilwm's frames are override-redirect), and without one the client
+// window itself is top-level. Events are
+// counted, so a window shown only for an instant counts too. Watching ends `settle`
+// seconds after the first window was shown, or after `timeout` seconds without one.
+int watch(Display* display, double settle, double timeout) {
+  Window root = DefaultRootWindow(display);
+  XSelectInput(display, root, SubstructureNotifyMask);
+  XSync(display, False);
+  using Clock = std::chrono::steady_clock;
+  auto since = [](Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+  };
+  auto start = Clock::now(), first = start;
+  int mapped = 0;
+  while (mapped ? since(first) < settle : since(start) < timeout) {
+    while (XPending(display)) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type != MapNotify || event.xmap.event != root) continue;
+      if (mapped++ == 0) first = Clock::now();
+    }
+    usleep(1'000);
+  }
+  printf("%d\n", mapped);
+  return 0;
+}
+
 int close_window(Display* display, Window window) {
   XEvent event{};
   event.xclient.type = ClientMessage;
@@ -175,6 +205,8 @@ int main(int argc, char** argv) {
   Window window = 0;
   if (command == "find" && (argc == 3 || argc == 4)) {
     status = find(display, argv[2], argc == 4 ? atof(argv[3]) : 0);
+  } else if (command == "watch" && argc == 4) {
+    status = watch(display, atof(argv[2]), atof(argv[3]));
   } else if (argc >= 3 && !parse_window(argv[2], &window)) {
     status = usage();
   } else if (command == "close" && argc == 3) {

@@ -68,8 +68,10 @@ SDL_Renderer* create_renderer() {
   return SDL_CreateRenderer(engine.window, -1, engine.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
 }
 
+// The window starts hidden: an OpenGL renderer makes SDL destroy and re-create it, which
+// would flash a first window on the screen. It is shown once its renderer exists.
 SDL_Window* create_window(const char* title, int width, int height) {
-  uint32_t flags = SDL_WINDOW_RESIZABLE;
+  uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
   if (engine.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   return SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                           flags);
@@ -119,6 +121,7 @@ void engine_init(const char* title) {
     engine_fatal("Could not create renderer.", -3);
   }
   SDL_SetRenderDrawBlendMode(engine.renderer, SDL_BLENDMODE_BLEND);
+  SDL_ShowWindow(engine.window);
 
   if (TTF_Init() != 0) {
     SDL_DestroyRenderer(engine.renderer);

@@ -9,48 +9,16 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/boxes.h"
 #include "tests/support/xsession.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+using vt::box_pixels;
+using vt::find_box;
 using vt::Picture;
-
-// A box is a translucent grey over black: a neutral dark grey (the plain and the
-// hover fill, and where two boxes overlap).
-bool box_grey(const vt::Rgba& c) { return c.r == c.g && c.g == c.b && c.r >= 20 && c.r <= 90; }
-
-// Inside a box: the whole 5 by 5 neighbourhood is the same grey. The anti-aliased
-// edges of the white texts are grey too, but never evenly over such a block.
-bool inside_box(const Picture& p, int x, int y) {
-  if (x < 2 || y < 2 || x >= p.w - 2 || y >= p.h - 2) return false;
-  const vt::Rgba& c = p.at(x, y);
-  if (!box_grey(c)) return false;
-  for (int dy = -2; dy <= 2; ++dy)
-    for (int dx = -2; dx <= 2; ++dx)
-      if (!(p.at(x + dx, y + dy) == c)) return false;
-  return true;
-}
-
-int box_pixels(const Picture& p) {
-  int n = 0;
-  for (int y = 0; y < p.h; ++y)
-    for (int x = 0; x < p.w; ++x) n += inside_box(p, x, y);
-  return n;
-}
-
-// Somewhere well inside a box, if any is on screen.
-bool find_box(const Picture& p, int* bx, int* by) {
-  for (int y = 0; y < p.h; y += 3)
-    for (int x = 0; x < p.w; x += 3)
-      if (inside_box(p, x, y) && inside_box(p, x + 6, y + 6)) {
-        *bx = x + 3;
-        *by = y + 3;
-        return true;
-      }
-  return false;
-}
 
 // Bright pixels in the readout's corner: its white frame and "FPS: ..." text.
 int readout_pixels(const Picture& p) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 
 #include "tests/support/harness.h"
 #include "tests/support/xsession.h"
@@ -49,6 +50,25 @@ TEST(SpineTest, TheWindowSizeFromTheFileIsUsedAndTheCurrentSizeIsWrittenBack) {
 
   EXPECT_EQ(game.wait_exit(), 0);
   EXPECT_EQ(vt::read_file(dir.file("settings.txt")), "0 1000 500 0 0 0.500000");
+}
+
+// With an OpenGL renderer SDL re-creates the window it is given; the game's window is
+// shown only once it has its renderer, so the player sees one window, not a flash of a
+// first one. Without OpenGL the software renderer serves the same single window.
+TEST(SpineTest, StartingShowsOneWindowWhateverTheRenderer) {
+  vt::XSession x;
+  ASSERT_TRUE(x.ok()) << "Xvfb did not start";
+  for (const char* driver : {"opengl", "software"}) {
+    // Every window shown from before the game starts until two seconds after the first.
+    std::string shown;
+    std::thread watcher([&] { shown = x.run({VORLATH_XWIN, "watch", "2", "20"}); });
+    usleep(300'000);
+    RunDir dir;
+    vt::GameWindow game(x, dir.path, {std::string("SDL_RENDER_DRIVER=") + driver});
+    watcher.join();
+    EXPECT_EQ(shown, "1\n") << "windows shown with the " << driver << " renderer";
+    EXPECT_TRUE(game.wait_for_window()) << driver;
+  }  // the game is ended with the GameWindow (Mesa's leaks would fail an exit check)
 }
 
 TEST(SpineTest, AFullscreenWindowFillsTheScreenAndIsSavedAs1280By720) {

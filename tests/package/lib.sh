@@ -1,0 +1,103 @@
+# Shared steps of the packaging tests. The test environment (CMakeLists.txt) gives
+# VORLATH_SOURCE_DIR, VORLATH_BUILD_DIR, VORLATH_PREFIX, VORLATH_SANITIZE and the
+# headless SDL drivers.
+set -euo pipefail
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# Every test works in a temporary folder of its own, removed when it ends. A name
+# with a space and a non-ASCII letter shows that no path is split or mangled.
+temp_root=$(mktemp -d)
+trap 'rm -rf "$temp_root"' EXIT
+mkdir "$temp_root/wörk space"
+work=$temp_root/wörk\ space
+
+# Starts a program in the background in folder $1 with the environment entries that
+# follow "--" (NAME=value; "-u NAME" unsets); sets $pid.
+start_in() {
+  local dir=$1
+  shift
+  env -C "$dir" "$@" &
+  pid=$!
+}
+
+# Waits until process $1 holds the game's font open: engine_init has then opened the
+# window, the renderer and the font, and SDL turns SIGTERM into a quit request.
+wait_until_open() {
+  local i
+  for i in $(seq 300); do
+    if ls -l "/proc/$1/fd" 2>/dev/null | grep -q 'seguisym\.ttf'; then return 0; fi
+    kill -0 "$1" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+# Asks process $1 to quit as closing its window would, waits, and sets $status to its
+# exit status.
+stop_and_wait() {
+  status=0
+  kill -TERM "$1"
+  wait "$1" || status=$?
+}
+
+# Runs program $2 in folder $1 (further arguments: its environment, as for env) until its
+# window would open, then closes it; the run must end with status 0.
+run_until_open() {
+  local dir=$1 program=$2
+  shift 2
+  start_in "$dir" "$@" "$program"
+  wait_until_open "$pid" || fail "$program did not get as far as opening its window"
+  stop_and_wait "$pid"
+  [ "$status" = 0 ] || fail "$program ended with status $status after SIGTERM"
+}
+
+# The game's three files, written at a normal exit, are in folder $1.
+expect_player_files() {
+  local name
+  for name in settings.txt keybinds.txt topscore.txt; do
+    [ -s "$1/$name" ] || fail "$name is missing in $1"
+  done
+  grep -qE '^[01] [0-9]+ [0-9]+ [01] [01] [0-9.]+$' "$1/settings.txt" ||
+    fail "settings.txt in $1 is not whole: $(cat "$1/settings.txt")"
+}
+
+# Folder $1 holds nothing at all.
+expect_empty() {
+  [ -z "$(ls -A "$1")" ] || fail "files appeared in $1: $(ls -A "$1")"
+}
+
+# The only settings.txt under folder $1 is the one in folder $2.
+expect_settings_only_in() {
+  local found
+  found=$(find "$1" -name settings.txt)
+  [ "$found" = "$2/settings.txt" ] || fail "settings.txt found at: ${found:-nowhere}"
+}
+
+# Writes the fenced block of README.md whose first line is $1 into file $2: the README's
+# programs are tested as written.
+readme_block() {
+  awk -v first="$1" '
+    /^```/ { if (take) exit; inside = !inside; opening = inside; next }
+    opening { opening = 0; if ($0 == first) take = 1 }
+    take { print }' "$VORLATH_SOURCE_DIR/README.md" >"$2"
+  [ -s "$2" ] || fail "README.md has no block starting with: $1"
+}
+
+# Linker flags a program built against the sanitizer build of the engine needs.
+sanitizer_flags() {
+  if [ "$VORLATH_SANITIZE" = 1 ]; then echo "-fsanitize=address,undefined"; fi
+}
+
+# Runs the README's program, built as $1, in a folder with the installed font.
+run_readme_program() {
+  local run=$work/run
+  mkdir -p "$run"
+  ln -s "$VORLATH_PREFIX/share/vorlath/seguisym.ttf" "$run/"
+  run_until_open "$run" "$1"
+  # engine_shutdown ran: it writes the settings there.
+  [ -s "$run/settings.txt" ] || fail "the program did not shut down through engine_shutdown"
+}

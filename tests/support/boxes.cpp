@@ -1,0 +1,36 @@
+// Finding the game's boxes in a captured picture of its window.
+#include "tests/support/boxes.h"
+
+namespace vt {
+
+bool box_grey(const Rgba& c) { return c.r == c.g && c.g == c.b && c.r >= 20 && c.r <= 90; }
+
+bool inside_box(const Picture& p, int x, int y) {
+  if (x < 2 || y < 2 || x >= p.w - 2 || y >= p.h - 2) return false;
+  const Rgba& c = p.at(x, y);
+  if (!box_grey(c)) return false;
+  for (int dy = -2; dy <= 2; ++dy)
+    for (int dx = -2; dx <= 2; ++dx)
+      if (!(p.at(x + dx, y + dy) == c)) return false;
+  return true;
+}
+
+int box_pixels(const Picture& p) {
+  int n = 0;
+  for (int y = 0; y < p.h; ++y)
+    for (int x = 0; x < p.w; ++x) n += inside_box(p, x, y);
+  return n;
+}
+
+bool find_box(const Picture& p, int* bx, int* by) {
+  for (int y = 0; y < p.h; y += 3)
+    for (int x = 0; x < p.w; x += 3)
+      if (inside_box(p, x, y) && inside_box(p, x + 6, y + 6)) {
+        *bx = x + 3;
+        *by = y + 3;
+        return true;
+      }
+  return false;
+}
+
+}  // namespace vt
