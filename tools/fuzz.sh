@@ -24,12 +24,14 @@ for source in tests/fuzz/*_fuzz.cpp; do
   name=$(basename "$source" .cpp)
   # Absolute paths: a target may change its working directory.
   corpus=$root/tests/fuzz/corpus/${name%_fuzz}
+  seeds=()
+  [[ -d $corpus ]] && seeds=("$corpus")
   mkdir -p "$work/$name"
   echo "== $name: $seconds s =="
   status=0
   # New inputs go to the work folder; the seed corpus in the repository stays as it is.
   "$build_dir/tests/fuzz/$name" -max_total_time="$seconds" "${limits[@]}" \
-    -print_final_stats=1 -artifact_prefix="$work/$name-" "$work/$name" "$corpus" \
+    -print_final_stats=1 -artifact_prefix="$work/$name-" "$work/$name" "${seeds[@]}" \
     >"$work/$name.log" 2>&1 || status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$name.log" | tail -n1)
   cov=$(grep -o 'cov: [0-9]*' "$work/$name.log" | tail -n1 | cut -d' ' -f2)

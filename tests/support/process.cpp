@@ -153,12 +153,17 @@ std::string describe(const GameRun& run) {
          (run.timed_out ? ", timed out" : "") + "\n" + run.output;
 }
 
+namespace {
+
+// The game's environment without a display: SDL's dummy drivers and software renderer.
 std::vector<std::string> headless_game_environment(const std::vector<std::string>& extra_env) {
   std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
                                   "SDL_RENDER_DRIVER=software"};
   env.insert(env.end(), extra_env.begin(), extra_env.end());
   return child_environment({"DISPLAY", "WAYLAND_DISPLAY"}, env);
 }
+
+}  // namespace
 
 GameRun run_game(const std::string& dir, double quit_after, double timeout,
                  const std::vector<std::string>& extra_env,
