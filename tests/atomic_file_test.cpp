@@ -150,7 +150,9 @@ TEST_F(AtomicFileTest, TheWriterSkipsAFileItMayNotWrite) {
     const ino_t before = inode_of(path);
     EXPECT_EQ(as_player(dir, [&] { return write("keybinds.txt", "new"); }), c.written ? 1 : 0);
     EXPECT_EQ(vt::read_file(path), c.written ? "new" : "hand-made");
-    if (!c.written) EXPECT_EQ(inode_of(path), before) << "the very same file";
+    if (!c.written) {
+      EXPECT_EQ(inode_of(path), before) << "the very same file";
+    }
     EXPECT_EQ(names(), std::vector<std::string>{"keybinds.txt"});
     std::filesystem::remove(path);
   }
