@@ -3,9 +3,11 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/engine_internal.h"
@@ -132,6 +134,50 @@ TEST_F(DeferredCallTest, WorkersQueueingAtOnceLoseNoCall) {
   tally.clear();
   run_deferred_calls();
   ASSERT_EQ(tally.size(), 1000u);
+  for (auto& [number, times] : tally) EXPECT_EQ(times, 1) << number;
+}
+
+// Threads of their own (as sound loaders are) queue calls while the main thread runs
+// frames, each of which runs the queue: every call runs once, and on the main thread.
+SDL_threadID main_thread = 0;
+std::atomic<int> calls_off_main{0};
+void count_call_on_main(void* number) {
+  if (SDL_ThreadID() != main_thread) ++calls_off_main;
+  count_call(number);
+}
+
+TEST_F(DeferredCallTest, ThreadsQueueingWhileFramesRunLoseNoCall) {
+  constexpr int kThreads = 8;
+  constexpr int kCallsEach = 500;
+  std::vector<int> numbers(kThreads * kCallsEach);
+  for (size_t i = 0; i < numbers.size(); ++i) numbers[i] = static_cast<int>(i);
+  main_thread = SDL_ThreadID();
+  calls_off_main = 0;
+  tally.clear();
+
+  std::atomic<int> finished{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&numbers, &finished, t] {
+      for (int i = 0; i < kCallsEach; ++i) {
+        defer_call(count_call_on_main, &numbers[static_cast<size_t>(t * kCallsEach + i)]);
+        if (i % 50 == 0) std::this_thread::yield();
+      }
+      ++finished;
+    });
+  }
+  int frames = 0;
+  while (finished < kThreads) {
+    frame();
+    ++frames;
+  }
+  for (std::thread& thread : threads) thread.join();
+  frame();
+
+  EXPECT_GT(frames, 0);
+  EXPECT_EQ(calls_off_main, 0);
+  EXPECT_EQ(engine.deferred_calls.count, 0u);
+  ASSERT_EQ(tally.size(), numbers.size());
   for (auto& [number, times] : tally) EXPECT_EQ(times, 1) << number;
 }
 

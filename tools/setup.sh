@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-utils libx11-dev xauth evilwm
   dpkg-dev file
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do

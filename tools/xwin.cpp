@@ -9,6 +9,8 @@
 //   xwin size WID               prints "W H"
 //   xwin pixel WID X Y          prints "R G B"
 //   xwin capture WID            writes the window as a binary PPM (P6) to stdout
+//   xwin ping WID [TIMEOUT]     sends _NET_WM_PING and waits for the program's answer,
+//                               which it gives only while it still handles its events
 //
 // Exit status: 0 on success, 1 when the window is not there, 2 on bad usage.
 #include <X11/Xatom.h>
@@ -17,6 +19,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,7 +38,7 @@ int note_error(Display*, XErrorEvent*) {
 int usage() {
   fprintf(stderr,
           "usage: xwin find TITLE [TIMEOUT] | watch SETTLE TIMEOUT | close WID | size WID | "
-          "pixel WID X Y | capture WID\n");
+          "pixel WID X Y | capture WID | ping WID [TIMEOUT]\n");
   return 2;
 }
 
@@ -151,6 +154,42 @@ int close_window(Display* display, Window window) {
   return x_error ? 1 : 0;
 }
 
+// The window manager's liveness check: the program sends the ping back to the root
+// window from its event loop.
+int ping(Display* display, Window window, double timeout) {
+  Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+  Atom net_ping = XInternAtom(display, "_NET_WM_PING", False);
+  Window root = DefaultRootWindow(display);
+  XSelectInput(display, root, SubstructureNotifyMask);
+  const long stamp = static_cast<long>(getpid()) ^ static_cast<long>(time(nullptr));
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = protocols;
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(net_ping);
+  event.xclient.data.l[1] = stamp;
+  event.xclient.data.l[2] = static_cast<long>(window);
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XSync(display, False);
+  if (x_error) return 1;
+  auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    while (XPending(display)) {
+      XEvent reply;
+      XNextEvent(display, &reply);
+      if (reply.type == ClientMessage && reply.xclient.message_type == protocols &&
+          static_cast<Atom>(reply.xclient.data.l[0]) == net_ping &&
+          reply.xclient.data.l[1] == stamp)
+        return 0;
+    }
+    double waited =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (waited >= timeout) return 1;
+    usleep(10'000);
+  }
+}
+
 // A w by h area of the window from (x, y) as 8-bit RGB rows; false when it cannot be
 // read (no such window, or the area is not inside it).
 bool grab(Display* display, Window window, int x0, int y0, int* w, int* h,
@@ -211,6 +250,8 @@ int main(int argc, char** argv) {
     status = usage();
   } else if (command == "close" && argc == 3) {
     status = close_window(display, window);
+  } else if (command == "ping" && (argc == 3 || argc == 4)) {
+    status = ping(display, window, argc == 4 ? atof(argv[3]) : 5);
   } else if (command == "size" && argc == 3) {
     XWindowAttributes attributes;
     status = 1;

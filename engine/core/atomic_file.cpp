@@ -1,22 +1,44 @@
 // Temporary file plus rename: the old file stays whole until the new one is complete.
 #include "engine/core/atomic_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace {
 
-// Where the text really goes: a link is followed, so the file it points at is the one
-// replaced and the link itself stays.
-std::string target_of(const char* path) {
-  char resolved[PATH_MAX];
-  struct stat link;
-  if (lstat(path, &link) == 0 && S_ISLNK(link.st_mode) && realpath(path, resolved)) return resolved;
-  return path;
+// As many links in a row as the system itself follows before it gives up (ELOOP).
+constexpr int kMaxLinkHops = 40;
+
+// Where the text really goes: links are followed, also to a file that does not exist yet,
+// so the file they point at is the one replaced or created and the links stay. Nothing
+// when the links run in a circle.
+std::optional<std::string> target_of(const char* path) {
+  std::string current = path;
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    char link[PATH_MAX];
+    ssize_t length = readlink(current.c_str(), link, sizeof link - 1);
+    if (length < 0) return current;  // not a link, or nothing there yet
+    std::string next(link, static_cast<size_t>(length));
+    // A relative link is relative to the folder that holds it.
+    std::string::size_type slash = current.rfind('/');
+    if (next[0] != '/' && slash != std::string::npos) next = current.substr(0, slash + 1) + next;
+    current = next;
+  }
+  return std::nullopt;
+}
+
+// A file that is there but may not be written, as a plain fopen for writing would find.
+// The write then skips it rather than renaming a new file over it.
+bool exists_read_only(const std::string& target) {
+  struct stat info;
+  if (stat(target.c_str(), &info) != 0) return false;
+  return faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0;
 }
 
 // The plain way, for a directory that cannot hold a temporary file.
@@ -32,7 +54,9 @@ bool write_in_place(const char* path, void (*write)(FILE*, void*), void* context
 
 bool write_file_atomically(const char* path, void (*write)(FILE* stream, void* context),
                            void* context) {
-  const std::string target = target_of(path);
+  const std::optional<std::string> resolved = target_of(path);
+  if (!resolved || exists_read_only(*resolved)) return false;
+  const std::string& target = *resolved;
   std::string temp = target + ".XXXXXX";
   int fd = mkstemp(temp.data());
   if (fd < 0) return write_in_place(target.c_str(), write, context);

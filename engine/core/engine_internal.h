@@ -88,6 +88,10 @@ uint64_t engine_counter_now(void);
 // The mouse position in window pixels through the seams (SDL_GetMouseState).
 uint32_t engine_mouse_state(int* x, int* y);
 
+// Reads a settings file into the engine's settings (all six fields or none) and gives the
+// window size it names in pixels, 1280 by 720 when it names none.
+void settings_read_file(const char* path, int* width, int* height);
+
 // Everything engine_shutdown does except ending the process; resets every member so
 // that engine_init can run again (tests bring the engine up and down many times).
 void engine_release_all(void);

@@ -37,9 +37,9 @@ struct WindowSize {
 };
 
 // Takes the six settings over only when all six fields convert.
-WindowSize read_settings() {
+WindowSize read_settings(const char* path) {
   WindowSize size;
-  FILE* file = fopen(kSettingsFile, "r");
+  FILE* file = fopen(path, "r");
   if (!file) return size;
   int fullscreen = 0, width = 0, height = 0, vsync = 0, mute = 0;
   float volume = 0;
@@ -84,6 +84,12 @@ void destroy_texture(void* texture) { texture_destroy(static_cast<Texture*>(text
 
 }  // namespace
 
+void settings_read_file(const char* path, int* width, int* height) {
+  WindowSize size = read_settings(path);
+  *width = size.width;
+  *height = size.height;
+}
+
 void engine_fatal(const char* message, int status) {
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Fatal Engine Error", message, nullptr);
   exit(status);
@@ -98,7 +104,7 @@ void engine_set_window_icon(const char* path) {
 
 void engine_init(const char* title) {
   srand(static_cast<unsigned>(time(nullptr)));
-  WindowSize size = read_settings();
+  WindowSize size = read_settings(kSettingsFile);
   bindings_read_file(kKeybindsFile);
 
   if (SDL_Init(kInitFlags) != 0) engine_fatal("Could not initialize SDL.", -1);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "tests/support/child_process.h"
 #include "tests/support/harness.h"
@@ -50,9 +51,11 @@ bool catches_sigterm(pid_t pid) {
 }
 
 // Runs argv in dir (empty: the current directory) with env; after quit_after seconds (negative: never) sends SIGTERM,
-// then again every second; kills it at timeout.
+// then again every second; kills it at timeout, or kill_after_quit seconds after the first
+// SIGTERM when that is not negative.
 GameRun run(std::vector<std::string> argv, const std::string& dir,
-            std::vector<std::string> env, double quit_after, double timeout) {
+            std::vector<std::string> env, double quit_after, double timeout,
+            double kill_after_quit = -1) {
   GameRun result;
   if (argv.empty()) {
     result.output = "no program given";
@@ -106,6 +109,20 @@ GameRun run(std::vector<std::string> argv, const std::string& dir,
     }
     if (quit_after >= 0 && now >= next_quit && catches_sigterm(pid)) {
       kill(pid, SIGTERM);
+      if (kill_after_quit >= 0) {
+        // Short steps, so that the kill comes on time unless the program ends first.
+        const double kill_at = now + kill_after_quit;
+        while (waitpid(pid, &status, WNOHANG) != pid) {
+          if (seconds_since_start() >= kill_at) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+          }
+          usleep(100);
+        }
+        result.after_quit = seconds_since_start() - now;
+        break;
+      }
       next_quit += 1.0;
     }
     if (pipe_open) {
@@ -136,13 +153,44 @@ std::string describe(const GameRun& run) {
          (run.timed_out ? ", timed out" : "") + "\n" + run.output;
 }
 
-GameRun run_game(const std::string& dir, double quit_after, double timeout,
-                 const std::vector<std::string>& extra_env) {
+namespace {
+
+// The game's environment without a display: SDL's dummy drivers and software renderer.
+std::vector<std::string> headless_game_environment(const std::vector<std::string>& extra_env) {
   std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
                                   "SDL_RENDER_DRIVER=software"};
   env.insert(env.end(), extra_env.begin(), extra_env.end());
-  return run({VORLATH_BINARY}, dir, child_environment({"DISPLAY", "WAYLAND_DISPLAY"}, env),
-             quit_after, timeout);
+  return child_environment({"DISPLAY", "WAYLAND_DISPLAY"}, env);
+}
+
+}  // namespace
+
+GameRun run_game(const std::string& dir, double quit_after, double timeout,
+                 const std::vector<std::string>& extra_env,
+                 const std::vector<std::string>& command_prefix) {
+  std::vector<std::string> argv = command_prefix;
+  argv.push_back(VORLATH_BINARY);
+  return run(argv, dir, headless_game_environment(extra_env), quit_after, timeout);
+}
+
+GameRun run_game_killed(const std::string& dir, double quit_after, double kill_after_quit,
+                        double timeout) {
+  return run({VORLATH_BINARY}, dir, headless_game_environment({}), quit_after, timeout,
+             kill_after_quit);
+}
+
+bool hand_to_player(const std::string& dir) {
+  if (geteuid() != 0) return true;
+  bool ok = chown(dir.c_str(), kPlayerUid, kPlayerUid) == 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    ok = lchown(entry.path().c_str(), kPlayerUid, kPlayerUid) == 0 && ok;
+  return ok;
+}
+
+std::vector<std::string> player_command_prefix() {
+  if (geteuid() != 0) return {};
+  return {"setpriv", "--reuid=" + std::to_string(kPlayerUid),
+          "--regid=" + std::to_string(kPlayerUid), "--clear-groups"};
 }
 
 GameRun run_program(const std::vector<std::string>& argv, const std::string& dir,
