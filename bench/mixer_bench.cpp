@@ -12,12 +12,16 @@
 // against the same file read with one fgetc per byte; both must give the same samples.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -171,6 +175,7 @@ bool resampling_matches_reference(int voices) {
 
 // ---- decoding ------------------------------------------------------------------------
 
+std::atomic<bool> finished{false};
 std::string sound_path;
 uint64_t sound_file_bytes = 0;
 
@@ -211,8 +216,8 @@ void BM_DecodeBlocks(benchmark::State& state) {
 }
 
 void BM_DecodeBytewise(benchmark::State& state) {
-  std::vector<float> left, right;
   for (auto _ : state) {
+    std::vector<float> left, right;  // new arrays each time, as for a new sound
     decode_bytewise(sound_path.c_str(), &left, &right);
     benchmark::DoNotOptimize(left.data());
   }
@@ -241,6 +246,11 @@ double ratio(const bench::RatioReporter& r, const std::string& a, const std::str
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Freed sample arrays stay with the allocator, so that both decoders write into memory
+  // the process already has: on a virtual machine first touches of fresh pages can cost
+  // more than the decoding itself.
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
   audio.audio_spec.freq = kRate;
   audio.audio_spec.format = AUDIO_F32LSB;
   audio.audio_spec.channels = 2;
@@ -275,6 +285,11 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("BM_DecodeBlocks", BM_DecodeBlocks)->MinTime(0.3);
     benchmark::RegisterBenchmark("BM_DecodeBytewise", BM_DecodeBytewise)->MinTime(0.3);
   }
+  // The loader runs while the engine has other threads, where every fgetc takes the
+  // stream's lock; an idle thread puts both decoders in that situation.
+  std::thread idle([] {
+    while (!finished.load()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  });
   benchmark::Initialize(&argc, argv);
   bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -301,6 +316,8 @@ int main(int argc, char** argv) {
            mb, mb / (blocks->cpu / 1e9), mb / (blocks->cpu * speedup / 1e9), speedup);
   }
   benchmark::Shutdown();
+  finished = true;
+  idle.join();
   for (Voice* v : scene.voices) voice_destroy(v);
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
