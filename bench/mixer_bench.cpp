@@ -118,8 +118,9 @@ void sdl_callback(uint8_t* stream, int length) {
 
 std::vector<uint8_t> stream(kCallbackFrames * 2 * sizeof(float));
 
-void BM_EngineMix(benchmark::State& state) {
-  build_voices(static_cast<int>(state.range(0)), false);
+// One second of callbacks through the engine's mixer per iteration.
+void engine_seconds(benchmark::State& state, bool resampling) {
+  build_voices(static_cast<int>(state.range(0)), resampling);
   for (auto _ : state) {
     for (int c = 0; c < kCallbacksPerSecond; ++c)
       audio_mix(nullptr, stream.data(), static_cast<int>(stream.size()));
@@ -127,14 +128,8 @@ void BM_EngineMix(benchmark::State& state) {
   }
 }
 
-void BM_EngineMixResampling(benchmark::State& state) {
-  build_voices(static_cast<int>(state.range(0)), true);
-  for (auto _ : state) {
-    for (int c = 0; c < kCallbacksPerSecond; ++c)
-      audio_mix(nullptr, stream.data(), static_cast<int>(stream.size()));
-    benchmark::DoNotOptimize(stream.data());
-  }
-}
+void BM_EngineMix(benchmark::State& state) { engine_seconds(state, false); }
+void BM_EngineMixResampling(benchmark::State& state) { engine_seconds(state, true); }
 
 void BM_SdlMixAudioFormat(benchmark::State& state) {
   build_voices(static_cast<int>(state.range(0)), false);

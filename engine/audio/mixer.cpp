@@ -100,23 +100,23 @@ bool steady_whole_step(float fraction, double step, uint64_t* whole) {
   return *whole == static_cast<uint64_t>(step) && moved == fraction;
 }
 
-// Mixes one voice over the callback's `frames` output frames and advances it.
-void mix_voice(Voice* voice, const Target& out, uint64_t frames, double device_rate) {
-  if (!voice->playing.load(std::memory_order_relaxed)) return;
-  const Sound* sound = voice->sound;
-  if (!sound || !sound->loaded.load(std::memory_order_acquire) || !sound->left) return;
-  const uint64_t length = sound->frames;
-  if (length == 0) return;  // nothing to play, and no end to stop or wrap at
+// One playing voice during a callback: its state in locals of the mixer.
+struct Lane {
+  Voice* voice = nullptr;
+  const Sound* sound = nullptr;
+  uint64_t length = 0;
+  uint64_t position = 0;
+  float fraction = 0;
+  float gain = 0;
+  double step = 0;
+  bool looping = false;
+  bool playing = false;
+  uint64_t stride = 0;  // whole frames per output frame when it plays in runs, else 0
 
-  const float gain = voice->gain;
-  const double step =
-      static_cast<double>(voice->speed) * (static_cast<double>(sound->rate) / device_rate);
-  uint64_t position = voice->position;
-  float fraction = voice->fraction;
-  bool playing = true;
-  // A position moved past the end from outside (a changed sound) is brought back first.
-  if (position >= length) {
-    if (voice->looping) {
+  // At the end of the sound: wrap, or stop back at the start.
+  void check_end() {
+    if (position < length) return;
+    if (looping) {
       position %= length;
     } else {
       playing = false;
@@ -124,32 +124,88 @@ void mix_voice(Voice* voice, const Target& out, uint64_t frames, double device_r
       fraction = 0;
     }
   }
-  uint64_t stride = 0;
-  const bool runs = playing && steady_whole_step(fraction, step, &stride);
-  for (uint64_t t = 0; playing && t < frames;) {
-    if (runs) {
-      uint64_t count = std::min(frames - t, (length - position + stride - 1) / stride);
-      add_run(out, t, sound, position, stride, count, gain);
-      t += count;
-      position += count * stride;
-    } else {
-      add_frame(out, t, sound, position, gain);
-      position += step_fraction(&fraction, step);
-      ++t;
-    }
-    if (position >= length) {
-      if (voice->looping) {
-        position %= length;
-      } else {
-        playing = false;
-        position = 0;
-        fraction = 0;
-      }
+  void store() const {
+    voice->position = position;
+    voice->fraction = fraction;
+    if (!playing) voice->playing.store(false, std::memory_order_relaxed);
+  }
+};
+
+// The voice's lane, or false when it plays nothing in this callback.
+bool start_lane(Voice* voice, double device_rate, Lane* lane) {
+  if (!voice->playing.load(std::memory_order_relaxed)) return false;
+  const Sound* sound = voice->sound;
+  if (!sound || !sound->loaded.load(std::memory_order_acquire) || !sound->left) return false;
+  if (sound->frames == 0) return false;  // nothing to play, and no end to stop or wrap at
+  lane->voice = voice;
+  lane->sound = sound;
+  lane->length = sound->frames;
+  lane->position = voice->position;
+  lane->fraction = voice->fraction;
+  lane->gain = voice->gain;
+  lane->step =
+      static_cast<double>(voice->speed) * (static_cast<double>(sound->rate) / device_rate);
+  lane->looping = voice->looping;
+  lane->playing = true;
+  // A position moved past the end from outside (a changed sound) is brought back first.
+  lane->check_end();
+  lane->stride = 0;
+  if (lane->playing && !steady_whole_step(lane->fraction, lane->step, &lane->stride))
+    lane->stride = 0;
+  if (!lane->playing) lane->store();
+  return lane->playing;
+}
+
+// A voice stepping by whole frames: mixed in runs up to its end or the callback's.
+void mix_runs(Lane& v, const Target& out, uint64_t frames) {
+  for (uint64_t t = 0; v.playing && t < frames;) {
+    uint64_t count = std::min(frames - t, (v.length - v.position + v.stride - 1) / v.stride);
+    add_run(out, t, v.sound, v.position, v.stride, count, v.gain);
+    t += count;
+    v.position += count * v.stride;
+    v.check_end();
+  }
+  v.store();
+}
+
+// Up to kLanes voices that step by fractions, mixed together frame by frame, in list
+// order within each frame: their stepping chains run side by side.
+constexpr int kLanes = 4;
+void mix_steps(Lane* lanes, int count, const Target& out, uint64_t frames) {
+  Lane v[kLanes];
+  for (int k = 0; k < count; ++k) v[k] = lanes[k];
+  for (uint64_t t = 0; t < frames; ++t) {
+    for (int k = 0; k < kLanes; ++k) {
+      if (k >= count || !v[k].playing) continue;
+      add_frame(out, t, v[k].sound, v[k].position, v[k].gain);
+      v[k].position += step_fraction(&v[k].fraction, v[k].step);
+      v[k].check_end();
     }
   }
-  voice->position = position;
-  voice->fraction = fraction;
-  if (!playing) voice->playing.store(false, std::memory_order_relaxed);
+  for (int k = 0; k < count; ++k) v[k].store();
+}
+
+// Mixes every voice over the callback's frames and advances them.
+void mix_voices(const Target& out, uint64_t frames, double device_rate) {
+  Lane waiting[kLanes];
+  int queued = 0;
+  for (uint64_t i = 0; i < audio.voices.count; ++i) {
+    Lane lane;
+    if (!start_lane(ptrlist_at<Voice>(audio.voices, i), device_rate, &lane)) continue;
+    if (lane.stride == 0) {
+      waiting[queued++] = lane;
+      if (queued == kLanes) {
+        mix_steps(waiting, queued, out, frames);
+        queued = 0;
+      }
+      continue;
+    }
+    // Voices before this one add into the buffer first.
+    if (queued) mix_steps(waiting, queued, out, frames);
+    queued = 0;
+    mix_runs(lane, out, frames);
+  }
+  if (queued) mix_steps(waiting, queued, out, frames);
 }
 
 // y = volume * x rounded to float, clipped to [-1, 1]; NaN stays NaN.
@@ -274,8 +330,7 @@ void audio_mix(void*, uint8_t* stream, int length) {
   if (!muted) {
     const double rate = audio.audio_spec.freq;
     const Target out{buffer, two_channels ? buffer + frames : nullptr};
-    for (uint64_t i = 0; i < audio.voices.count; ++i)
-      mix_voice(ptrlist_at<Voice>(audio.voices, i), out, frames, rate);
+    mix_voices(out, frames, rate);
     if (audio.postmix_callback)
       audio.postmix_callback(buffer, frames, two_channels ? 1 : 0, 1.0 / rate);
     apply_volume(buffer, floats, engine.master_volume.load(std::memory_order_relaxed));
