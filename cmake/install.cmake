@@ -20,6 +20,7 @@ set(VORLATH_PUBLIC_HEADERS
   engine/scene/textbox.h
   engine/scene/scene.h
   engine/input/binding.h
+  engine/audio/audio.h
   menus/menu.h)
 
 # Where things go under the prefix. The game binary is not on the PATH: players start it

@@ -154,7 +154,9 @@ TEST_F(TextBoxTest, BackspaceRemovesOneWholeCharacter) {
     press(SDLK_BACKSPACE);
     EXPECT_STREQ(box->text, c.after_backspace);
     EXPECT_EQ(box->sprite->texture, texture_from_text(c.after_backspace, kWhite));
-    if (c.renders) EXPECT_NE(box->sprite->texture, nullptr);
+    if (c.renders) {
+      EXPECT_NE(box->sprite->texture, nullptr);
+    }
   }
   // One character of several bytes leaves no text at all.
   textbox_set_text(box, "\xF0\x9F\x98\x80");

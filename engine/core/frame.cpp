@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "engine/audio/audio_internal.h"
 #include "engine/core/engine_internal.h"
 
 namespace {
@@ -41,6 +42,8 @@ void upkeep() {
   if (engine.collect_timer >= engine.collect_interval) {
     engine.collect_timer = 0;
     textures_collect();
+    voices_sweep();
+    sounds_sweep();
     return;
   }
   if (engine.collect_every_frame) pixel_textures_collect();

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <new>
 
+#include "engine/audio/audio_internal.h"
 #include "engine/core/atomic_file.h"
 #include "engine/core/engine_internal.h"
 #include "engine/input/binding.h"
@@ -186,6 +187,7 @@ void engine_release_all(void) {
   if (engine.deferred_calls.count != 0) ptrlist_clear(&engine.deferred_calls, free);
   SDL_DestroyMutex(engine.engine_mutex);
   engine.engine_mutex = nullptr;
+  audio_release_device();
 
   write_file_atomically(kSettingsFile, print_settings, nullptr);
   bindings_write_file(kKeybindsFile);
@@ -196,6 +198,7 @@ void engine_release_all(void) {
 
   ptrlist_drain(&engine.sprites, destroy_sprite);
   ptrlist_drain(&engine.textures, destroy_texture);
+  audio_release_voices_and_sounds();
 
   SDL_DestroyRenderer(engine.renderer);
   SDL_DestroyWindow(engine.window);

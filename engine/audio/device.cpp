@@ -1,0 +1,66 @@
+// The audio device: opening and closing it, the post-mix callback, and the audio
+// part of shutdown.
+#include <SDL.h>
+
+#include <cstdlib>
+#include <new>
+
+#include "engine/audio/audio_internal.h"
+
+AudioState audio;
+
+namespace {
+
+// Frames per device buffer: about one sixtieth of a second.
+constexpr int kBuffersPerSecond = 60;
+
+void destroy_voice_entry(void* voice) { voice_destroy(static_cast<Voice*>(voice)); }
+void destroy_sound_entry(void* sound) { sound_destroy(static_cast<Sound*>(sound)); }
+
+}  // namespace
+
+void audio_set_postmix(AudioPostmix callback) {
+  SDL_LockAudio();
+  audio.postmix_callback = callback;
+  SDL_UnlockAudio();
+}
+
+void audio_open(bool enabled, bool stereo, int frequency, uint16_t format) {
+  if (audio.audio_device_open) SDL_CloseAudio();
+  audio.audio_device_open = false;
+  // SDL accepts a negative rate and then never returns from closing the device.
+  if (!enabled || frequency < 0) return;
+  SDL_AudioSpec desired;
+  SDL_zero(desired);
+  desired.freq = frequency;
+  desired.format = format;
+  desired.channels = stereo ? 2 : 1;
+  desired.samples = static_cast<uint16_t>(frequency / kBuffersPerSecond);
+  desired.callback = audio_mix;
+  desired.userdata = nullptr;
+  if (SDL_OpenAudio(&desired, &audio.audio_spec) < 0) return;
+  audio.audio_device_open = true;
+  SDL_PauseAudio(0);
+}
+
+void audio_close(void) {
+  if (audio.audio_device_open) SDL_CloseAudio();
+  audio.audio_device_open = false;
+}
+
+bool audio_is_open(void) { return audio.audio_device_open; }
+
+void audio_release_device(void) {
+  audio_close();
+  free(audio.mix_buffer);
+  audio.mix_buffer = nullptr;
+  audio.mix_buffer_length = 0;
+}
+
+void audio_release_voices_and_sounds(void) {
+  ptrlist_drain(&audio.voices, destroy_voice_entry);
+  ptrlist_drain(&audio.sounds, destroy_sound_entry);
+  audio_release_device();
+  audio.~AudioState();
+  new (&audio) AudioState();
+}

@@ -1,0 +1,207 @@
+// Sound files: loading on a detached thread per path, decoding in blocks, the cache by
+// path and the sweep of unused sounds.
+#include <SDL.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "engine/audio/audio_internal.h"
+#include "engine/scene/strings.h"
+
+namespace {
+
+// Frames decoded per read; the byte block holds this many two-channel frames.
+constexpr uint64_t kBlockFrames = 16384;
+// Sample arrays of a file whose size is unknown (a pipe) start this long and double.
+constexpr uint64_t kFirstCapacity = 65536;
+
+// What the loader produces; moved into the Sound only when the whole file is read.
+struct Decoded {
+  float* left = nullptr;
+  float* right = nullptr;
+  uint64_t frames = 0;
+  uint64_t rate = 0;
+  uint64_t capacity = 0;  // frames the arrays can hold
+
+  void grow(uint64_t wanted) {
+    // The byte count is at most 4 * (2^32 - 1) + 4 and cannot overflow 64 bits.
+    uint64_t bytes = std::max<uint64_t>(wanted, 1) * sizeof(float);
+    left = static_cast<float*>(mem_realloc(left, bytes));
+    if (right) right = static_cast<float*>(mem_realloc(right, bytes));
+    capacity = wanted;
+  }
+  void release() {
+    free(left);
+    free(right);
+    left = right = nullptr;
+  }
+};
+
+// Reads a header line and scans its leading number; false when there is none.
+bool read_number_line(FILE* file, uint64_t* number) {
+  char* line = nullptr;
+  if (!string_read_until(file, &line, '\n')) return false;
+  unsigned value = 0;
+  bool converted = sscanf(line, "%u", &value) == 1;
+  free(line);
+  *number = value;
+  return converted;
+}
+
+// Bytes left in the file after the current position, or -1 when that is not known.
+int64_t bytes_left(FILE* file) {
+  struct stat info;
+  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  long at = ftell(file);
+  if (at < 0) return -1;
+  return std::max<int64_t>(0, static_cast<int64_t>(info.st_size) - at);
+}
+
+// Decodes `count` whole frames from big-endian byte pairs into the arrays at `first`.
+void decode_frames(const uint8_t* bytes, uint64_t count, bool stereo, float* left,
+                   float* right) {
+  constexpr float kScale = 1.0f / 32768.0f;
+  if (stereo) {
+    for (uint64_t i = 0; i < count; ++i) {
+      const uint8_t* p = bytes + 4 * i;
+      left[i] = static_cast<float>((p[0] << 8 | p[1]) - 32768) * kScale;
+      right[i] = static_cast<float>((p[2] << 8 | p[3]) - 32768) * kScale;
+    }
+  } else {
+    for (uint64_t i = 0; i < count; ++i) {
+      const uint8_t* p = bytes + 2 * i;
+      left[i] = static_cast<float>((p[0] << 8 | p[1]) - 32768) * kScale;
+    }
+  }
+}
+
+// Reads the sample data after the channel byte. False when the file holds far fewer
+// samples than its header promises (more than kSoundShortfallLimit bytes short).
+bool read_samples(FILE* file, bool stereo, Decoded* out) {
+  const uint64_t frame_bytes = stereo ? 4 : 2;
+  const uint64_t wanted_bytes = out->frames * frame_bytes;
+  int64_t on_disk = bytes_left(file);
+  if (on_disk >= 0 && wanted_bytes > static_cast<uint64_t>(on_disk) + kSoundShortfallLimit)
+    return false;
+  // A regular file has been checked: its arrays are allocated once. Of a stream of
+  // unknown length only what arrives is held, so its header cannot demand memory.
+  if (stereo) out->right = static_cast<float*>(mem_realloc(nullptr, sizeof(float)));
+  out->grow(on_disk >= 0 ? out->frames : std::min(out->frames, kFirstCapacity));
+
+  uint8_t* block = static_cast<uint8_t*>(mem_realloc(nullptr, kBlockFrames * 4));
+  uint64_t done = 0;        // whole frames decoded
+  const uint8_t* cut = nullptr;  // bytes of a frame cut short by the end of the file
+  uint64_t cut_bytes = 0;
+  while (done < out->frames) {
+    uint64_t count = std::min(kBlockFrames, out->frames - done);
+    size_t got = fread(block, 1, count * frame_bytes, file);
+    uint64_t whole = got / frame_bytes;
+    if (done + whole > out->capacity) out->grow(std::min(out->frames, 2 * (done + whole)));
+    decode_frames(block, whole, stereo, out->left + done, stereo ? out->right + done : nullptr);
+    done += whole;
+    if (got < count * frame_bytes) {
+      cut = block + whole * frame_bytes;
+      cut_bytes = got - whole * frame_bytes;
+      break;
+    }
+  }
+  bool complete = true;
+  if (done < out->frames) {
+    complete = wanted_bytes - (done * frame_bytes + cut_bytes) <= kSoundShortfallLimit;
+    if (complete) {
+      if (out->capacity < out->frames) out->grow(out->frames);
+      // The frame cut short keeps the bytes it has; every later byte reads as -1.
+      int b[4] = {-1, -1, -1, -1};
+      for (uint64_t i = 0; i < cut_bytes; ++i) b[i] = cut[i];
+      out->left[done] = sound_decode_sample(b[0], b[1]);
+      if (stereo) out->right[done] = sound_decode_sample(b[2], b[3]);
+      const float missing = sound_decode_sample(-1, -1);
+      std::fill(out->left + done + 1, out->left + out->frames, missing);
+      if (stereo) std::fill(out->right + done + 1, out->right + out->frames, missing);
+    }
+  }
+  free(block);
+  return complete;
+}
+
+// Reads the whole file; false (with nothing held) when it is not a sound file.
+bool decode_file(const char* path, Decoded* out) {
+  FILE* file = fopen(path, "rb");
+  if (!file) return false;
+  bool good = read_number_line(file, &out->frames) && read_number_line(file, &out->rate);
+  if (good) {
+    bool stereo = fgetc(file) == 'S';
+    good = read_samples(file, stereo, out);
+  }
+  fclose(file);
+  if (!good) out->release();
+  return good;
+}
+
+bool used_by_a_voice(const Sound* sound) {
+  for (uint64_t i = 0; i < audio.voices.count; ++i) {
+    if (ptrlist_at<Voice>(audio.voices, i)->sound == sound) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int sound_read_file(void* data) {
+  Sound* sound = static_cast<Sound*>(data);
+  Decoded decoded;
+  if (decode_file(sound->path, &decoded)) {
+    sound->left = decoded.left;
+    sound->right = decoded.right;
+    sound->frames = decoded.frames;
+    sound->rate = decoded.rate;
+  } else {
+    sound->left = sound->right = nullptr;
+    sound->frames = sound->rate = 0;
+  }
+  sound->loaded.store(true, std::memory_order_release);
+  return 0;
+}
+
+Sound* sound_load(const char* path) {
+  if (!path) return nullptr;
+  for (uint64_t i = 0; i < audio.sounds.count; ++i) {
+    Sound* known = ptrlist_at<Sound>(audio.sounds, i);
+    if (string_equal(known->path, path)) return known;
+  }
+  Sound* sound = new (mem_alloc(sizeof(Sound))) Sound();
+  sound->path = string_dup(path);
+  SDL_Thread* loader = SDL_CreateThread(sound_read_file, "Audio File Loader", sound);
+  if (loader) {
+    SDL_DetachThread(loader);
+  } else {
+    sound->loaded.store(true, std::memory_order_release);  // a failed load
+  }
+  ptrlist_append(&audio.sounds, sound);
+  return sound;
+}
+
+void sound_destroy(Sound* sound) {
+  if (!sound) return;
+  ptrlist_remove(&audio.sounds, sound);
+  while (!sound->loaded.load(std::memory_order_acquire)) SDL_Delay(0);
+  free(sound->left);
+  free(sound->right);
+  free(sound->path);
+  sound->~Sound();
+  free(sound);
+}
+
+void sounds_sweep(void) {
+  for (uint64_t i = 0; i < audio.sounds.count;) {
+    Sound* sound = ptrlist_at<Sound>(audio.sounds, i);
+    if (used_by_a_voice(sound)) {
+      ++i;
+    } else {
+      sound_destroy(sound);  // the next sound moves into slot i
+    }
+  }
+}
