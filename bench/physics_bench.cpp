@@ -7,7 +7,7 @@
 //   physics_bench [steps] [sizes...]   (default: 240 steps; 500 2000 5000 20000 100000)
 #include <box2d/box2d.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,32 +24,47 @@ constexpr int kAllPairsLimit = 5000;
 constexpr double kStep = 1.0 / 120;
 constexpr int kRows = 5;
 
-// Where box i of n starts: columns 1.5 apart, rows 1.5 apart, every other row shifted
-// by half a box so that the boxes land on each other's edges.
+// Where box i of n starts: columns 1.5 apart, rows 1.5 apart, every other row shifted by
+// a quarter of a box so that the boxes land on each other's edges.
 struct Start {
   double x, y;
 };
+int columns_for(int n) { return (n + kRows - 1) / kRows; }
 Start box_start(int i, int n) {
-  const int columns = (n + kRows - 1) / kRows;
+  const int columns = columns_for(n);
   const int row = i / columns, column = i % columns;
-  return Start{(column - columns / 2) * 1.5 + (row % 2) * 0.5, 2.0 + row * 1.5};
+  return Start{(column - columns / 2) * 1.5 + (row % 2) * 0.25, 2.0 + row * 1.5};
 }
-double floor_width(int n) { return ((n + kRows - 1) / kRows) * 1.5 + 10; }
+// The floor is a row of static tiles 1.5 wide and 1 high, one under each column, with
+// two more at each end. (The position correction pushes a box out along the line between
+// the centres, so one long floor would push the boxes far from its middle sideways.)
+constexpr int kSpareTiles = 2;
+int tile_count(int n) { return columns_for(n) + 2 * kSpareTiles; }
+double tile_x(int t, int n) { return (t - kSpareTiles - columns_for(n) / 2) * 1.5; }
 
-using Clock = std::chrono::steady_clock;
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+// Times are the process's processor time, which other programs on a busy machine
+// disturb less than the wall clock; everything measured runs on this one thread.
+struct Clock {
+  using time_point = double;
+  static double now() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+  }
+};
+double ms_since(double start) { return Clock::now() - start; }
 
 // The scene in this engine: the floor first, then the boxes.
 void build_scene(int n) {
   bodies_destroy_all();
-  Body* floor = body_create(nullptr);
-  floor->x = 0;
-  floor->y = 0;
-  floor->w = floor_width(n);
-  floor->h = 1;
-  floor->collision_mask = 1;
+  for (int t = 0; t < tile_count(n); ++t) {
+    Body* tile = body_create(nullptr);
+    tile->x = tile_x(t, n);
+    tile->y = 0;
+    tile->w = 1.5;
+    tile->h = 1;
+    tile->collision_mask = 1;
+  }
   for (int i = 0; i < n; ++i) {
     Body* b = body_create(nullptr);
     const Start s = box_start(i, n);
@@ -64,7 +79,7 @@ void build_scene(int n) {
 struct EngineRun {
   double ms_per_step = 0;
   double pairs_per_step = 0;
-  double landed = 0;  // share of boxes below 4 units when done
+  double mean_y = 0;  // of the boxes when done
   std::vector<Body> final_state;
 };
 
@@ -77,13 +92,12 @@ EngineRun run_engine(int n, int steps, bool all_pairs) {
   EngineRun run;
   run.ms_per_step = ms_since(start) / steps;
   run.pairs_per_step = static_cast<double>(world_pairs_tested()) / steps;
-  int low = 0;
+  const uint64_t tiles = static_cast<uint64_t>(tile_count(n));
   for (uint64_t i = 0; i < engine.bodies.count; ++i) {
     const Body* b = ptrlist_at<Body>(engine.bodies, i);
     run.final_state.push_back(*b);
-    if (i > 0 && b->y < 4) ++low;
+    if (i >= tiles) run.mean_y += b->y / n;
   }
-  run.landed = static_cast<double>(low) / n;
   world_use_all_pairs(false);
   return run;
 }
@@ -91,7 +105,7 @@ EngineRun run_engine(int n, int steps, bool all_pairs) {
 struct Box2DRun {
   double ms_per_step = 0;
   double contacts_per_step = 0;
-  double landed = 0;
+  double mean_y = 0;
 };
 
 // The same scene in Box2D: unit boxes of density 1 (mass 1), restitution 0.3 as in this
@@ -99,11 +113,13 @@ struct Box2DRun {
 Box2DRun run_box2d(int n, int steps) {
   b2World world(b2Vec2(0.0f, -9.8f));
   world.SetAllowSleeping(false);
-  b2BodyDef floor_def;
-  b2Body* floor = world.CreateBody(&floor_def);
-  b2PolygonShape floor_shape;
-  floor_shape.SetAsBox(static_cast<float>(floor_width(n) / 2), 0.5f);
-  floor->CreateFixture(&floor_shape, 0.0f);
+  b2PolygonShape tile_shape;
+  tile_shape.SetAsBox(0.75f, 0.5f);
+  for (int t = 0; t < tile_count(n); ++t) {
+    b2BodyDef tile_def;
+    tile_def.position.Set(static_cast<float>(tile_x(t, n)), 0.0f);
+    world.CreateBody(&tile_def)->CreateFixture(&tile_shape, 0.0f);
+  }
   b2PolygonShape box_shape;
   box_shape.SetAsBox(0.5f, 0.5f);
   b2FixtureDef box_fixture;
@@ -129,9 +145,7 @@ Box2DRun run_box2d(int n, int steps) {
   }
   run.ms_per_step = ms_since(start) / steps;
   run.contacts_per_step = contacts / steps;
-  int low = 0;
-  for (b2Body* b : boxes) low += b->GetPosition().y < 4;
-  run.landed = static_cast<double>(low) / n;
+  for (b2Body* b : boxes) run.mean_y += b->GetPosition().y / n;
   return run;
 }
 
@@ -156,12 +170,13 @@ int main(int argc, char** argv) {
   if (steps < 1) steps = 1;
   const std::string dir = bench::bring_up("physics_bench", "physics");
 
-  std::printf("Rain of unit boxes onto a floor, %d steps of 1/120 s; times in ms per step.\n", steps);
+  std::printf("Rain of unit boxes onto a floor, %d steps of 1/120 s; processor time in ms per step.\n", steps);
   std::printf("\"pairs\": pairs handed to the exact test per step (Box2D: contacts per step).\n");
-  std::printf("\"landed\": share of the boxes below y = 4 at the end.\n\n");
+  std::printf("\"mean y\": the boxes' mean height at the end (they start at 2 to 8; the floor's\n"
+              "top is at 0.5; boxes here sink into each other, Box2D's stack).\n\n");
   std::printf("%8s %12s %10s %12s %10s %12s %10s %10s %9s %10s %10s\n", "bodies", "pairs",
-              "grid", "all pairs", "all/grid", "Box2D pairs", "Box2D", "Box2D/grid", "landed",
-              "B2 landed", "identical");
+              "grid", "all pairs", "all/grid", "Box2D pairs", "Box2D", "Box2D/grid", "mean y",
+              "B2 mean y", "identical");
   bool all_identical = true;
   for (int n : sizes) {
     if (n < 1) continue;
@@ -181,7 +196,7 @@ int main(int argc, char** argv) {
     std::printf("%8d %12.0f %10.3f %12s %10s %12.0f %10.3f %9.1fx %9.2f %10.2f %10s\n", n,
                 grid.pairs_per_step, grid.ms_per_step, plain_ms, plain_ratio,
                 b2.contacts_per_step, b2.ms_per_step, b2.ms_per_step / grid.ms_per_step,
-                grid.landed, b2.landed, with_plain ? (identical ? "yes" : "NO") : "-");
+                grid.mean_y, b2.mean_y, with_plain ? (identical ? "yes" : "NO") : "-");
     std::fflush(stdout);
   }
   bench::take_down(dir);

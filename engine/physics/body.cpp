@@ -44,8 +44,6 @@ struct LayerOrder {
 };
 LayerOrder layer_order;
 
-void destroy_body(void* body) { body_destroy(static_cast<Body*>(body)); }
-
 }  // namespace
 
 Body* body_create(Texture* texture) {
@@ -63,7 +61,17 @@ void body_destroy(Body* body) {
   free(body);
 }
 
-void bodies_destroy_all(void) { ptrlist_drain(&engine.bodies, destroy_body); }
+// Front to back, as destroying the first body until none is left would, without shifting
+// the rest of the list down after every one.
+void bodies_destroy_all(void) {
+  PtrList& bodies = engine.bodies;
+  for (uint64_t i = 0; i < bodies.count; ++i) {
+    Body* body = ptrlist_at<Body>(bodies, i);
+    collision_forget_body(body);
+    free(body);
+  }
+  ptrlist_clear(&bodies, nullptr);
+}
 
 Quad body_corners(const Body* body) {
   const double a = body->w * 0.5, b = body->h * 0.5;

@@ -47,10 +47,15 @@ inline bool candidate(const Entry& a, const Entry& b) {
   return sw * sw + sh * sh >= dx * dx + dy * dy;
 }
 
-uint64_t cell_hash(int64_t cx, int64_t cy) {
-  const uint64_t h = static_cast<uint64_t>(cx) * 0x9E3779B97F4A7C15ull ^
-                     static_cast<uint64_t>(cy) * 0xC2B2AE3D27D4EB4Full;
-  return h ^ (h >> 29);
+// The bucket of a cell in a table of 2^bits buckets: neighbours along x get neighbouring
+// buckets, so that bodies listed along a row read neighbouring memory, and each row of
+// cells starts at a golden-ratio share of the table from the one below, which spreads
+// the rows far apart.
+uint32_t cell_bucket(int64_t cx, int64_t cy, int bits) {
+  const uint64_t size = uint64_t{1} << bits;
+  const uint64_t row_step = static_cast<uint64_t>(static_cast<double>(size) * 0.6180339887) | 1;
+  return static_cast<uint32_t>((static_cast<uint64_t>(cx) + row_step * static_cast<uint64_t>(cy)) &
+                               (size - 1));
 }
 
 // Working memory of the pass, kept between steps to reuse it.
@@ -61,7 +66,7 @@ struct Grid {
   std::vector<int64_t> cell_x, cell_y;
   std::vector<uint32_t> bucket_of;   // per entry: its hash bucket (fitting bodies only)
   std::vector<uint32_t> bucket_start;
-  std::vector<uint32_t> in_buckets;  // entry numbers, bucket by bucket, list order within
+  std::vector<Entry> in_buckets;     // fitting entries, bucket by bucket, list order within
   std::vector<double> radii;
   std::vector<uint32_t> partners;
 };
@@ -128,14 +133,12 @@ void pair_pass_grid(const std::vector<Quad>& quads) {
     g.cell_y[k] = static_cast<int64_t>(fy);
   }
 
-  // Bucket the fitting bodies by a hash of their cell: a counting sort that keeps list
-  // order within each bucket. Cells sharing a bucket only add candidates the filter drops.
+  // Bucket the fitting bodies by their cell: a counting sort that keeps list order within
+  // each bucket. Cells sharing a bucket only add candidates the filter drops.
   uint32_t buckets = 1;
   while (buckets < 2 * n) buckets <<= 1;
-  const int shift = 64 - std::countr_zero(buckets);
-  auto bucket = [shift](int64_t cx, int64_t cy) {
-    return shift >= 64 ? 0u : static_cast<uint32_t>(cell_hash(cx, cy) >> shift);
-  };
+  const int bits = std::countr_zero(buckets);
+  auto bucket = [bits](int64_t cx, int64_t cy) { return cell_bucket(cx, cy, bits); };
   g.bucket_of.resize(n);
   g.bucket_start.assign(buckets + 1, 0);
   for (size_t k = 0; k < n; ++k) {
@@ -149,18 +152,19 @@ void pair_pass_grid(const std::vector<Quad>& quads) {
     std::vector<uint32_t>& fill = g.partners;  // borrowed as the write positions
     fill.assign(g.bucket_start.begin(), g.bucket_start.end() - 1);
     for (size_t k = 0; k < n; ++k) {
-      if (!g.loose[k]) g.in_buckets[fill[g.bucket_of[k]]++] = static_cast<uint32_t>(k);
+      if (!g.loose[k]) g.in_buckets[fill[g.bucket_of[k]]++] = g.entries[k];
     }
   }
 
-  // Each body's partners later in the list, in list order, straight into the exact test.
+  // Each body's partners later in the list (by list position), in list order, straight
+  // into the exact test.
   std::vector<uint32_t>& partners = g.partners;
   for (size_t k = 0; k < n; ++k) {
     const Entry& a = g.entries[k];
     partners.clear();
     if (g.loose[k]) {
       for (size_t m = k + 1; m < n; ++m) {
-        if (candidate(a, g.entries[m])) partners.push_back(static_cast<uint32_t>(m));
+        if (candidate(a, g.entries[m])) partners.push_back(g.entries[m].index);
       }
     } else {
       uint32_t seen[9];
@@ -171,19 +175,18 @@ void pair_pass_grid(const std::vector<Quad>& quads) {
           if (std::find(seen, seen + seen_count, b) != seen + seen_count) continue;
           seen[seen_count++] = b;
           for (uint32_t s = g.bucket_start[b]; s < g.bucket_start[b + 1]; ++s) {
-            const uint32_t m = g.in_buckets[s];
-            if (m > k && candidate(a, g.entries[m])) partners.push_back(m);
+            const Entry& e = g.in_buckets[s];
+            if (e.index > a.index && candidate(a, e)) partners.push_back(e.index);
           }
         }
       }
       for (uint32_t m : g.loose_list) {
-        if (m > k && candidate(a, g.entries[m])) partners.push_back(m);
+        if (m > k && candidate(a, g.entries[m])) partners.push_back(g.entries[m].index);
       }
       insertion_sort(partners);
     }
     Body* body_a = ptrlist_at<Body>(bodies, a.index);
-    for (uint32_t m : partners) {
-      const uint32_t j = g.entries[m].index;
+    for (uint32_t j : partners) {
       world_count_pair_tested();
       collision_test_pair(body_a, &quads[a.index], ptrlist_at<Body>(bodies, j), &quads[j]);
     }

@@ -53,15 +53,22 @@ bool probe_exit(const Quad* q, Point a, Point b, Point* exit) {
   return false;
 }
 
-// Bounds of a quad's corners.
+// Bounds of a quad's corners (for corners that are numbers).
 struct Bounds {
   double min_x, min_y, max_x, max_y;
 };
+inline double lower(double a, double b) { return b < a ? b : a; }
+inline double upper(double a, double b) { return b > a ? b : a; }
+inline double magnitude(double v) { return v < 0 ? -v : v; }
 Bounds bounds_of(const Quad* q) {
-  return Bounds{std::fmin(std::fmin(q->c0.x, q->c1.x), std::fmin(q->c2.x, q->c3.x)),
-                std::fmin(std::fmin(q->c0.y, q->c1.y), std::fmin(q->c2.y, q->c3.y)),
-                std::fmax(std::fmax(q->c0.x, q->c1.x), std::fmax(q->c2.x, q->c3.x)),
-                std::fmax(std::fmax(q->c0.y, q->c1.y), std::fmax(q->c2.y, q->c3.y))};
+  return Bounds{lower(lower(q->c0.x, q->c1.x), lower(q->c2.x, q->c3.x)),
+                lower(lower(q->c0.y, q->c1.y), lower(q->c2.y, q->c3.y)),
+                upper(upper(q->c0.x, q->c1.x), upper(q->c2.x, q->c3.x)),
+                upper(upper(q->c0.y, q->c1.y), upper(q->c2.y, q->c3.y))};
+}
+double reach(const Bounds& b) {
+  return upper(upper(magnitude(b.min_x), magnitude(b.max_x)),
+               upper(magnitude(b.min_y), magnitude(b.max_y)));
 }
 
 // Twice the signed area of the triangle c0, c1, c2: 0 (or NaN) for a quad of no area.
@@ -82,11 +89,7 @@ bool clearly_apart(const Quad* qa, const Quad* qb) {
   const double area_a = area_cross(qa), area_b = area_cross(qb);
   if (!(area_a != 0) || !(area_b != 0)) return false;
   const Bounds a = bounds_of(qa), b = bounds_of(qb);
-  const double scale = std::fmax(std::fmax(std::fabs(a.min_x), std::fabs(a.max_x)),
-                                 std::fmax(std::fabs(a.min_y), std::fabs(a.max_y))) +
-                       std::fmax(std::fmax(std::fabs(b.min_x), std::fabs(b.max_x)),
-                                 std::fmax(std::fabs(b.min_y), std::fabs(b.max_y)));
-  const double margin = scale * 1e-9;
+  const double margin = (reach(a) + reach(b)) * 1e-9;
   return b.min_x - a.max_x > margin || a.min_x - b.max_x > margin || b.min_y - a.max_y > margin ||
          a.min_y - b.max_y > margin;
 }
