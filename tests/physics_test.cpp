@@ -279,7 +279,7 @@ TEST_F(CollisionTest, FallingBoxComesToRestOnTheFloor) {
   EXPECT_EQ(floor->vy, 0);
   EXPECT_EQ(floor->x, 0);
   EXPECT_EQ(floor->y, 0);
-  EXPECT_EQ(engine.corrections.count, 0u);
+  EXPECT_EQ(collision_corrections_queued(), 0u);
 }
 
 TEST_F(CollisionTest, TwoDynamicBodiesExchangeButAreNotMoved) {

@@ -74,7 +74,6 @@ struct Engine {
   double fixed_step = 1.0 / 120;
   double step_accumulator = 0;
   uint64_t contact_count = 0;
-  PtrList corrections;
 
   // FPS counter
   Sprite* fps_sprite = nullptr;

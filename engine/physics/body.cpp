@@ -103,16 +103,9 @@ bool body_contains_point(const Body* body, double px, double py) {
 
 double vector_length(double x, double y) { return std::pow(x * x + y * y, 0.5); }
 
-// With den = 0 the quotients are infinite or not numbers and every comparison fails.
 bool segment_intersect(double ax, double ay, double bx, double by, double cx, double cy,
                        double dx, double dy, double* x, double* y) {
-  const double den = (dy - cy) * (bx - ax) - (dx - cx) * (by - ay);
-  const double s = ((dx - cx) * (ay - cy) - (dy - cy) * (ax - cx)) / den;
-  const double u = ((bx - ax) * (ay - cy) - (by - ay) * (ax - cx)) / den;
-  if (!(s >= 0 && s <= 1 && u >= 0 && u <= 1)) return false;
-  *x = ax + s * (bx - ax);
-  *y = ay + s * (by - ay);
-  return true;
+  return segment_cross(ax, ay, bx, by, cx, cy, dx, dy, x, y);
 }
 
 void physics_get_gravity(uint8_t* mode, double* strength, double* angle) {

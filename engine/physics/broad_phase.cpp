@@ -67,7 +67,8 @@ struct Grid {
   std::vector<uint32_t> bucket_of;   // per entry: its hash bucket (fitting bodies only)
   std::vector<uint32_t> bucket_start;
   std::vector<Entry> in_buckets;     // fitting entries, bucket by bucket, list order within
-  std::vector<double> radii;
+  std::vector<double> radius;         // per entry: its half diagonal
+  std::vector<double> radii;         // the finite ones, for the cell size
   std::vector<uint32_t> partners;
 };
 Grid grid;
@@ -99,6 +100,7 @@ void pair_pass_grid(const std::vector<Quad>& quads) {
   const PtrList& bodies = engine.bodies;
   Grid& g = grid;
   g.entries.clear();
+  g.radius.clear();
   g.radii.clear();
   for (uint64_t i = 0; i < bodies.count; ++i) {
     const Body* b = ptrlist_at<Body>(bodies, i);
@@ -108,6 +110,7 @@ void pair_pass_grid(const std::vector<Quad>& quads) {
                   b->dynamic || b->on_collide != nullptr};
     g.entries.push_back(e);
     const double r = std::sqrt(e.hw * e.hw + e.hh * e.hh);
+    g.radius.push_back(r);
     if (std::isfinite(r)) g.radii.push_back(r);
   }
   const size_t n = g.entries.size();
@@ -122,7 +125,7 @@ void pair_pass_grid(const std::vector<Quad>& quads) {
   g.cell_y.resize(n);
   for (size_t k = 0; k < n; ++k) {
     const Entry& e = g.entries[k];
-    const double r = std::sqrt(e.hw * e.hw + e.hh * e.hh);
+    const double r = g.radius[k];
     const double fx = std::floor(e.x / cell), fy = std::floor(e.y / cell);
     if (!(r <= fit && std::fabs(fx) < kFarCells && std::fabs(fy) < kFarCells)) {
       g.loose[k] = 1;

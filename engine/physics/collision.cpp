@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/core/engine_internal.h"
 #include "engine/physics/physics_internal.h"
@@ -46,7 +47,7 @@ void run_queued_callback(void* argument) {
 bool probe_exit(const Quad* q, Point a, Point b, Point* exit) {
   const Edges e = edges_of(q);
   for (int i = 0; i < 4; ++i) {
-    if (segment_intersect(a.x, a.y, b.x, b.y, e.from[i].x, e.from[i].y, e.to[i].x, e.to[i].y,
+    if (segment_cross(a.x, a.y, b.x, b.y, e.from[i].x, e.from[i].y, e.to[i].x, e.to[i].y,
                           &exit->x, &exit->y))
       return true;
   }
@@ -94,10 +95,12 @@ bool clearly_apart(const Quad* qa, const Quad* qb) {
          a.min_y - b.max_y > margin;
 }
 
+// The corrections queued by the current step, oldest first; empty between steps. The
+// records are kept by value and the memory is reused from step to step.
+std::vector<Correction> corrections;
+
 void collision_queue_correction(Body* a, const Quad* qa, Body* b, const Quad* qb) {
-  Correction* c = static_cast<Correction*>(mem_alloc(sizeof(Correction)));
-  *c = Correction{a, *qa, b, *qb};
-  ptrlist_append(&engine.corrections, c);
+  corrections.push_back(Correction{a, *qa, b, *qb});
 }
 
 // Velocity exchange, then the static body's share taken back out of the dynamic one.
@@ -153,7 +156,7 @@ void collision_test_pair(Body* a, const Quad* qa, Body* b, const Quad* qb) {
   for (int i = 0; i < 4; ++i) {
     for (int j = 0; j < 4; ++j) {
       double x, y;
-      if (segment_intersect(ea.from[i].x, ea.from[i].y, ea.to[i].x, ea.to[i].y, eb.from[j].x,
+      if (segment_cross(ea.from[i].x, ea.from[i].y, ea.to[i].x, ea.to[i].y, eb.from[j].x,
                             eb.from[j].y, eb.to[j].x, eb.to[j].y, &x, &y))
         contact_add(x, y);
     }
@@ -230,6 +233,15 @@ void collision_correct_position(Body* a, const Quad* qa, Body* b, const Quad* qb
   if ((a->vx < 0) == (n.x < 0)) a->vx = 0;
   if ((a->vy < 0) == (n.y < 0)) a->vy = 0;
 }
+
+void collision_run_corrections(void) {
+  // Corrections queue no corrections, so the list seen here is the whole queue.
+  for (Correction& c : corrections)
+    collision_correct_position(c.body, &c.body_quad, c.other, &c.other_quad);
+  corrections.clear();
+}
+
+uint64_t collision_corrections_queued(void) { return corrections.size(); }
 
 void collision_queue_callback(CollisionCallback callback, Body* other) {
   QueuedCallback* queued = static_cast<QueuedCallback*>(mem_alloc(sizeof(QueuedCallback)));

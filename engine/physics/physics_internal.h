@@ -25,6 +25,34 @@ inline Edges edges_of(const Quad* q) {
   return Edges{{q->c0, q->c1, q->c3, q->c2}, {q->c1, q->c3, q->c2, q->c0}};
 }
 
+// Whether the quotient n / den (both numbers, den not 0) certainly lies outside [0, 1]
+// once rounded, told without dividing: its size exceeds 1 by more than rounding can take
+// back, or it is negative and not so tiny that it would round to -0.
+inline bool quotient_clearly_outside(double n, double den) {
+  constexpr double kLargest = 1.7976931348623157e308;
+  const double an = n < 0 ? -n : n, ad = den < 0 ? -den : den;
+  if (!(an <= kLargest && ad <= kLargest)) return false;  // infinite or NaN: divide
+  if (an > ad * 1.0000001) return true;
+  return (n < 0) != (den < 0) && n != 0 && an > ad * 1e-300;
+}
+
+// segment_intersect, inline for the edge tests. Segments that clearly miss are told
+// apart before the two divisions; every answer is the one the divisions give.
+inline bool segment_cross(double ax, double ay, double bx, double by, double cx, double cy,
+                          double dx, double dy, double* x, double* y) {
+  const double den = (dy - cy) * (bx - ax) - (dx - cx) * (by - ay);
+  if (den == 0) return false;  // parallel: the quotients are infinite or not numbers
+  const double ns = (dx - cx) * (ay - cy) - (dy - cy) * (ax - cx);
+  const double nu = (bx - ax) * (ay - cy) - (by - ay) * (ax - cx);
+  if (quotient_clearly_outside(ns, den) || quotient_clearly_outside(nu, den)) return false;
+  const double s = ns / den;
+  const double u = nu / den;
+  if (!(s >= 0 && s <= 1 && u >= 0 && u <= 1)) return false;
+  *x = ax + s * (bx - ax);
+  *y = ay + s * (by - ay);
+  return true;
+}
+
 // The crossing points of the last pair tested (engine.contact_points).
 Point* contact_points(void);
 // Appends a point to the contact buffer.
@@ -44,6 +72,10 @@ void collision_exchange_velocities(double m1, double m2, double p1x, double p1y,
                                    double* v2y, double restitution);
 // Runs one queued correction: moves the dynamic body out of the static one.
 void collision_correct_position(Body* a, const Quad* qa, Body* b, const Quad* qb);
+// Runs the corrections queued by this step, oldest first, and empties the queue.
+void collision_run_corrections(void);
+// How many corrections wait (0 whenever no step is running).
+uint64_t collision_corrections_queued(void);
 // Queues a's collision callback with b as its argument.
 void collision_queue_callback(CollisionCallback callback, Body* other);
 // Forgets every queued callback that would be handed this body.

@@ -25,7 +25,7 @@ PtrList ray_cast_segment(double sx, double sy, double ex, double ey, uint8_t mas
     for (int e = 0; e < 4; ++e) {
       const Point from = edges.from[e], to = edges.to[e];
       double x, y;
-      if (segment_intersect(sx, sy, ex, ey, from.x, from.y, to.x, to.y, &x, &y))
+      if (segment_cross(sx, sy, ex, ey, from.x, from.y, to.x, to.y, &x, &y))
         ray_hit_add(&hits, body, sx, sy, x, y);
     }
   }

@@ -17,17 +17,6 @@ uint64_t pairs_tested = 0;
 // One corner quad per body slot, kept between steps to reuse its memory.
 std::vector<Quad> scratch_quads;
 
-void run_corrections() {
-  PtrList& corrections = engine.corrections;
-  // Corrections queue no corrections, so the list seen here is the whole queue.
-  for (uint64_t i = 0; i < corrections.count; ++i) {
-    Correction* c = ptrlist_at<Correction>(corrections, i);
-    collision_correct_position(c->body, &c->body_quad, c->other, &c->other_quad);
-    free(c);
-  }
-  ptrlist_clear(&corrections, nullptr);
-}
-
 }  // namespace
 
 void world_use_all_pairs(bool all_pairs) { use_all_pairs = all_pairs; }
@@ -88,7 +77,7 @@ void world_step(double dt) {
     pair_pass_grid(quads);
   }
   if (engine.gravity_mode != 0) world_apply_gravity(dt);
-  run_corrections();
+  collision_run_corrections();
 }
 
 void world_apply_gravity(double dt) {
