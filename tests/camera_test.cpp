@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -93,6 +94,16 @@ TEST_F(CameraTest, MouseInWorldUnits) {
   EXPECT_NEAR(y, 2, 1e-12);
 }
 
+// The geometry fields that sprites and world boxes share: x, y, w, h and the pivot, and
+// the rotation flags as the box in SpriteAndWorldBoxConvertBothWays sets them.
+template <typename Record>
+void expect_geometry(const Record& r, const std::array<double, 6>& want) {
+  const double got[6] = {r.x, r.y, r.w, r.h, r.pivot_x, r.pivot_y};
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(got[i], want[i], 1e-12) << "field " << i;
+  EXPECT_TRUE(r.rotated);
+  EXPECT_FALSE(r.pivot_at_centre);
+}
+
 TEST_F(CameraTest, SpriteAndWorldBoxConvertBothWays) {
   window(1000, 1000);
   Body box;
@@ -108,27 +119,14 @@ TEST_F(CameraTest, SpriteAndWorldBoxConvertBothWays) {
   Sprite sprite;
   sprite.layer = 9;
   camera_world_to_sprite(&box, &sprite);
-  EXPECT_NEAR(sprite.x, 0.4, 1e-12);
-  EXPECT_NEAR(sprite.y, 0.4, 1e-12);
-  EXPECT_NEAR(sprite.w, 0.2, 1e-12);
-  EXPECT_NEAR(sprite.h, 0.2, 1e-12);
-  EXPECT_NEAR(sprite.pivot_x, 0.75, 1e-12);
-  EXPECT_NEAR(sprite.pivot_y, 0.25, 1e-12);
-  EXPECT_TRUE(sprite.rotated);
+  expect_geometry(sprite, {0.4, 0.4, 0.2, 0.2, 0.75, 0.25});
   EXPECT_EQ(sprite.angle, 30);
-  EXPECT_FALSE(sprite.pivot_at_centre);
   EXPECT_EQ(sprite.layer, 9);  // nothing else changes
 
   Body back;
   camera_sprite_to_world(&sprite, &back);
-  EXPECT_NEAR(back.x, 0, 1e-12);
-  EXPECT_NEAR(back.y, 0, 1e-12);
-  EXPECT_NEAR(back.w, 2, 1e-12);
-  EXPECT_NEAR(back.h, 2, 1e-12);
-  EXPECT_NEAR(back.pivot_x, 2.5, 1e-12);
-  EXPECT_NEAR(back.pivot_y, 2.5, 1e-12);
-  EXPECT_TRUE(back.rotated);
-  EXPECT_FALSE(back.pivot_at_centre);
+  expect_geometry(back, {0, 0, 2, 2, 2.5, 2.5});
+  EXPECT_EQ(back.angle, 30);
 }
 
 TEST_F(CameraTest, FractionToByte) {

@@ -317,24 +317,21 @@ TEST_F(CollisionTest, StaticBodyHitKeepsNoVelocity) {
   EXPECT_EQ(floor->vy, 0);
 }
 
-// Moving apart: no exchange, but the overlap is still corrected.
-TEST_F(CollisionTest, BodiesMovingApartAreStillSeparated) {
+// Without gravity: a box moving away keeps its velocity (no exchange) but is still
+// moved out of the floor; a box on the floor's centre has no direction to go and stays.
+TEST_F(CollisionTest, MovingApartAndSameCentre) {
   physics_set_gravity(0, 0, 0);
-  box->vy = 3;
-  box->y = 0.6;
-  world_step(kStep);
-  EXPECT_EQ(box->vy, 3);
-  EXPECT_NEAR(box->y, 1, 1e-12);
-}
-
-TEST_F(CollisionTest, SameCentreChangesNothing) {
-  physics_set_gravity(0, 0, 0);
-  box->y = 0;
-  box->vy = 0;
-  world_step(kStep);
-  EXPECT_EQ(box->x, 0);
-  EXPECT_EQ(box->y, 0);
-  EXPECT_EQ(box->vy, 0);
+  const struct {
+    double y, vy, end_y;
+  } cases[] = {{0.6, 3, 1}, {0, 0, 0}};
+  for (const auto& c : cases) {
+    box->y = c.y;
+    box->vy = c.vy;
+    world_step(kStep);
+    EXPECT_EQ(box->vy, c.vy);
+    EXPECT_EQ(box->x, 0);
+    EXPECT_NEAR(box->y, c.end_y, 1e-12);
+  }
 }
 
 // A small body wholly inside a large one: no edges cross, the corner test finds it.
