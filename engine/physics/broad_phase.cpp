@@ -70,7 +70,13 @@ struct Grid {
   std::vector<double> radius;         // per entry: its half diagonal
   std::vector<double> radii;         // the finite ones, for the cell size
   std::vector<uint32_t> partners;
+  // The cell size is worked out again every kCellSizeAge steps or when the number of
+  // bodies changes. Any size finds the same pairs; a stale one can only cost time.
+  double cell = 0;
+  size_t cell_for_count = 0;
+  int cell_age = 0;
 };
+constexpr int kCellSizeAge = 16;
 Grid grid;
 
 double cell_size_for(std::vector<double>& radii) {
@@ -101,7 +107,6 @@ void pair_pass_grid(const std::vector<Quad>& quads) {
   Grid& g = grid;
   g.entries.clear();
   g.radius.clear();
-  g.radii.clear();
   for (uint64_t i = 0; i < bodies.count; ++i) {
     const Body* b = ptrlist_at<Body>(bodies, i);
     if (b->collision_mask == 0) continue;
@@ -111,13 +116,21 @@ void pair_pass_grid(const std::vector<Quad>& quads) {
     g.entries.push_back(e);
     const double r = std::sqrt(e.hw * e.hw + e.hh * e.hh);
     g.radius.push_back(r);
-    if (std::isfinite(r)) g.radii.push_back(r);
   }
   const size_t n = g.entries.size();
   if (n < 2) return;
 
   // Which bodies fit the grid, and their cells.
-  const double cell = cell_size_for(g.radii);
+  if (n != g.cell_for_count || ++g.cell_age >= kCellSizeAge) {
+    g.radii.clear();
+    for (double r : g.radius) {
+      if (std::isfinite(r)) g.radii.push_back(r);
+    }
+    g.cell = cell_size_for(g.radii);
+    g.cell_for_count = n;
+    g.cell_age = 0;
+  }
+  const double cell = g.cell;
   const double fit = cell * kFitShare;
   g.loose.assign(n, 0);
   g.loose_list.clear();
