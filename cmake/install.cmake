@@ -11,6 +11,7 @@ set(VORLATH_PUBLIC_HEADERS
   engine/core/engine.h
   engine/core/fps.h
   engine/core/workers.h
+  engine/core/camera.h
   engine/scene/colour.h
   engine/scene/ptrlist.h
   engine/scene/strings.h
@@ -20,6 +21,7 @@ set(VORLATH_PUBLIC_HEADERS
   engine/scene/textbox.h
   engine/scene/scene.h
   engine/input/binding.h
+  engine/physics/physics.h
   engine/audio/audio.h
   menus/menu.h)
 

@@ -57,6 +57,23 @@ struct Engine {
   PtrList sliders;
   PtrList text_boxes;
   PtrList deferred_calls;
+  PtrList bodies;
+
+  // camera
+  double camera_centre_x = 0, camera_centre_y = 0;
+  double view_size = 10.0;
+  uint8_t fit_mode = 3;
+  double view_w = 0, view_h = 0;
+  double mouse_world_x = 0, mouse_world_y = 0;
+
+  // physics world
+  uint8_t gravity_mode = 1;
+  double gravity_strength = -9.8;
+  double gravity_angle = 90.0;
+  bool fixed_step_enabled = true;
+  double fixed_step = 1.0 / 120;
+  double step_accumulator = 0;
+  uint64_t contact_count = 0;
 
   // FPS counter
   Sprite* fps_sprite = nullptr;
@@ -100,6 +117,8 @@ void engine_release_all(void);
 void engine_dispatch_events(void);
 // Phase 6: reads the mouse and feeds a dragged slider.
 void engine_read_pointer(void);
+// Phase 7: the camera's view extents and the mouse's world position.
+void camera_update(void);
 // Phase 10: draws every body, back layer first.
 void engine_draw_bodies(void);
 // Phase 12: draws every visible sprite, back layer first, list order within a layer.

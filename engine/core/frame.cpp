@@ -6,6 +6,7 @@
 
 #include "engine/audio/audio_internal.h"
 #include "engine/core/engine_internal.h"
+#include "engine/physics/physics.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ void engine_frame(void) {
   read_window_size();       // 4
   engine_dispatch_events(); // 5
   engine_read_pointer();    // 6
-  // 7: the camera has nothing to work out until world-space objects exist.
+  camera_update();          // 7
   SDL_SetRenderDrawColor(engine.renderer, 0, 0, 0, 0);  // 8
   SDL_RenderClear(engine.renderer);
   call_hook(engine.hook_before_bodies);   // 9
@@ -108,7 +109,7 @@ void engine_frame(void) {
   call_hook(engine.hook_before_sprites);  // 11
   engine_draw_sprites();                  // 12
   call_hook(engine.hook_after_sprites);   // 13
-  // 14: the physics step runs only when enabled, and nothing enables it yet.
+  if (engine.physics_enabled) world_update();  // 14
   SDL_RenderPresent(engine.renderer);     // 15
   run_deferred_calls();                   // 16
 }

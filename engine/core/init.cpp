@@ -12,6 +12,7 @@
 #include "engine/core/atomic_file.h"
 #include "engine/core/engine_internal.h"
 #include "engine/input/binding.h"
+#include "engine/physics/physics_internal.h"
 #include "engine/scene/scene.h"
 
 Engine engine;
@@ -184,6 +185,7 @@ double engine_get_master_volume(void) { return engine.master_volume; }
 void engine_set_master_volume(double volume) { engine.master_volume = volume; }
 
 void engine_release_all(void) {
+  collision_drop_queued_callbacks();
   if (engine.deferred_calls.count != 0) ptrlist_clear(&engine.deferred_calls, free);
   SDL_DestroyMutex(engine.engine_mutex);
   engine.engine_mutex = nullptr;
@@ -196,6 +198,7 @@ void engine_release_all(void) {
   free(engine.contact_points);
   engine.contact_points = nullptr;
 
+  bodies_destroy_all();
   ptrlist_drain(&engine.sprites, destroy_sprite);
   ptrlist_drain(&engine.textures, destroy_texture);
   audio_release_voices_and_sounds();

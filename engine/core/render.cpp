@@ -1,6 +1,6 @@
-// The render pass: phase 10 draws the bodies and phase 12 the sprites, each from the
-// back layer (255) to the front (0) and in list order within a layer. Every pixel
-// rectangle is worked out afresh each frame from window fractions.
+// The render pass: phase 12 draws the sprites from the back layer (255) to the front (0)
+// and in list order within a layer (phase 10, the bodies, is in engine/physics/body.cpp).
+// Every pixel rectangle is worked out afresh each frame from window fractions.
 #include <SDL.h>
 
 #include <cmath>
@@ -222,9 +222,6 @@ void draw_one(Sprite* s, FillPixel& fill_pixel) {
 }
 
 }  // namespace
-
-// Bodies do not exist in this build: the pass has nothing to draw.
-void engine_draw_bodies(void) {}
 
 // One counting sort of the visible sprites by layer, back layer first; a stable
 // scatter keeps list order within each layer. Same order as one scan per layer, but

@@ -8,6 +8,7 @@
 
 #include "engine/core/engine_internal.h"
 #include "engine/core/workers.h"
+#include "engine/physics/physics.h"
 #include "engine/scene/scene.h"
 
 namespace {
@@ -43,10 +44,13 @@ void destroy_if_still_unused(void* argument) {
   if (texture_is_registered(texture) && texture_is_unreferenced(texture)) texture_destroy(texture);
 }
 
-// Every texture a sprite shows or shows on hover, sorted for binary search.
+// Every texture a body or a sprite shows (or shows on hover), sorted for binary search.
 std::vector<const Texture*> referenced_textures() {
   std::vector<const Texture*> used;
-  used.reserve(engine.sprites.count * 2);
+  used.reserve(engine.bodies.count + engine.sprites.count * 2);
+  for (uint64_t i = 0; i < engine.bodies.count; ++i) {
+    if (const Texture* t = ptrlist_at<Body>(engine.bodies, i)->texture) used.push_back(t);
+  }
   for (uint64_t i = 0; i < engine.sprites.count; ++i) {
     const Sprite* sprite = ptrlist_at<Sprite>(engine.sprites, i);
     if (sprite->texture) used.push_back(sprite->texture);
@@ -141,7 +145,9 @@ void run_deferred_calls(void) {
 }
 
 bool texture_is_unreferenced(const Texture* texture) {
-  // Bodies join this walk once the physics world exists.
+  for (uint64_t i = 0; i < engine.bodies.count; ++i) {
+    if (ptrlist_at<Body>(engine.bodies, i)->texture == texture) return false;
+  }
   for (uint64_t i = 0; i < engine.sprites.count; ++i) {
     const Sprite* sprite = ptrlist_at<Sprite>(engine.sprites, i);
     if (sprite->texture == texture || sprite->hover_texture == texture) return false;

@@ -50,3 +50,14 @@ void ptrlist_drain(PtrList* list, void (*destroy)(void*)) {
   if (!list) return;
   while (list->count != 0) destroy(list->items[0]);
 }
+
+void ptrlist_sort(void** items, uint64_t count, PtrListOrder in_order) {
+  if (count <= 1) return;
+  for (uint64_t k = 1; k < count; ++k) {
+    for (uint64_t j = k; j > 0 && !in_order(items[j - 1], items[j]); --j) {
+      void* swap = items[j - 1];
+      items[j - 1] = items[j];
+      items[j] = swap;
+    }
+  }
+}

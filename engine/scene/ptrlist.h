@@ -28,3 +28,9 @@ template <typename T>
 inline T* ptrlist_at(const PtrList& list, uint64_t i) {
   return static_cast<T*>(list.items[i]);
 }
+
+// Tells whether two elements (earlier, later) are in order.
+typedef bool (*PtrListOrder)(const void* earlier, const void* later);
+// Insertion sort in place: an element moves in front of every earlier one with which
+// `in_order` is false, so elements that compare equal end up in reverse order.
+void ptrlist_sort(void** items, uint64_t count, PtrListOrder in_order);

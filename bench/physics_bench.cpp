@@ -1,0 +1,208 @@
+// The physics world against the plain all-pairs pass and against Box2D on one scene:
+// a rain of unit boxes dropping onto a static floor (one mask, steps of 1/120 s). All
+// three get the same boxes and the same number of steps, long enough for the boxes to
+// land and pile up. The broad phase and the all-pairs pass must end bit for bit the
+// same; the benchmark exits with status 1 when they do not.
+//
+//   physics_bench [steps] [sizes...]   (default: 240 steps; 500 2000 5000 20000 100000)
+#include <box2d/box2d.h>
+
+#include <ctime>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "engine/physics/physics_internal.h"
+
+namespace {
+
+// The all-pairs pass runs only up to this many bodies: beyond, it takes minutes.
+constexpr int kAllPairsLimit = 5000;
+constexpr double kStep = 1.0 / 120;
+constexpr int kRows = 5;
+
+// Where box i of n starts: columns 1.5 apart, rows 1.5 apart, every other row shifted by
+// a quarter of a box so that the boxes land on each other's edges.
+struct Start {
+  double x, y;
+};
+int columns_for(int n) { return (n + kRows - 1) / kRows; }
+Start box_start(int i, int n) {
+  const int columns = columns_for(n);
+  const int row = i / columns, column = i % columns;
+  return Start{(column - columns / 2) * 1.5 + (row % 2) * 0.25, 2.0 + row * 1.5};
+}
+// The floor is a row of static tiles 1.5 wide and 1 high, one under each column, with
+// two more at each end. (The position correction pushes a box out along the line between
+// the centres, so one long floor would push the boxes far from its middle sideways.)
+constexpr int kSpareTiles = 2;
+int tile_count(int n) { return columns_for(n) + 2 * kSpareTiles; }
+double tile_x(int t, int n) { return (t - kSpareTiles - columns_for(n) / 2) * 1.5; }
+
+// Times are the process's processor time, which other programs on a busy machine
+// disturb less than the wall clock; everything measured runs on this one thread.
+struct Clock {
+  using time_point = double;
+  static double now() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+  }
+};
+double ms_since(double start) { return Clock::now() - start; }
+
+// The scene in this engine: the floor first, then the boxes.
+void build_scene(int n) {
+  bodies_destroy_all();
+  for (int t = 0; t < tile_count(n); ++t) {
+    Body* tile = body_create(nullptr);
+    tile->x = tile_x(t, n);
+    tile->y = 0;
+    tile->w = 1.5;
+    tile->h = 1;
+    tile->collision_mask = 1;
+  }
+  for (int i = 0; i < n; ++i) {
+    Body* b = body_create(nullptr);
+    const Start s = box_start(i, n);
+    b->x = s.x;
+    b->y = s.y;
+    b->w = b->h = 1;
+    b->collision_mask = 1;
+    b->dynamic = true;
+  }
+}
+
+struct EngineRun {
+  double ms_per_step = 0;
+  double pairs_per_step = 0;
+  double mean_y = 0;  // of the boxes when done
+  std::vector<Body> final_state;
+};
+
+EngineRun run_engine(int n, int steps, bool all_pairs) {
+  build_scene(n);
+  world_use_all_pairs(all_pairs);
+  world_reset_pairs_tested();
+  const Clock::time_point start = Clock::now();
+  for (int s = 0; s < steps; ++s) world_step(kStep);
+  EngineRun run;
+  run.ms_per_step = ms_since(start) / steps;
+  run.pairs_per_step = static_cast<double>(world_pairs_tested()) / steps;
+  const uint64_t tiles = static_cast<uint64_t>(tile_count(n));
+  for (uint64_t i = 0; i < engine.bodies.count; ++i) {
+    const Body* b = ptrlist_at<Body>(engine.bodies, i);
+    run.final_state.push_back(*b);
+    if (i >= tiles) run.mean_y += b->y / n;
+  }
+  world_use_all_pairs(false);
+  return run;
+}
+
+struct Box2DRun {
+  double ms_per_step = 0;
+  double contacts_per_step = 0;
+  double mean_y = 0;
+};
+
+// The same scene in Box2D: unit boxes of density 1 (mass 1), restitution 0.3 as in this
+// engine, no sleeping, the default 8 velocity and 3 position iterations.
+Box2DRun run_box2d(int n, int steps) {
+  b2World world(b2Vec2(0.0f, -9.8f));
+  world.SetAllowSleeping(false);
+  b2PolygonShape tile_shape;
+  tile_shape.SetAsBox(0.75f, 0.5f);
+  for (int t = 0; t < tile_count(n); ++t) {
+    b2BodyDef tile_def;
+    tile_def.position.Set(static_cast<float>(tile_x(t, n)), 0.0f);
+    world.CreateBody(&tile_def)->CreateFixture(&tile_shape, 0.0f);
+  }
+  b2PolygonShape box_shape;
+  box_shape.SetAsBox(0.5f, 0.5f);
+  b2FixtureDef box_fixture;
+  box_fixture.shape = &box_shape;
+  box_fixture.density = 1.0f;
+  box_fixture.restitution = 0.3f;
+  std::vector<b2Body*> boxes;
+  for (int i = 0; i < n; ++i) {
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    const Start s = box_start(i, n);
+    def.position.Set(static_cast<float>(s.x), static_cast<float>(s.y));
+    b2Body* body = world.CreateBody(&def);
+    body->CreateFixture(&box_fixture);
+    boxes.push_back(body);
+  }
+  Box2DRun run;
+  double contacts = 0;
+  const Clock::time_point start = Clock::now();
+  for (int s = 0; s < steps; ++s) {
+    world.Step(static_cast<float>(kStep), 8, 3);
+    contacts += world.GetContactCount();
+  }
+  run.ms_per_step = ms_since(start) / steps;
+  run.contacts_per_step = contacts / steps;
+  for (b2Body* b : boxes) run.mean_y += b->GetPosition().y / n;
+  return run;
+}
+
+bool same_bits(const std::vector<Body>& a, const std::vector<Body>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::memcmp(&a[i], &b[i], sizeof(Body)) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int steps = 240;
+  std::vector<int> sizes{500, 2000, 5000, 20000, 100000};
+  if (argc > 1) steps = std::atoi(argv[1]);
+  if (argc > 2) {
+    sizes.clear();
+    for (int i = 2; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  }
+  if (steps < 1) steps = 1;
+  const std::string dir = bench::bring_up("physics_bench", "physics");
+
+  std::printf("Rain of unit boxes onto a floor, %d steps of 1/120 s; processor time in ms per step.\n", steps);
+  std::printf("\"pairs\": pairs handed to the exact test per step (Box2D: contacts per step).\n");
+  std::printf("\"mean y\": the boxes' mean height at the end (they start at 2 to 8; the floor's\n"
+              "top is at 0.5; boxes here sink into each other, Box2D's stack).\n\n");
+  std::printf("%8s %12s %10s %12s %10s %12s %10s %10s %9s %10s %10s\n", "bodies", "pairs",
+              "grid", "all pairs", "all/grid", "Box2D pairs", "Box2D", "Box2D/grid", "mean y",
+              "B2 mean y", "identical");
+  bool all_identical = true;
+  for (int n : sizes) {
+    if (n < 1) continue;
+    const EngineRun grid = run_engine(n, steps, false);
+    EngineRun plain;
+    const bool with_plain = n <= kAllPairsLimit;
+    if (with_plain) plain = run_engine(n, steps, true);
+    const Box2DRun b2 = run_box2d(n, steps);
+    const bool identical = !with_plain || (same_bits(grid.final_state, plain.final_state) &&
+                                           grid.pairs_per_step == plain.pairs_per_step);
+    all_identical = all_identical && identical;
+    char plain_ms[32] = "-", plain_ratio[32] = "-";
+    if (with_plain) {
+      std::snprintf(plain_ms, sizeof plain_ms, "%.3f", plain.ms_per_step);
+      std::snprintf(plain_ratio, sizeof plain_ratio, "%.1fx", plain.ms_per_step / grid.ms_per_step);
+    }
+    std::printf("%8d %12.0f %10.3f %12s %10s %12.0f %10.3f %9.1fx %9.2f %10.2f %10s\n", n,
+                grid.pairs_per_step, grid.ms_per_step, plain_ms, plain_ratio,
+                b2.contacts_per_step, b2.ms_per_step, b2.ms_per_step / grid.ms_per_step,
+                grid.mean_y, b2.mean_y, with_plain ? (identical ? "yes" : "NO") : "-");
+    std::fflush(stdout);
+  }
+  bench::take_down(dir);
+  if (!all_identical) {
+    std::printf("The broad phase and the all-pairs pass gave different results.\n");
+    return 1;
+  }
+  return 0;
+}

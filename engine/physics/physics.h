@@ -1,0 +1,118 @@
+// The physics world: rigid rectangles ("bodies") in world units with y pointing up,
+// stepped at a fixed rate, colliding with each other and answering ray queries.
+//
+// Units: positions and sizes in world units (the camera maps them onto the window),
+// time in seconds, angles in degrees, velocities in world units per second, angular
+// velocity in degrees per second. Everything here runs on the main thread.
+//
+// Ownership: the program creates bodies with body_create and releases them with
+// body_destroy (or leaves them to engine_shutdown). A body only points at its texture;
+// the texture collector keeps every texture a body points at. Bodies are moved by the
+// frame step while physics is enabled (engine_set_physics_enabled), and drawn every
+// frame, layer by layer, before any sprite.
+#pragma once
+#include <cstdint>
+
+#include "engine/scene/colour.h"
+#include "engine/scene/ptrlist.h"
+
+struct Texture;
+struct Body;
+
+// Called at the end of the frame whose world step found a collision, with the other body
+// of the pair. It may create and destroy bodies; a body destroyed before its queued call
+// runs is never handed to a callback.
+typedef void (*CollisionCallback)(Body* other);
+
+// A rigid rectangle of the world. Fields marked "unset" have no meaningful value after
+// body_create (they start at 0): the creator sets them before the body is drawn or stepped.
+struct Body {
+  double x = 0, y = 0;            // centre, world units (unset)
+  double w = 0, h = 0;            // width and height, world units (unset)
+  Texture* texture = nullptr;     // drawn over the rectangle; none draws nothing; not owned
+  bool rotated = false;           // turned by angle, both its corners and its drawing
+  double angle = 0;               // degrees (unset); advanced by spin while dynamic
+  bool pivot_at_centre = true;    // turn about the centre, else about the pivot
+  double pivot_x = 0, pivot_y = 0;  // pivot, world units (unset)
+  uint8_t layer = 0;              // draw layer, 255 back .. 0 front (unset)
+  bool keep_aspect = true;        // texture drawn at its own proportions, centred
+  bool dynamic = false;           // moves: integrated, pulled by gravity, pushed by collisions
+  uint8_t collision_mask = 0;     // bodies collide when their masks share a bit; 0: never
+  double vx = 0, vy = 0;          // velocity, world units per second
+  double spin = 0;                // angular velocity, degrees per second (unset)
+  double mass = 1.0;              // share in velocity exchanges; 0 is weightless
+  CollisionCallback on_collide = nullptr;  // or none
+  Colour tint{255, 255, 255, 255};         // colour and alpha modulation of the texture
+  bool sensor = false;            // collisions are reported but get no physical response
+};
+
+// A point of the world, world units.
+struct Point {
+  double x, y;
+};
+
+// The four corners of a body: before rotation c0 bottom-left, c1 bottom-right,
+// c2 top-left, c3 top-right. Edges are always walked c0-c1, c1-c3, c3-c2, c2-c0.
+struct Quad {
+  Point c0, c1, c2, c3;
+};
+
+// One crossing of a ray query with a body's edge.
+struct RayHit {
+  Body* body;          // the body whose edge was crossed; not owned
+  double distance_sq;  // squared distance from the query's start, world units squared
+  double x, y;         // the crossing point, world units
+};
+
+// ---- bodies ----------------------------------------------------------------------
+// A new static body with mask 0 and the defaults above, appended to the body list.
+// Valid until body_destroy or engine_shutdown.
+Body* body_create(Texture* texture);
+// Unregisters and frees the body; its texture is left to the collector; none: nothing.
+// Collision callbacks still queued for this frame are never handed this body.
+void body_destroy(Body* body);
+// The body's corners, turned counter-clockwise by angle about the pivot when rotated.
+Quad body_corners(const Body* body);
+// Whether the point lies in the body: the outline counts as inside for an unrotated body
+// and as outside for a rotated one.
+bool body_contains_point(const Body* body, double x, double y);
+// Draws the body (the render pass calls it for every body, layer by layer).
+void body_draw(const Body* body);
+
+// ---- geometry ----------------------------------------------------------------------
+// The length of the vector (x, y).
+double vector_length(double x, double y);
+// Whether the segments a-b and c-d cross, ends included; parallel and collinear
+// segments never do. The crossing point is written to (x, y) only when they cross.
+bool segment_intersect(double ax, double ay, double bx, double by, double cx, double cy,
+                       double dx, double dy, double* x, double* y);
+
+// ---- the world ----------------------------------------------------------------------
+// Gravity: mode 0 none, 2 along the angle (degrees from +y toward +x), any other along y;
+// strength in world units per second squared (default -9.8, mode 1). Either may be null.
+void physics_get_gravity(uint8_t* mode, double* strength, double* angle);
+void physics_set_gravity(uint8_t mode, double strength, double angle);
+// Whether the frame step runs the world (false at start).
+bool engine_physics_enabled(void);
+void engine_set_physics_enabled(bool enabled);
+// The frame step's entry: as many fixed steps of 1/120 s as cover the frame's time.
+void world_update(void);
+// One step of dt seconds: move, collide, add gravity, correct positions.
+void world_step(double dt);
+// Adds dt seconds of gravity to every dynamic body (world_step calls it).
+void world_apply_gravity(double dt);
+
+// ---- ray queries ----------------------------------------------------------------------
+// Every crossing of the segment with the edges of the bodies whose mask shares a bit with
+// `mask`, nearest first (equal distances: later found first). The caller owns the list
+// and its hits: release it with ray_hits_free. A hit must not be used once its body has
+// been destroyed.
+PtrList ray_cast_segment(double sx, double sy, double ex, double ey, uint8_t mask);
+// ray_cast_segment from the start to start + length * direction (not normalised).
+PtrList ray_cast(double sx, double sy, double dir_x, double dir_y, double length, uint8_t mask);
+// Frees every hit and the list's array; the list must not be used again.
+void ray_hits_free(PtrList hits);
+// Appends a new hit of the body at (hx, hy), measured from the start (sx, sy).
+void ray_hit_add(PtrList* hits, Body* body, double sx, double sy, double hx, double hy);
+// True when b is strictly farther from the start than a.
+bool ray_hit_nearer(const RayHit* a, const RayHit* b);

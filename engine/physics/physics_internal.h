@@ -1,0 +1,101 @@
+// Internals of the physics world shared by its files and the tests: the contact buffer,
+// the queued position corrections, the collision test and the two pair passes.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "engine/physics/physics.h"
+
+// Capacity of the contact buffer, in points.
+inline constexpr uint64_t kContactCapacity = 16;
+
+// A position correction queued by the collision response, run at the end of the step.
+struct Correction {
+  Body* body;       // the dynamic body to move
+  Quad body_quad;   // its corners as tested in this step
+  Body* other;      // the static body it collided with
+  Quad other_quad;  // that body's corners as tested in this step
+};
+
+// The four edges of a quad in edge order: c0-c1, c1-c3, c3-c2, c2-c0.
+struct Edges {
+  Point from[4], to[4];
+};
+inline Edges edges_of(const Quad* q) {
+  return Edges{{q->c0, q->c1, q->c3, q->c2}, {q->c1, q->c3, q->c2, q->c0}};
+}
+
+// Whether the quotient n / den (both numbers, den not 0) certainly lies outside [0, 1]
+// once rounded, told without dividing: its size exceeds 1 by more than rounding can take
+// back, or it is negative and not so tiny that it would round to -0.
+inline bool quotient_clearly_outside(double n, double den) {
+  constexpr double kLargest = 1.7976931348623157e308;
+  const double an = n < 0 ? -n : n, ad = den < 0 ? -den : den;
+  if (!(an <= kLargest && ad <= kLargest)) return false;  // infinite or NaN: divide
+  if (an > ad * 1.0000001) return true;
+  return (n < 0) != (den < 0) && n != 0 && an > ad * 1e-300;
+}
+
+// segment_intersect, inline for the edge tests. Segments that clearly miss are told
+// apart before the two divisions; every answer is the one the divisions give.
+inline bool segment_cross(double ax, double ay, double bx, double by, double cx, double cy,
+                          double dx, double dy, double* x, double* y) {
+  const double den = (dy - cy) * (bx - ax) - (dx - cx) * (by - ay);
+  if (den == 0) return false;  // parallel: the quotients are infinite or not numbers
+  const double ns = (dx - cx) * (ay - cy) - (dy - cy) * (ax - cx);
+  const double nu = (bx - ax) * (ay - cy) - (by - ay) * (ax - cx);
+  if (quotient_clearly_outside(ns, den) || quotient_clearly_outside(nu, den)) return false;
+  const double s = ns / den;
+  const double u = nu / den;
+  if (!(s >= 0 && s <= 1 && u >= 0 && u <= 1)) return false;
+  *x = ax + s * (bx - ax);
+  *y = ay + s * (by - ay);
+  return true;
+}
+
+// The crossing points of the last pair tested (engine.contact_points).
+Point* contact_points(void);
+// Appends a point to the contact buffer.
+void contact_add(double x, double y);
+
+// The exact test of one pair (A before B in the body list), then the response and the
+// queued callbacks.
+void collision_test_pair(Body* a, const Quad* qa, Body* b, const Quad* qb);
+// Whether the point lies strictly inside the quad.
+bool quad_contains_point(const Quad* q, double x, double y);
+// Whether any of r's corners (c0, c1, c3, c2) lies strictly inside q.
+bool quad_contains_any_corner(const Quad* q, const Quad* r);
+bool quads_contain_corner(const Quad* qa, const Quad* qb);
+// The velocity exchange along the line of centres, then the restitution.
+void collision_exchange_velocities(double m1, double m2, double p1x, double p1y, double p2x,
+                                   double p2y, double* v1x, double* v1y, double* v2x,
+                                   double* v2y, double restitution);
+// Runs one queued correction: moves the dynamic body out of the static one.
+void collision_correct_position(Body* a, const Quad* qa, Body* b, const Quad* qb);
+// Runs the corrections queued by this step, oldest first, and empties the queue.
+void collision_run_corrections(void);
+// How many corrections wait (0 whenever no step is running).
+uint64_t collision_corrections_queued(void);
+// Queues a's collision callback with b as its argument.
+void collision_queue_callback(CollisionCallback callback, Body* other);
+// Forgets every queued callback that would be handed this body.
+void collision_forget_body(const Body* body);
+// Frees the records of queued callbacks (shutdown, before the deferred calls are dropped).
+void collision_drop_queued_callbacks(void);
+
+// Whether the pair pass of a step hands the pair (A before B) to the exact test.
+bool pair_is_candidate(const Body* a, const Body* b);
+// Runs the pair pass over the bodies with their quads (one slot per body, list order).
+void pair_pass_all(const std::vector<Quad>& quads);   // every pair, plainly
+void pair_pass_grid(const std::vector<Quad>& quads);  // the broad phase: same pairs, same order
+
+// Which pair pass world_step uses (the broad phase by default); tests compare the two.
+void world_use_all_pairs(bool all_pairs);
+// Pairs handed to the exact test since the counter was last reset.
+uint64_t world_pairs_tested(void);
+void world_reset_pairs_tested(void);
+// Counts one pair handed to the exact test.
+void world_count_pair_tested(void);
+
+// Destroys every body, front of the list first (shutdown).
+void bodies_destroy_all(void);

@@ -1,0 +1,50 @@
+// Ray queries: every crossing of a segment with the outline edges of the bodies whose
+// mask matches, sorted nearest first.
+#include <cstdlib>
+
+#include "engine/core/engine_internal.h"
+#include "engine/physics/physics_internal.h"
+#include "engine/scene/scene.h"
+
+namespace {
+
+bool hits_in_order(const void* earlier, const void* later) {
+  return ray_hit_nearer(static_cast<const RayHit*>(earlier), static_cast<const RayHit*>(later));
+}
+
+}  // namespace
+
+PtrList ray_cast_segment(double sx, double sy, double ex, double ey, uint8_t mask) {
+  PtrList hits;
+  const PtrList& bodies = engine.bodies;
+  for (uint64_t i = 0; i < bodies.count; ++i) {
+    Body* body = ptrlist_at<Body>(bodies, i);
+    if ((body->collision_mask & mask) == 0) continue;
+    const Quad q = body_corners(body);
+    const Edges edges = edges_of(&q);
+    for (int e = 0; e < 4; ++e) {
+      const Point from = edges.from[e], to = edges.to[e];
+      double x, y;
+      if (segment_cross(sx, sy, ex, ey, from.x, from.y, to.x, to.y, &x, &y))
+        ray_hit_add(&hits, body, sx, sy, x, y);
+    }
+  }
+  ptrlist_sort(hits.items, hits.count, hits_in_order);
+  return hits;
+}
+
+PtrList ray_cast(double sx, double sy, double dir_x, double dir_y, double length, uint8_t mask) {
+  return ray_cast_segment(sx, sy, sx + length * dir_x, sy + length * dir_y, mask);
+}
+
+void ray_hits_free(PtrList hits) {
+  if (hits.count != 0) ptrlist_clear(&hits, free);
+}
+
+void ray_hit_add(PtrList* hits, Body* body, double sx, double sy, double hx, double hy) {
+  RayHit* hit = static_cast<RayHit*>(mem_alloc(sizeof(RayHit)));
+  *hit = RayHit{body, (hx - sx) * (hx - sx) + (hy - sy) * (hy - sy), hx, hy};
+  ptrlist_append(hits, hit);
+}
+
+bool ray_hit_nearer(const RayHit* a, const RayHit* b) { return b->distance_sq > a->distance_sq; }

@@ -1,0 +1,156 @@
+// Bodies on screen: the pixel rectangle with and without keep-aspect, the layer order
+// among bodies and against sprites, tints, bodies that cannot be placed, and the texture
+// collector, which keeps every texture a body shows.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "engine/core/camera.h"
+#include "engine/core/engine_internal.h"
+#include "engine/physics/physics.h"
+#include "engine/scene/scene.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+using vt::Rgba;
+
+constexpr Rgba kNothing{0, 0, 0, 255};
+constexpr Rgba kRed{255, 0, 0, 255};
+constexpr Rgba kGreen{0, 255, 0, 255};
+constexpr Rgba kBlue{0, 0, 255, 255};
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+Texture* solid_texture(Rgba c) {
+  const uint32_t pixel = uint32_t(c.r) << 24 | uint32_t(c.g) << 16 | uint32_t(c.b) << 8 | c.a;
+  return texture_from_pixels(1, 1, &pixel, 1);
+}
+
+// A 1000 by 1000 window showing 10 by 10 world units: 100 pixels per unit, the origin
+// at the window's centre.
+class BodyDrawTest : public vt::EngineTest {
+ protected:
+  void before_init() override { vt::write_file("settings.txt", "0 1000 1000 0 1 1.0"); }
+  Body* body_at(double x, double y, double w, double h, Rgba c) {
+    Body* b = body_create(solid_texture(c));
+    b->x = x;
+    b->y = y;
+    b->w = w;
+    b->h = h;
+    return b;
+  }
+  // The bounding rectangle of the pixels of a colour, and their number.
+  struct Area {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1, count = 0;
+  };
+  Area area_of(Rgba c) const {
+    Area a;
+    const std::vector<Rgba> all = pixels();
+    for (int y = 0; y < 1000; ++y) {
+      for (int x = 0; x < 1000; ++x) {
+        if (!(all[static_cast<size_t>(y) * 1000 + x] == c)) continue;
+        a.left = std::min(a.left, x);
+        a.top = std::min(a.top, y);
+        a.right = std::max(a.right, x);
+        a.bottom = std::max(a.bottom, y);
+        ++a.count;
+      }
+    }
+    return a;
+  }
+};
+
+// One pixel wider and higher than the rounded size; keep-aspect centres a square texture.
+// The top edge is 0.45 of the window down, which in doubles is a hair less: 449.
+TEST_F(BodyDrawTest, PixelRectangleWithAndWithoutKeepAspect) {
+  Body* b = body_at(0, 0, 2, 1, kRed);
+  frame();
+  Area a = area_of(kRed);
+  EXPECT_EQ(a.left, 450);
+  EXPECT_EQ(a.top, 449);
+  EXPECT_EQ(a.count, 101 * 101);
+  b->keep_aspect = false;
+  frame();
+  a = area_of(kRed);
+  EXPECT_EQ(a.left, 400);
+  EXPECT_EQ(a.top, 449);
+  EXPECT_EQ(a.count, 201 * 101);
+  // The camera's centre moves the picture at once; its extents follow at the next frame.
+  camera_set_x(1);
+  frame();
+  EXPECT_EQ(area_of(kRed).left, 300);
+}
+
+TEST_F(BodyDrawTest, LayersAmongBodiesAndEveryBodyBeforeAnySprite) {
+  Body* front = body_at(0, 0, 2, 2, kRed);  // layer 0, made first
+  Body* back = body_at(0.5, 0, 2, 2, kGreen);
+  back->layer = 5;
+  Sprite* sprite = sprite_create(nullptr, nullptr);
+  sprite_set_rect(sprite, 0.47, 0.0, 0.06, 1.0);
+  sprite->fill = Colour{0, 0, 255, 255};
+  sprite->layer = 255;  // even the back layer of sprites covers the front layer of bodies
+  frame();
+  EXPECT_EQ(pixel(420, 500), kRed);
+  EXPECT_EQ(pixel(460, 500), kRed);  // the front body covers the back one
+  EXPECT_EQ(pixel(500, 500), kBlue);
+  EXPECT_EQ(pixel(640, 500), kGreen);
+  front->layer = 6;
+  frame();
+  EXPECT_EQ(pixel(420, 500), kRed);
+  EXPECT_EQ(pixel(460, 500), kGreen);
+  EXPECT_EQ(pixel(500, 500), kBlue);
+}
+
+TEST_F(BodyDrawTest, TintModulatesTheTexture) {
+  Body* b = body_at(0, 0, 2, 2, Rgba{255, 255, 255, 255});
+  b->tint = Colour{0, 255, 0, 255};
+  frame();
+  EXPECT_EQ(pixel(500, 500), kGreen);
+}
+
+TEST_F(BodyDrawTest, BodiesThatCannotBePlacedDrawNothing) {
+  const double bad[] = {kNaN, kInf, -kInf, 1e300, -1e300};
+  for (double v : bad) {
+    for (int field = 0; field < 6; ++field) {
+      if (field == 4 && std::isfinite(v)) continue;  // any finite angle can be drawn
+      Body* b = body_at(0, 0, 2, 2, kRed);
+      double* fields[] = {&b->x, &b->y, &b->w, &b->h, &b->angle, &b->pivot_x};
+      *fields[field] = v;
+      b->rotated = field >= 4;
+      b->pivot_at_centre = field != 5;
+      b->keep_aspect = field % 2 == 0;
+    }
+  }
+  frame();
+  EXPECT_EQ(area_of(kRed).count, 0);
+  Body* nothing = body_create(nullptr);  // no texture: nothing drawn
+  nothing->w = nothing->h = 4;
+  camera_set_size(0);  // every world point undrawable
+  Body* fine = body_at(0, 0, 2, 2, kGreen);
+  frame();
+  frame();
+  EXPECT_EQ(area_of(kGreen).count, 0);
+  EXPECT_EQ(area_of(kNothing).count, 1000 * 1000);
+  (void)fine;
+}
+
+// A texture only a body shows survives the collector; once the body is gone it goes.
+TEST_F(BodyDrawTest, CollectorSparesBodyTextures) {
+  Texture* shown = solid_texture(kRed);
+  Body* b = body_create(shown);
+  EXPECT_FALSE(texture_is_unreferenced(shown));
+  textures_collect();
+  pixel_textures_collect();
+  run_deferred_calls();
+  ASSERT_EQ(engine.textures.count, 1u);
+  body_destroy(b);
+  textures_collect();
+  run_deferred_calls();
+  EXPECT_EQ(engine.textures.count, 0u);
+}
+
+}  // namespace

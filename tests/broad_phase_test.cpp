@@ -1,0 +1,124 @@
+// The broad phase must hand the exact test the same pairs in the same order as the plain
+// all-pairs pass, so that a world stepped either way ends bit for bit the same: positions,
+// velocities, the pairs tested and the collision callbacks with their order.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "engine/core/engine_internal.h"
+#include "engine/physics/physics_internal.h"
+#include "tests/support/physics_fixture.h"
+
+namespace {
+
+using vt::callback_log;
+using vt::CallbackRun;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// What one run produced.
+struct Outcome {
+  std::vector<Body> bodies;  // every record after the last step
+  std::vector<CallbackRun> callbacks;
+  uint64_t pairs = 0;
+};
+
+class BroadPhaseTest : public vt::PhysicsTest {
+ protected:
+  void TearDown() override {
+    world_use_all_pairs(false);
+    vt::PhysicsTest::TearDown();
+  }
+
+  // Steps the world from the saved start with one pass or the other.
+  Outcome run(const std::vector<Body>& start, bool all_pairs, int steps) {
+    for (uint64_t i = 0; i < engine.bodies.count; ++i) *ptrlist_at<Body>(engine.bodies, i) = start[i];
+    world_use_all_pairs(all_pairs);
+    world_reset_pairs_tested();
+    callback_log.clear();
+    for (int s = 0; s < steps; ++s) {
+      world_step(1.0 / 120);
+      run_deferred_calls();
+    }
+    Outcome out;
+    out.bodies = save();
+    out.callbacks = callback_log;
+    out.pairs = world_pairs_tested();
+    return out;
+  }
+
+  std::vector<Body> save() const {
+    std::vector<Body> records;
+    for (uint64_t i = 0; i < engine.bodies.count; ++i) records.push_back(*ptrlist_at<Body>(engine.bodies, i));
+    return records;
+  }
+
+  // Runs both ways and compares; returns the pairs tested, to show the world was busy.
+  uint64_t expect_identical(int steps) {
+    const std::vector<Body> start = save();
+    const Outcome grid = run(start, false, steps);
+    const Outcome plain = run(start, true, steps);
+    EXPECT_EQ(grid.pairs, plain.pairs);
+    EXPECT_EQ(grid.callbacks, plain.callbacks);
+    EXPECT_EQ(grid.bodies.size(), plain.bodies.size());
+    int differing = 0;
+    for (size_t i = 0; i < grid.bodies.size(); ++i) {
+      if (std::memcmp(&grid.bodies[i], &plain.bodies[i], sizeof(Body)) != 0) ++differing;
+    }
+    EXPECT_EQ(differing, 0) << "bodies that differ";
+    return plain.pairs;
+  }
+};
+
+// A few thousand bodies of every kind in a crowded square: boxes of many sizes, static
+// and dynamic, rotated and spinning, sensors, several masks, callbacks, zero mass, and a
+// handful of zero-size, negative, NaN, infinite and huge bodies. A lattice of unit boxes
+// one unit apart puts many pairs exactly on the distance threshold.
+TEST_F(BroadPhaseTest, SameResultsAsAllPairsOnRandomBodies) {
+  std::mt19937 random(20261216);
+  auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
+  auto chance = [&](double p) { return uniform(0, 1) < p; };
+  const uint8_t masks[] = {1, 2, 3, 4, 0x81, 0xFF};
+  for (int i = 0; i < 2500; ++i) {
+    const double size = chance(0.05) ? uniform(2, 6) : uniform(0.2, 1.5);
+    Body* b = vt::make_body(uniform(-30, 30), uniform(-30, 30), size * uniform(0.5, 2), size,
+                            masks[random() % 6], chance(0.8));
+    b->vx = uniform(-4, 4);
+    b->vy = uniform(-4, 4);
+    b->mass = chance(0.05) ? 0 : uniform(0.5, 3);
+    b->sensor = chance(0.05);
+    if (chance(0.2)) {
+      b->rotated = true;
+      b->angle = uniform(0, 360);
+      b->spin = uniform(-90, 90);
+      b->pivot_at_centre = chance(0.8);
+      b->pivot_x = b->x + uniform(-1, 1);
+      b->pivot_y = b->y + uniform(-1, 1);
+    }
+    if (chance(0.1)) b->on_collide = chance(0.5) ? vt::callback_a : vt::callback_b;
+  }
+  for (int row = 0; row < 12; ++row) {
+    for (int col = 0; col < 40; ++col) vt::make_body(col - 20.0, row - 45.0, 1, 1, 1, (row + col) % 3 == 0);
+  }
+  const double odd[][4] = {{0, 0, 0, 0},     {5, 5, -2, -1},      {kNaN, 0, 1, 1},  {0, kNaN, 1, 1},
+                           {0, 0, kNaN, 1},  {kInf, 0, 1, 1},     {0, 0, kInf, 1},  {0, 0, 1e6, 1},
+                           {0, -50, 200, 2}, {1e300, 1e300, 1, 1}, {0, 0, 1e200, 1e200}};
+  for (const auto& o : odd) {
+    Body* b = vt::make_body(o[0], o[1], o[2], o[3], 0xFF, true);
+    b->on_collide = vt::callback_a;
+  }
+  EXPECT_GT(expect_identical(24), 100000u);
+}
+
+// A rain of unit boxes onto a floor, as in the benchmark, run long enough to pile up.
+TEST_F(BroadPhaseTest, SameResultsAsAllPairsInARain) {
+  vt::make_body(0, 0, 80, 1, 1, false);
+  for (int i = 0; i < 1200; ++i) vt::make_body((i % 60) * 1.25 - 37, 2 + (i / 60) * 1.5, 1, 1, 1, true);
+  EXPECT_GT(expect_identical(120), 100000u);
+}
+
+}  // namespace
