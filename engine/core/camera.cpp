@@ -6,15 +6,12 @@
 
 #include <cmath>
 
+#include "engine/core/draw_support.h"
 #include "engine/core/engine_internal.h"
 #include "engine/physics/physics.h"
 #include "engine/scene/sprite.h"
 
 namespace {
-
-// Pixel positions beyond this are not drawn: converting them to SDL's integers could
-// overflow, which is undefined.
-constexpr double kPixelLimit = 268435456.0;  // 2^28
 
 double world_to_fraction_x(double wx) { return (wx - engine.camera_centre_x) / engine.view_w + 0.5; }
 double world_to_fraction_y(double wy) {
@@ -31,7 +28,7 @@ bool to_pixel(double fx, double fy, int* px, int* py) {
   int w = 0, h = 0;
   SDL_GetWindowSize(engine.window, &w, &h);
   const double x = fx * w + 0.5, y = fy * h + 0.5;
-  if (!(std::fabs(x) < kPixelLimit) || !(std::fabs(y) < kPixelLimit)) return false;
+  if (!drawable(x) || !drawable(y)) return false;
   *px = static_cast<int>(x);
   *py = static_cast<int>(y);
   return true;

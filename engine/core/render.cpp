@@ -8,27 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/draw_support.h"
 #include "engine/core/engine_internal.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/sprite_geometry.h"
 
 namespace {
-
-// Pixel values beyond this size are not drawn: they could not be stored in SDL's
-// 32-bit rectangles once offsets are added, and converting them would be undefined.
-constexpr double kPixelLimit = 268435456.0;  // 2^28
-
-// round(v) of the drawing rules for a value already known to be within the limit.
-int32_t round_px(double v) { return static_cast<int32_t>(round_half_away(v)); }
-
-// round(v) for derived sizes that may be huge; clamped well inside 32 bits.
-int32_t round_clamped(double v) {
-  if (std::isnan(v)) return 0;
-  constexpr double kClamp = 1073741824.0;  // 2^30
-  return round_px(v < -kClamp ? -kClamp : v > kClamp ? kClamp : v);
-}
-
-bool drawable(double v) { return std::fabs(v) < kPixelLimit; }  // false for NaN too
 
 void set_colour(SDL_Renderer* renderer, Colour c) {
   SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a);
@@ -74,12 +59,9 @@ struct FillPixel {
   }
 };
 
-// The layer key of a sprite that is not drawn.
-constexpr uint16_t kHidden = 256;
-
 // Working memory of one pass of phase 12; kept between passes only to reuse it.
 struct PassBuffers {
-  std::vector<uint16_t> keys;   // per list position: layer, or kHidden
+  std::vector<uint16_t> keys;   // per list position: layer, or kLayerHidden
   std::vector<Sprite*> order;   // the sprites in drawing order
 };
 PassBuffers pass_buffers;
@@ -233,24 +215,9 @@ void engine_draw_sprites(void) {
   std::vector<uint16_t>& keys = buffers.keys;
   std::vector<Sprite*>& order = buffers.order;
 
-  // The layer of each sprite, or kHidden; then where each layer starts in the order.
-  keys.resize(sprites.count);
-  uint64_t start[kHidden + 1] = {};
-  for (uint64_t i = 0; i < sprites.count; ++i) {
-    const Sprite* s = ptrlist_at<Sprite>(sprites, i);
-    keys[i] = s->visible ? s->layer : kHidden;
-    ++start[keys[i]];
-  }
-  uint64_t total = 0;
-  for (int layer = 255; layer >= 0; --layer) {
-    const uint64_t in_layer = start[layer];
-    start[layer] = total;
-    total += in_layer;
-  }
-  start[kHidden] = total;  // hidden sprites go past the end and are not drawn
-  order.resize(sprites.count);
-  for (uint64_t i = 0; i < sprites.count; ++i)
-    order[start[keys[i]]++] = ptrlist_at<Sprite>(sprites, i);
+  const uint64_t total = order_by_layer<Sprite>(
+      sprites, [](const Sprite* s) { return s->visible ? uint16_t{s->layer} : kLayerHidden; },
+      keys, order);
 
   // Layer order jumps around the heap; a sprite's record is fetched a few draws ahead
   // so that its first use does not wait on memory.

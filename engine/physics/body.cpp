@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/draw_support.h"
 #include "engine/core/engine_internal.h"
 #include "engine/physics/physics_internal.h"
 #include "engine/scene/scene.h"
@@ -15,19 +16,6 @@
 namespace {
 
 constexpr double kDegreesPerRadian = 57.29577951308232;
-
-// Pixel values beyond this are not drawn: they could not be stored in SDL's 32-bit
-// rectangles, and converting them (or NaN) to integers would be undefined.
-constexpr double kPixelLimit = 268435456.0;  // 2^28
-
-bool drawable(double v) { return std::fabs(v) < kPixelLimit; }  // false for NaN too
-
-// round(v) of the drawing rules, clamped well inside 32 bits (0 for NaN).
-int32_t round_px(double v) {
-  constexpr double kClamp = 1073741824.0;  // 2^30
-  if (std::isnan(v)) return 0;
-  return static_cast<int32_t>(round_half_away(v < -kClamp ? -kClamp : v > kClamp ? kClamp : v));
-}
 
 // Turns the point about the pivot by alpha radians, counter-clockwise with y up.
 Point turned(Point c, Point pivot, double alpha) {
@@ -39,7 +27,7 @@ Point turned(Point c, Point pivot, double alpha) {
 
 // The layer order of the bodies, kept between passes only to reuse its memory.
 struct LayerOrder {
-  std::vector<uint8_t> keys;
+  std::vector<uint16_t> keys;
   std::vector<const Body*> order;
 };
 LayerOrder layer_order;
@@ -143,17 +131,17 @@ void body_draw(const Body* body) {
 
   if (body->keep_aspect) {
     const double ratio = texture->aspect_ratio;
-    const int32_t nw = round_px(ph * ratio);
+    const int32_t nw = round_clamped(ph * ratio);
     if (pw > nw) {
       left += (pw - nw) * 0.5;
       pw = nw;
-    } else if (const int32_t nh = round_px(pw / ratio); ph > nh) {
+    } else if (const int32_t nh = round_clamped(pw / ratio); ph > nh) {
       top += (ph - nh) * 0.5;
       ph = nh;
     }
   }
-  const SDL_Rect rect{static_cast<int>(left), static_cast<int>(top), round_px(pw) + 1,
-                      round_px(ph) + 1};
+  const SDL_Rect rect{static_cast<int>(left), static_cast<int>(top), round_clamped(pw) + 1,
+                      round_clamped(ph) + 1};
   if (!handle) return;
   if (!body->rotated) {
     SDL_RenderCopy(engine.renderer, handle, nullptr, &rect);
@@ -177,21 +165,8 @@ void engine_draw_bodies(void) {
   const PtrList& bodies = engine.bodies;
   if (bodies.count == 0) return;
   LayerOrder pass = std::exchange(layer_order, {});
-  pass.keys.resize(bodies.count);
-  uint64_t start[256] = {};
-  for (uint64_t i = 0; i < bodies.count; ++i) {
-    pass.keys[i] = ptrlist_at<Body>(bodies, i)->layer;
-    ++start[pass.keys[i]];
-  }
-  uint64_t total = 0;
-  for (int layer = 255; layer >= 0; --layer) {
-    const uint64_t in_layer = start[layer];
-    start[layer] = total;
-    total += in_layer;
-  }
-  pass.order.resize(bodies.count);
-  for (uint64_t i = 0; i < bodies.count; ++i)
-    pass.order[start[pass.keys[i]]++] = ptrlist_at<Body>(bodies, i);
+  order_by_layer<const Body>(
+      bodies, [](const Body* body) { return uint16_t{body->layer}; }, pass.keys, pass.order);
   for (const Body* body : pass.order) body_draw(body);
   layer_order = std::move(pass);
 }
