@@ -3,6 +3,7 @@
 // velocities, the pairs tested and the collision callbacks with their order.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -119,6 +120,26 @@ TEST_F(BroadPhaseTest, SameResultsAsAllPairsInARain) {
   vt::make_body(0, 0, 80, 1, 1, false);
   for (int i = 0; i < 1200; ++i) vt::make_body((i % 60) * 1.25 - 37, 2 + (i / 60) * 1.5, 1, 1, 1, true);
   EXPECT_GT(expect_identical(120), 100000u);
+}
+
+// A handful of bodies spread over many cells: the hash table is small, so cells far apart
+// share buckets and a nearby pair can be met from both of its cells. Each pair must still
+// be tested once, in order.
+TEST_F(BroadPhaseTest, SameResultsAsAllPairsWhenFewBodiesShareBuckets) {
+  std::mt19937 random(7);
+  auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
+  uint64_t pairs = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    bodies_destroy_all();
+    const int clusters = 1 + static_cast<int>(random() % 4);
+    for (int c = 0; c < clusters; ++c) {
+      const double x = std::floor(uniform(-40, 40)) * 2, y = std::floor(uniform(-40, 40)) * 2;
+      for (int k = 0; k < 2; ++k) vt::make_body(x + uniform(-0.6, 0.6), y + uniform(-0.6, 0.6), 1, 1, 1, true);
+    }
+    pairs += expect_identical(2);
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(pairs, 300u);
 }
 
 }  // namespace

@@ -10,6 +10,12 @@
 // do not fit (much larger than the rest, infinite or astronomically far) are few and are
 // compared with every other body. Bodies with a coordinate or a size that is not a number
 // never pass the filter and are left out.
+//
+// The grid is walked cell by cell, in memory order: each body meets the bodies after it in
+// its own bucket and those in the buckets of four of its neighbouring cells (the other four
+// meet it from their side), so every nearby pair is looked at once. The pairs found are
+// then put in list order with a counting sort by their first body and a sort of each
+// body's few partners; a pair found twice (cells that share a bucket) is tested once.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -61,15 +67,17 @@ uint32_t cell_bucket(int64_t cx, int64_t cy, int bits) {
 // Working memory of the pass, kept between steps to reuse it.
 struct Grid {
   std::vector<Entry> entries;        // every body that can pass the filter, list order
-  std::vector<uint8_t> loose;        // per entry: compared with every other body
+  std::vector<double> radius;        // per entry: its half diagonal
+  std::vector<double> radii;         // the finite ones, for the cell size
   std::vector<uint32_t> loose_list;  // entry numbers of the loose bodies, list order
-  std::vector<int64_t> cell_x, cell_y;
-  std::vector<uint32_t> bucket_of;   // per entry: its hash bucket (fitting bodies only)
+  std::vector<uint32_t> bucket_of;   // per entry: its hash bucket, or kLoose
+  std::vector<int64_t> cell_x, cell_y;  // per entry: its cell (fitting bodies only)
   std::vector<uint32_t> bucket_start;
   std::vector<Entry> in_buckets;     // fitting entries, bucket by bucket, list order within
-  std::vector<double> radius;         // per entry: its half diagonal
-  std::vector<double> radii;         // the finite ones, for the cell size
-  std::vector<uint32_t> partners;
+  std::vector<int64_t> in_cell_x, in_cell_y;  // their cells
+  std::vector<uint64_t> found;       // pairs found: first list index << 32 | second
+  std::vector<uint32_t> first_start; // per body: where its partners start in `seconds`
+  std::vector<uint32_t> seconds;     // partners grouped by first body
   // The cell size is worked out again every kCellSizeAge steps or when the number of
   // bodies changes. Any size finds the same pairs; a stale one can only cost time.
   double cell = 0;
@@ -77,6 +85,9 @@ struct Grid {
   int cell_age = 0;
 };
 constexpr int kCellSizeAge = 16;
+constexpr uint32_t kLoose = UINT32_MAX;
+// Partner lists longer than this are sorted with std::sort rather than by insertion.
+constexpr uint32_t kInsertionSortLimit = 24;
 Grid grid;
 
 double cell_size_for(std::vector<double>& radii) {
@@ -91,12 +102,116 @@ double cell_size_for(std::vector<double>& radii) {
   return largest > 0 ? largest / kFitShare : 1;
 }
 
-void insertion_sort(std::vector<uint32_t>& v) {
-  for (size_t k = 1; k < v.size(); ++k) {
+inline void found_pair(std::vector<uint64_t>& found, uint32_t i, uint32_t j) {
+  if (i > j) std::swap(i, j);
+  found.push_back(uint64_t{i} << 32 | j);
+}
+
+// Every candidate pair between entry `a` and the entries in [from, to) of `in`.
+inline void scan(std::vector<uint64_t>& found, const Entry& a, const Entry* in, uint32_t from,
+                 uint32_t to) {
+  for (uint32_t s = from; s < to; ++s) {
+    if (candidate(a, in[s])) found_pair(found, a.index, in[s].index);
+  }
+}
+
+void sort_small(uint32_t* v, uint32_t count) {
+  if (count > kInsertionSortLimit) {
+    std::sort(v, v + count);
+    return;
+  }
+  for (uint32_t k = 1; k < count; ++k) {
     const uint32_t value = v[k];
-    size_t j = k;
+    uint32_t j = k;
     for (; j > 0 && v[j - 1] > value; --j) v[j] = v[j - 1];
     v[j] = value;
+  }
+}
+
+// Sorts the entries that fit into their buckets, and finds the candidate pairs.
+void find_pairs(Grid& g) {
+  const size_t n = g.entries.size();
+  const double cell = g.cell;
+  const double fit = cell * kFitShare;
+  uint32_t buckets = 1;
+  while (buckets < 2 * n) buckets <<= 1;
+  const int bits = std::countr_zero(buckets);
+  const uint32_t mask = buckets - 1;
+  auto bucket = [bits](int64_t cx, int64_t cy) { return cell_bucket(cx, cy, bits); };
+
+  // Which bodies fit the grid, their cells and buckets: a counting sort that keeps list
+  // order within each bucket. Cells sharing a bucket only add candidates the filter drops.
+  g.loose_list.clear();
+  g.bucket_of.resize(n);
+  g.cell_x.resize(n);
+  g.cell_y.resize(n);
+  g.bucket_start.assign(buckets + 1, 0);
+  for (size_t k = 0; k < n; ++k) {
+    const Entry& e = g.entries[k];
+    const double fx = std::floor(e.x / cell), fy = std::floor(e.y / cell);
+    if (!(g.radius[k] <= fit && std::fabs(fx) < kFarCells && std::fabs(fy) < kFarCells)) {
+      g.bucket_of[k] = kLoose;
+      g.loose_list.push_back(static_cast<uint32_t>(k));
+      continue;
+    }
+    const int64_t cx = static_cast<int64_t>(fx), cy = static_cast<int64_t>(fy);
+    g.cell_x[k] = cx;
+    g.cell_y[k] = cy;
+    g.bucket_of[k] = bucket(cx, cy);
+    ++g.bucket_start[g.bucket_of[k] + 1];
+  }
+  for (uint32_t b = 0; b < buckets; ++b) g.bucket_start[b + 1] += g.bucket_start[b];
+  const uint32_t fitting = g.bucket_start[buckets];
+  g.in_buckets.resize(fitting);
+  g.in_cell_x.resize(fitting);
+  g.in_cell_y.resize(fitting);
+  {
+    std::vector<uint32_t>& fill = g.first_start;  // borrowed as the write positions
+    fill.assign(g.bucket_start.begin(), g.bucket_start.end() - 1);
+    for (size_t k = 0; k < n; ++k) {
+      const uint32_t b = g.bucket_of[k];
+      if (b == kLoose) continue;
+      const uint32_t at = fill[b]++;
+      g.in_buckets[at] = g.entries[k];
+      g.in_cell_x[at] = g.cell_x[k];
+      g.in_cell_y[at] = g.cell_y[k];
+    }
+  }
+
+  // Bucket by bucket: each body against the rest of its bucket and the buckets of its
+  // cell's neighbours to the right, above left, above and above right.
+  std::vector<uint64_t>& found = g.found;
+  found.clear();
+  const Entry* in = g.in_buckets.data();
+  for (uint32_t b = 0; b < buckets; ++b) {
+    const uint32_t begin = g.bucket_start[b], end = g.bucket_start[b + 1];
+    uint32_t near[4];
+    int near_count = 0;
+    for (uint32_t s = begin; s < end; ++s) {
+      const int64_t cx = g.in_cell_x[s], cy = g.in_cell_y[s];
+      if (s == begin || cx != g.in_cell_x[s - 1] || cy != g.in_cell_y[s - 1]) {
+        const uint32_t above = bucket(cx, cy + 1);
+        const uint32_t candidates[4] = {(b + 1) & mask, (above - 1) & mask, above,
+                                        (above + 1) & mask};
+        near_count = 0;
+        for (uint32_t c : candidates) {
+          if (c != b && std::find(near, near + near_count, c) == near + near_count)
+            near[near_count++] = c;
+        }
+      }
+      const Entry& a = in[s];
+      scan(found, a, in, s + 1, end);
+      for (int k = 0; k < near_count; ++k)
+        scan(found, a, in, g.bucket_start[near[k]], g.bucket_start[near[k] + 1]);
+    }
+  }
+  // Loose bodies against every other body, each pair once.
+  for (uint32_t k : g.loose_list) {
+    const Entry& a = g.entries[k];
+    for (size_t m = 0; m < n; ++m) {
+      if (m == k || (g.bucket_of[m] == kLoose && m < k)) continue;
+      if (candidate(a, g.entries[m])) found_pair(found, a.index, g.entries[m].index);
+    }
   }
 }
 
@@ -114,13 +229,11 @@ void pair_pass_grid(const std::vector<Quad>& quads) {
     const Entry e{b->x, b->y, b->w / 2, b->h / 2, static_cast<uint32_t>(i), b->collision_mask,
                   b->dynamic || b->on_collide != nullptr};
     g.entries.push_back(e);
-    const double r = std::sqrt(e.hw * e.hw + e.hh * e.hh);
-    g.radius.push_back(r);
+    g.radius.push_back(std::sqrt(e.hw * e.hw + e.hh * e.hh));
   }
   const size_t n = g.entries.size();
   if (n < 2) return;
 
-  // Which bodies fit the grid, and their cells.
   if (n != g.cell_for_count || ++g.cell_age >= kCellSizeAge) {
     g.radii.clear();
     for (double r : g.radius) {
@@ -130,81 +243,31 @@ void pair_pass_grid(const std::vector<Quad>& quads) {
     g.cell_for_count = n;
     g.cell_age = 0;
   }
-  const double cell = g.cell;
-  const double fit = cell * kFitShare;
-  g.loose.assign(n, 0);
-  g.loose_list.clear();
-  g.cell_x.resize(n);
-  g.cell_y.resize(n);
-  for (size_t k = 0; k < n; ++k) {
-    const Entry& e = g.entries[k];
-    const double r = g.radius[k];
-    const double fx = std::floor(e.x / cell), fy = std::floor(e.y / cell);
-    if (!(r <= fit && std::fabs(fx) < kFarCells && std::fabs(fy) < kFarCells)) {
-      g.loose[k] = 1;
-      g.loose_list.push_back(static_cast<uint32_t>(k));
-      continue;
-    }
-    g.cell_x[k] = static_cast<int64_t>(fx);
-    g.cell_y[k] = static_cast<int64_t>(fy);
-  }
+  find_pairs(g);
 
-  // Bucket the fitting bodies by their cell: a counting sort that keeps list order within
-  // each bucket. Cells sharing a bucket only add candidates the filter drops.
-  uint32_t buckets = 1;
-  while (buckets < 2 * n) buckets <<= 1;
-  const int bits = std::countr_zero(buckets);
-  auto bucket = [bits](int64_t cx, int64_t cy) { return cell_bucket(cx, cy, bits); };
-  g.bucket_of.resize(n);
-  g.bucket_start.assign(buckets + 1, 0);
-  for (size_t k = 0; k < n; ++k) {
-    if (g.loose[k]) continue;
-    g.bucket_of[k] = bucket(g.cell_x[k], g.cell_y[k]);
-    ++g.bucket_start[g.bucket_of[k] + 1];
-  }
-  for (uint32_t b = 0; b < buckets; ++b) g.bucket_start[b + 1] += g.bucket_start[b];
-  g.in_buckets.resize(n);
+  // The pairs in list order: grouped by their first body (a counting sort), then each
+  // body's partners sorted, a pair found twice taken once.
+  const uint64_t count = bodies.count;
+  g.first_start.assign(count + 1, 0);
+  for (uint64_t key : g.found) ++g.first_start[(key >> 32) + 1];
+  for (uint64_t i = 0; i < count; ++i) g.first_start[i + 1] += g.first_start[i];
+  g.seconds.resize(g.found.size());
   {
-    std::vector<uint32_t>& fill = g.partners;  // borrowed as the write positions
-    fill.assign(g.bucket_start.begin(), g.bucket_start.end() - 1);
-    for (size_t k = 0; k < n; ++k) {
-      if (!g.loose[k]) g.in_buckets[fill[g.bucket_of[k]]++] = g.entries[k];
-    }
+    std::vector<uint32_t>& fill = g.bucket_of;  // borrowed as the write positions
+    fill.assign(g.first_start.begin(), g.first_start.end() - 1);
+    for (uint64_t key : g.found) g.seconds[fill[key >> 32]++] = static_cast<uint32_t>(key);
   }
-
-  // Each body's partners later in the list (by list position), in list order, straight
-  // into the exact test.
-  std::vector<uint32_t>& partners = g.partners;
-  for (size_t k = 0; k < n; ++k) {
-    const Entry& a = g.entries[k];
-    partners.clear();
-    if (g.loose[k]) {
-      for (size_t m = k + 1; m < n; ++m) {
-        if (candidate(a, g.entries[m])) partners.push_back(g.entries[m].index);
-      }
-    } else {
-      uint32_t seen[9];
-      int seen_count = 0;
-      for (int64_t dy = -1; dy <= 1; ++dy) {
-        for (int64_t dx = -1; dx <= 1; ++dx) {
-          const uint32_t b = bucket(g.cell_x[k] + dx, g.cell_y[k] + dy);
-          if (std::find(seen, seen + seen_count, b) != seen + seen_count) continue;
-          seen[seen_count++] = b;
-          for (uint32_t s = g.bucket_start[b]; s < g.bucket_start[b + 1]; ++s) {
-            const Entry& e = g.in_buckets[s];
-            if (e.index > a.index && candidate(a, e)) partners.push_back(e.index);
-          }
-        }
-      }
-      for (uint32_t m : g.loose_list) {
-        if (m > k && candidate(a, g.entries[m])) partners.push_back(g.entries[m].index);
-      }
-      insertion_sort(partners);
-    }
-    Body* body_a = ptrlist_at<Body>(bodies, a.index);
-    for (uint32_t j : partners) {
+  for (uint64_t i = 0; i < count; ++i) {
+    const uint32_t from = g.first_start[i], to = g.first_start[i + 1];
+    if (from == to) continue;
+    uint32_t* partners = g.seconds.data() + from;
+    sort_small(partners, to - from);
+    Body* body_a = ptrlist_at<Body>(bodies, i);
+    for (uint32_t k = 0; k < to - from; ++k) {
+      const uint32_t j = partners[k];
+      if (k > 0 && partners[k - 1] == j) continue;
       world_count_pair_tested();
-      collision_test_pair(body_a, &quads[a.index], ptrlist_at<Body>(bodies, j), &quads[j]);
+      collision_test_pair(body_a, &quads[i], ptrlist_at<Body>(bodies, j), &quads[j]);
     }
   }
 }
