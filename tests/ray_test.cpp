@@ -2,10 +2,14 @@
 // the order found; masks, rays starting inside, and degenerate or NaN queries.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "engine/physics/physics.h"
+#include "engine/physics/physics_internal.h"
 #include "engine/scene/ptrlist.h"
 #include "tests/support/physics_fixture.h"
 
@@ -96,6 +100,63 @@ TEST_F(RayTest, NearerBodyFirstWhateverTheCreationOrder) {
   const std::vector<Hit> expected{{near, 16, -1, 0}, {near, 36, 1, 0}, {box, 196, 9, 0},
                                   {box, 256, 11, 0}};
   EXPECT_EQ(hits_of(ray_cast_segment(-5, 0, 15, 0, 1)), expected);
+}
+
+// Bodies whose outline lies clearly away from the ray are passed over; the result must be
+// the plain scan's to the bit and in the same order, for bodies and rays of every kind:
+// rotated about their centre or a far pivot, zero and negative sizes, edges the ray only
+// touches, rays along an edge, far and huge coordinates, and values that are not numbers.
+TEST_F(RayTest, PassingOverFarBodiesGivesThePlainScansHits) {
+  std::mt19937 random(11);
+  auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
+  auto chance = [&](double p) { return uniform(0, 1) < p; };
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  for (int i = 0; i < 400; ++i) {
+    const double scale = chance(0.1) ? 1e12 : 1;
+    Body* b = make_body(uniform(-20, 20) * scale, uniform(-20, 20) * scale, uniform(-0.5, 4),
+                        uniform(-0.5, 4), static_cast<uint8_t>(1 + random() % 3));
+    if (chance(0.1)) b->w = 0;
+    if (chance(0.3)) {
+      b->rotated = true;
+      b->angle = chance(0.2) ? 90 * static_cast<int>(random() % 4) : uniform(-720, 720);
+      b->pivot_at_centre = chance(0.5);
+      b->pivot_x = b->x + uniform(-6, 6);
+      b->pivot_y = b->y + uniform(-6, 6);
+    }
+  }
+  for (int row = -3; row <= 3; ++row) make_body(row * 2.0, 30, 2, 2, 1);  // a row touching edge to edge
+  const double odd[][4] = {{kNaN, 0, 1, 1}, {0, 0, kNaN, 1}, {kInf, 0, 1, 1}, {0, 0, kInf, 1},
+                           {0, 0, 1e300, 1e300}, {1e300, -1e300, 1, 1}};
+  for (const auto& o : odd) make_body(o[0], o[1], o[2], o[3], 3);
+
+  auto same = [](PtrList a, PtrList b) {
+    bool equal = a.count == b.count;
+    for (uint64_t i = 0; equal && i < a.count; ++i)
+      equal = std::memcmp(a.items[i], b.items[i], sizeof(RayHit)) == 0;
+    ray_hits_free(a);
+    ray_hits_free(b);
+    return equal;
+  };
+  uint64_t hits = 0;
+  auto check = [&](double sx, double sy, double ex, double ey, uint8_t mask) {
+    PtrList fast = ray_cast_segment(sx, sy, ex, ey, mask);
+    hits += fast.count;
+    EXPECT_TRUE(same(fast, ray_cast_segment_plain(sx, sy, ex, ey, mask)))
+        << sx << "," << sy << " to " << ex << "," << ey << " mask " << int{mask};
+  };
+  for (int r = 0; r < 3000; ++r) {
+    const double sx = uniform(-25, 25), sy = uniform(-25, 25);
+    const double length = chance(0.5) ? uniform(0, 3) : uniform(0, 60);
+    const double angle = chance(0.1) ? 0 : uniform(0, 6.3);
+    check(sx, sy, sx + length * std::cos(angle), sy + length * std::sin(angle),
+          static_cast<uint8_t>(random() % 4));
+  }
+  const double rays[][4] = {{-8, 31, 8, 31},   {-8, 29, 8, 29},     {-7, 28, -7, 32},
+                            {-5, 31, -5, 31},  {0, 0, 0, 0},        {-1e13, 0, 1e13, 0},
+                            {kNaN, 0, 1, 1},   {0, 0, kInf, 0},     {-1e300, 0, 1e300, 0},
+                            {-8, 31, 8, 31.0000001}};
+  for (const auto& r : rays) check(r[0], r[1], r[2], r[3], 3);
+  EXPECT_GT(hits, 1000u);  // the rays met plenty of bodies
 }
 
 // The insertion sort keeps elements in order where the predicate holds and reverses runs

@@ -62,11 +62,7 @@ void bodies_destroy_all(void) {
 }
 
 Quad body_corners(const Body* body) {
-  const double a = body->w * 0.5, b = body->h * 0.5;
-  Quad q{{body->x - a, body->y - b},
-         {body->x + a, body->y - b},
-         {body->x - a, body->y + b},
-         {body->x + a, body->y + b}};
+  const Quad q = upright_corners(body);
   if (!body->rotated) return q;
   const Point pivot =
       body->pivot_at_centre ? Point{body->x, body->y} : Point{body->pivot_x, body->pivot_y};

@@ -36,13 +36,7 @@ constexpr double kLargeFactor = 4.0;
 // Cell coordinates stay far inside 64 bits.
 constexpr double kFarCells = 1099511627776.0;  // 2^40
 
-// What the distance filter and the loop need of one body, packed for the scans.
-struct Entry {
-  double x, y, hw, hh;  // centre and half sizes, computed as the filter computes them
-  uint32_t index;       // position in the body list
-  uint8_t mask;
-  bool mover;           // dynamic, or has a collision callback
-};
+using Entry = PairEntry;
 
 // The same three filters as pair_is_candidate, on the packed values.
 inline bool candidate(const Entry& a, const Entry& b) {
@@ -66,12 +60,10 @@ uint32_t cell_bucket(int64_t cx, int64_t cy, int bits) {
 
 // Working memory of the pass, kept between steps to reuse it.
 struct Grid {
-  std::vector<Entry> entries;        // every body that can pass the filter, list order
   std::vector<double> radius;        // per entry: its half diagonal
   std::vector<double> radii;         // the finite ones, for the cell size
   std::vector<uint32_t> loose_list;  // entry numbers of the loose bodies, list order
   std::vector<uint32_t> bucket_of;   // per entry: its hash bucket, or kLoose
-  std::vector<int64_t> cell_x, cell_y;  // per entry: its cell (fitting bodies only)
   std::vector<uint32_t> bucket_start;
   std::vector<Entry> in_buckets;     // fitting entries, bucket by bucket, list order within
   std::vector<int64_t> in_cell_x, in_cell_y;  // their cells
@@ -115,6 +107,17 @@ inline void scan(std::vector<uint64_t>& found, const Entry& a, const Entry* in, 
   }
 }
 
+// A body's quad: its slot when rotated, else its corners worked out into `upright`.
+inline const Quad* corners_for(const Body* body, const std::vector<Quad>& quads, uint64_t i,
+                               Quad* upright) {
+  if (body->rotated) return &quads[i];
+  *upright = upright_corners(body);
+  return upright;
+}
+
+// How many bodies ahead the ordered pass asks the memory for the next body record.
+constexpr uint64_t kPrefetchAhead = 8;
+
 void sort_small(uint32_t* v, uint32_t count) {
   if (count > kInsertionSortLimit) {
     std::sort(v, v + count);
@@ -129,8 +132,8 @@ void sort_small(uint32_t* v, uint32_t count) {
 }
 
 // Sorts the entries that fit into their buckets, and finds the candidate pairs.
-void find_pairs(Grid& g) {
-  const size_t n = g.entries.size();
+void find_pairs(Grid& g, const std::vector<Entry>& entries) {
+  const size_t n = entries.size();
   const double cell = g.cell;
   const double fit = cell * kFitShare;
   uint32_t buckets = 1;
@@ -143,21 +146,16 @@ void find_pairs(Grid& g) {
   // order within each bucket. Cells sharing a bucket only add candidates the filter drops.
   g.loose_list.clear();
   g.bucket_of.resize(n);
-  g.cell_x.resize(n);
-  g.cell_y.resize(n);
   g.bucket_start.assign(buckets + 1, 0);
   for (size_t k = 0; k < n; ++k) {
-    const Entry& e = g.entries[k];
+    const Entry& e = entries[k];
     const double fx = std::floor(e.x / cell), fy = std::floor(e.y / cell);
     if (!(g.radius[k] <= fit && std::fabs(fx) < kFarCells && std::fabs(fy) < kFarCells)) {
       g.bucket_of[k] = kLoose;
       g.loose_list.push_back(static_cast<uint32_t>(k));
       continue;
     }
-    const int64_t cx = static_cast<int64_t>(fx), cy = static_cast<int64_t>(fy);
-    g.cell_x[k] = cx;
-    g.cell_y[k] = cy;
-    g.bucket_of[k] = bucket(cx, cy);
+    g.bucket_of[k] = bucket(static_cast<int64_t>(fx), static_cast<int64_t>(fy));
     ++g.bucket_start[g.bucket_of[k] + 1];
   }
   for (uint32_t b = 0; b < buckets; ++b) g.bucket_start[b + 1] += g.bucket_start[b];
@@ -172,9 +170,10 @@ void find_pairs(Grid& g) {
       const uint32_t b = g.bucket_of[k];
       if (b == kLoose) continue;
       const uint32_t at = fill[b]++;
-      g.in_buckets[at] = g.entries[k];
-      g.in_cell_x[at] = g.cell_x[k];
-      g.in_cell_y[at] = g.cell_y[k];
+      const Entry& e = entries[k];
+      g.in_buckets[at] = e;
+      g.in_cell_x[at] = static_cast<int64_t>(std::floor(e.x / cell));
+      g.in_cell_y[at] = static_cast<int64_t>(std::floor(e.y / cell));
     }
   }
 
@@ -207,43 +206,37 @@ void find_pairs(Grid& g) {
   }
   // Loose bodies against every other body, each pair once.
   for (uint32_t k : g.loose_list) {
-    const Entry& a = g.entries[k];
+    const Entry& a = entries[k];
     for (size_t m = 0; m < n; ++m) {
       if (m == k || (g.bucket_of[m] == kLoose && m < k)) continue;
-      if (candidate(a, g.entries[m])) found_pair(found, a.index, g.entries[m].index);
+      if (candidate(a, entries[m])) found_pair(found, a.index, entries[m].index);
     }
   }
 }
 
 }  // namespace
 
-void pair_pass_grid(const std::vector<Quad>& quads) {
+void pair_pass_grid(const std::vector<Entry>& entries, const std::vector<Quad>& quads,
+                    const StepGravity& gravity) {
   const PtrList& bodies = engine.bodies;
   Grid& g = grid;
-  g.entries.clear();
-  g.radius.clear();
-  for (uint64_t i = 0; i < bodies.count; ++i) {
-    const Body* b = ptrlist_at<Body>(bodies, i);
-    if (b->collision_mask == 0) continue;
-    if (std::isnan(b->x) || std::isnan(b->y) || std::isnan(b->w) || std::isnan(b->h)) continue;
-    const Entry e{b->x, b->y, b->w / 2, b->h / 2, static_cast<uint32_t>(i), b->collision_mask,
-                  b->dynamic || b->on_collide != nullptr};
-    g.entries.push_back(e);
-    g.radius.push_back(std::sqrt(e.hw * e.hw + e.hh * e.hh));
-  }
-  const size_t n = g.entries.size();
-  if (n < 2) return;
-
-  if (n != g.cell_for_count || ++g.cell_age >= kCellSizeAge) {
-    g.radii.clear();
-    for (double r : g.radius) {
-      if (std::isfinite(r)) g.radii.push_back(r);
+  const size_t n = entries.size();
+  g.found.clear();
+  if (n >= 2) {
+    g.radius.resize(n);
+    for (size_t k = 0; k < n; ++k)
+      g.radius[k] = std::sqrt(entries[k].hw * entries[k].hw + entries[k].hh * entries[k].hh);
+    if (n != g.cell_for_count || ++g.cell_age >= kCellSizeAge) {
+      g.radii.clear();
+      for (double r : g.radius) {
+        if (std::isfinite(r)) g.radii.push_back(r);
+      }
+      g.cell = cell_size_for(g.radii);
+      g.cell_for_count = n;
+      g.cell_age = 0;
     }
-    g.cell = cell_size_for(g.radii);
-    g.cell_for_count = n;
-    g.cell_age = 0;
+    find_pairs(g, entries);
   }
-  find_pairs(g);
 
   // The pairs in list order: grouped by their first body (a counting sort), then each
   // body's partners sorted, a pair found twice taken once.
@@ -259,15 +252,23 @@ void pair_pass_grid(const std::vector<Quad>& quads) {
   }
   for (uint64_t i = 0; i < count; ++i) {
     const uint32_t from = g.first_start[i], to = g.first_start[i + 1];
-    if (from == to) continue;
-    uint32_t* partners = g.seconds.data() + from;
-    sort_small(partners, to - from);
+    if (i + kPrefetchAhead < count) __builtin_prefetch(bodies.items[i + kPrefetchAhead]);
     Body* body_a = ptrlist_at<Body>(bodies, i);
-    for (uint32_t k = 0; k < to - from; ++k) {
-      const uint32_t j = partners[k];
-      if (k > 0 && partners[k - 1] == j) continue;
-      world_count_pair_tested();
-      collision_test_pair(body_a, &quads[i], ptrlist_at<Body>(bodies, j), &quads[j]);
+    if (from != to) {
+      uint32_t* partners = g.seconds.data() + from;
+      sort_small(partners, to - from);
+      Quad upright_a;
+      const Quad* qa = corners_for(body_a, quads, i, &upright_a);
+      for (uint32_t k = 0; k < to - from; ++k) {
+        const uint32_t j = partners[k];
+        if (k > 0 && partners[k - 1] == j) continue;
+        world_count_pair_tested();
+        Body* body_b = ptrlist_at<Body>(bodies, j);
+        Quad upright_b;
+        collision_test_pair(body_a, qa, body_b, corners_for(body_b, quads, j, &upright_b));
+      }
     }
+    // Pairs are taken by their first body, so no later pair involves this one.
+    if (gravity.on) add_gravity(body_a, gravity);
   }
 }

@@ -83,16 +83,25 @@ double area_cross(const Quad* q) {
 // not taken for a quad of no area (its point test holds for points beyond its bounds)
 // nor for corners that are not numbers (their tests follow the arithmetic of NaN).
 bool clearly_apart(const Quad* qa, const Quad* qb) {
+  const Bounds a = bounds_of(qa), b = bounds_of(qb);
+  const double margin = (reach(a) + reach(b)) * 1e-9;
+  if (!(b.min_x - a.max_x > margin || a.min_x - b.max_x > margin ||
+        b.min_y - a.max_y > margin || a.min_y - b.max_y > margin))
+    return false;
   const double sum = qa->c0.x + qa->c0.y + qa->c1.x + qa->c1.y + qa->c2.x + qa->c2.y + qa->c3.x +
                      qa->c3.y + qb->c0.x + qb->c0.y + qb->c1.x + qb->c1.y + qb->c2.x + qb->c2.y +
                      qb->c3.x + qb->c3.y;
   if (std::isnan(sum)) return false;
   const double area_a = area_cross(qa), area_b = area_cross(qb);
-  if (!(area_a != 0) || !(area_b != 0)) return false;
-  const Bounds a = bounds_of(qa), b = bounds_of(qb);
-  const double margin = (reach(a) + reach(b)) * 1e-9;
-  return b.min_x - a.max_x > margin || a.min_x - b.max_x > margin || b.min_y - a.max_y > margin ||
-         a.min_y - b.max_y > margin;
+  return area_a != 0 && area_b != 0;
+}
+
+// Whether the quad's edges run along the axes (c0-c1 and c3-c2 level, c1-c3 and c2-c0
+// upright), as for every body that is not rotated. Two such edges that run the same way
+// never cross: the crossing test's denominator is 0, or not a number when a coordinate
+// is infinite.
+inline bool axis_aligned(const Quad* q) {
+  return q->c0.y == q->c1.y && q->c3.y == q->c2.y && q->c1.x == q->c3.x && q->c2.x == q->c0.x;
 }
 
 // The corrections queued by the current step, oldest first; empty between steps. The
@@ -153,8 +162,12 @@ void collision_test_pair(Body* a, const Quad* qa, Body* b, const Quad* qb) {
   engine.contact_count = 0;
   if (clearly_apart(qa, qb)) return;
   const Edges ea = edges_of(qa), eb = edges_of(qb);
+  // Edges alternate level and upright in edge order: i and j of the same parity run the
+  // same way, and for two aligned quads such a test can be left out.
+  const bool aligned = axis_aligned(qa) && axis_aligned(qb);
   for (int i = 0; i < 4; ++i) {
     for (int j = 0; j < 4; ++j) {
+      if (aligned && ((i ^ j) & 1) == 0) continue;
       double x, y;
       if (segment_cross(ea.from[i].x, ea.from[i].y, ea.to[i].x, ea.to[i].y, eb.from[j].x,
                             eb.from[j].y, eb.to[j].x, eb.to[j].y, &x, &y))

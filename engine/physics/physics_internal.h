@@ -53,6 +53,15 @@ inline bool segment_cross(double ax, double ay, double bx, double by, double cx,
   return true;
 }
 
+// The corners of a body that is not rotated (body_corners gives the same).
+inline Quad upright_corners(const Body* body) {
+  const double a = body->w * 0.5, b = body->h * 0.5;
+  return Quad{{body->x - a, body->y - b},
+              {body->x + a, body->y - b},
+              {body->x - a, body->y + b},
+              {body->x + a, body->y + b}};
+}
+
 // The crossing points of the last pair tested (engine.contact_points).
 Point* contact_points(void);
 // Appends a point to the contact buffer.
@@ -85,9 +94,46 @@ void collision_drop_queued_callbacks(void);
 
 // Whether the pair pass of a step hands the pair (A before B) to the exact test.
 bool pair_is_candidate(const Body* a, const Body* b);
+
+// What the broad phase needs of one body, gathered while the step moves the bodies.
+struct PairEntry {
+  double x, y, hw, hh;  // centre and half sizes, computed as the distance filter computes them
+  uint32_t index;       // position in the body list
+  uint8_t mask;
+  bool mover;           // dynamic, or has a collision callback
+};
+// The body's entry; false for a body that never passes the filter (mask 0, or a
+// coordinate or size that is not a number).
+inline bool pair_entry_of(const Body* b, uint32_t index, PairEntry* entry) {
+  if (b->collision_mask == 0) return false;
+  if (b->x != b->x || b->y != b->y || b->w != b->w || b->h != b->h) return false;
+  *entry = PairEntry{b->x, b->y, b->w / 2, b->h / 2, index, b->collision_mask,
+                     b->dynamic || b->on_collide != nullptr};
+  return true;
+}
+
+// The gravity one step adds to every dynamic body: ax only along an angle.
+struct StepGravity {
+  bool on = false;
+  bool sideways = false;
+  double ax = 0, ay = 0;
+};
+StepGravity step_gravity(double dt);
+inline void add_gravity(Body* body, const StepGravity& g) {
+  if (!body->dynamic) return;
+  if (g.sideways) body->vx += g.ax;
+  body->vy += g.ay;
+}
+
 // Runs the pair pass over the bodies with their quads (one slot per body, list order).
-void pair_pass_all(const std::vector<Quad>& quads);   // every pair, plainly
-void pair_pass_grid(const std::vector<Quad>& quads);  // the broad phase: same pairs, same order
+void pair_pass_all(const std::vector<Quad>& quads);  // every pair, plainly
+// The broad phase: the same pairs in the same order, from the entries of the bodies that
+// can pass the filter (list order). Only rotated bodies need their quad slot filled: the
+// corners of the others are worked out where a pair needs them. Each body gets the step's
+// gravity as soon as no later pair can touch it, which is the same as adding it to all
+// bodies after the pass.
+void pair_pass_grid(const std::vector<PairEntry>& entries, const std::vector<Quad>& quads,
+                    const StepGravity& gravity);
 
 // Which pair pass world_step uses (the broad phase by default); tests compare the two.
 void world_use_all_pairs(bool all_pairs);
@@ -99,3 +145,7 @@ void world_count_pair_tested(void);
 
 // Destroys every body, front of the list first (shutdown).
 void bodies_destroy_all(void);
+
+// The ray query as a plain scan that tests every body's edges (the tests and the benchmark
+// compare the query with it).
+PtrList ray_cast_segment_plain(double sx, double sy, double ex, double ey, uint8_t mask);

@@ -14,8 +14,17 @@ constexpr double kDegreesPerRadian = 57.29577951308232;
 bool use_all_pairs = false;
 uint64_t pairs_tested = 0;
 
-// One corner quad per body slot, kept between steps to reuse its memory.
+// One corner quad per body slot and the broad phase's entries, kept between steps to
+// reuse their memory.
 std::vector<Quad> scratch_quads;
+std::vector<PairEntry> scratch_entries;
+
+inline void move_body(Body* body, double dt) {
+  if (!body->dynamic) return;
+  body->x += body->vx * dt;
+  body->y += body->vy * dt;
+  body->angle += body->spin * dt;
+}
 
 }  // namespace
 
@@ -62,38 +71,49 @@ void world_step(double dt) {
   const PtrList& bodies = engine.bodies;
   std::vector<Quad>& quads = scratch_quads;
   quads.resize(bodies.count);
-  for (uint64_t i = 0; i < bodies.count; ++i) {
-    Body* body = ptrlist_at<Body>(bodies, i);
-    if (body->dynamic) {
-      body->x += body->vx * dt;
-      body->y += body->vy * dt;
-      body->angle += body->spin * dt;
-    }
-    if (body->collision_mask != 0) quads[i] = body_corners(body);
-  }
+  const StepGravity gravity = step_gravity(dt);
   if (use_all_pairs) {
+    for (uint64_t i = 0; i < bodies.count; ++i) {
+      Body* body = ptrlist_at<Body>(bodies, i);
+      move_body(body, dt);
+      if (body->collision_mask != 0) quads[i] = body_corners(body);
+    }
     pair_pass_all(quads);
+    if (gravity.on) world_apply_gravity(dt);
   } else {
-    pair_pass_grid(quads);
+    std::vector<PairEntry>& entries = scratch_entries;
+    entries.clear();
+    for (uint64_t i = 0; i < bodies.count; ++i) {
+      Body* body = ptrlist_at<Body>(bodies, i);
+      move_body(body, dt);
+      if (body->collision_mask == 0) continue;
+      if (body->rotated) quads[i] = body_corners(body);
+      PairEntry entry;
+      if (pair_entry_of(body, static_cast<uint32_t>(i), &entry)) entries.push_back(entry);
+    }
+    pair_pass_grid(entries, quads, gravity);
   }
-  if (engine.gravity_mode != 0) world_apply_gravity(dt);
   collision_run_corrections();
 }
 
-void world_apply_gravity(double dt) {
-  if (engine.gravity_mode == 0) return;
-  const PtrList& bodies = engine.bodies;
+StepGravity step_gravity(double dt) {
+  StepGravity g;
+  if (engine.gravity_mode == 0) return g;
   const double strength = engine.gravity_strength;
-  double ax = 0, ay = dt * strength;
+  g.on = true;
+  g.ay = dt * strength;
   if (engine.gravity_mode == 2) {
     const double theta = engine.gravity_angle / kDegreesPerRadian;
-    ax = dt * strength * std::sin(theta);
-    ay = dt * strength * std::cos(theta);
+    g.sideways = true;
+    g.ax = dt * strength * std::sin(theta);
+    g.ay = dt * strength * std::cos(theta);
   }
-  for (uint64_t i = 0; i < bodies.count; ++i) {
-    Body* body = ptrlist_at<Body>(bodies, i);
-    if (!body->dynamic) continue;
-    if (engine.gravity_mode == 2) body->vx += ax;
-    body->vy += ay;
-  }
+  return g;
+}
+
+void world_apply_gravity(double dt) {
+  const StepGravity gravity = step_gravity(dt);
+  if (!gravity.on) return;
+  const PtrList& bodies = engine.bodies;
+  for (uint64_t i = 0; i < bodies.count; ++i) add_gravity(ptrlist_at<Body>(bodies, i), gravity);
 }
