@@ -7,6 +7,8 @@
 //   physics_bench [steps] [sizes...]   (default: 240 steps; 500 2000 5000 20000 100000)
 #include <box2d/box2d.h>
 
+#include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
@@ -149,6 +151,48 @@ Box2DRun run_box2d(int n, int steps) {
   return run;
 }
 
+// Short ray queries among the n-box scene: the query against the plain scan that tests
+// every body's edges. Both must give the same hits, to the bit and in the same order.
+struct RayRun {
+  double plain_us = 0, query_us = 0, hits_per_query = 0;
+  bool identical = true;
+};
+
+RayRun run_rays(int n, int queries) {
+  build_scene(n);
+  const double half_width = columns_for(n) * 0.75;
+  std::vector<double> rays;
+  uint64_t seed = 12345;
+  auto next = [&seed] {  // a small LCG: the same rays every run
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(seed >> 11) / 9007199254740992.0;
+  };
+  for (int q = 0; q < queries; ++q) {
+    const double x = (next() * 2 - 1) * half_width, y = next() * 10 - 1;
+    const double angle = next() * 6.283185307179586;
+    rays.insert(rays.end(), {x, y, x + 3 * std::cos(angle), y + 3 * std::sin(angle)});
+  }
+  RayRun run;
+  std::vector<PtrList> plain(queries), fast(queries);
+  double start = Clock::now();
+  for (int q = 0; q < queries; ++q)
+    plain[q] = ray_cast_segment_plain(rays[4 * q], rays[4 * q + 1], rays[4 * q + 2], rays[4 * q + 3], 1);
+  run.plain_us = ms_since(start) * 1000 / queries;
+  start = Clock::now();
+  for (int q = 0; q < queries; ++q)
+    fast[q] = ray_cast_segment(rays[4 * q], rays[4 * q + 1], rays[4 * q + 2], rays[4 * q + 3], 1);
+  run.query_us = ms_since(start) * 1000 / queries;
+  for (int q = 0; q < queries; ++q) {
+    run.hits_per_query += static_cast<double>(fast[q].count) / queries;
+    run.identical = run.identical && plain[q].count == fast[q].count;
+    for (uint64_t h = 0; run.identical && h < fast[q].count; ++h)
+      run.identical = std::memcmp(plain[q].items[h], fast[q].items[h], sizeof(RayHit)) == 0;
+    ray_hits_free(plain[q]);
+    ray_hits_free(fast[q]);
+  }
+  return run;
+}
+
 bool same_bits(const std::vector<Body>& a, const std::vector<Body>& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -199,9 +243,20 @@ int main(int argc, char** argv) {
                 grid.mean_y, b2.mean_y, with_plain ? (identical ? "yes" : "NO") : "-");
     std::fflush(stdout);
   }
+
+  // Ray queries 3 units long among the largest scene, before it falls.
+  const int ray_bodies = sizes.empty() ? 0 : *std::max_element(sizes.begin(), sizes.end());
+  if (ray_bodies > 0) {
+    const RayRun rays = run_rays(ray_bodies, 200);
+    std::printf("\nRay queries 3 units long among %d boxes: plain scan %.1f us per query, "
+                "query %.1f us (%.1fx faster), %.2f hits per query, identical: %s\n",
+                ray_bodies, rays.plain_us, rays.query_us, rays.plain_us / rays.query_us,
+                rays.hits_per_query, rays.identical ? "yes" : "NO");
+    all_identical = all_identical && rays.identical;
+  }
   bench::take_down(dir);
   if (!all_identical) {
-    std::printf("The broad phase and the all-pairs pass gave different results.\n");
+    std::printf("The fast and the plain passes gave different results.\n");
     return 1;
   }
   return 0;

@@ -3,6 +3,7 @@
 // velocities, the pairs tested and the collision callbacks with their order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -25,6 +26,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 struct Outcome {
   std::vector<Body> bodies;  // every record after the last step
   std::vector<CallbackRun> callbacks;
+  std::vector<double> contacts;  // the contact buffer after each step: count, then points
   uint64_t pairs = 0;
 };
 
@@ -41,11 +43,16 @@ class BroadPhaseTest : public vt::PhysicsTest {
     world_use_all_pairs(all_pairs);
     world_reset_pairs_tested();
     callback_log.clear();
+    Outcome out;
     for (int s = 0; s < steps; ++s) {
       world_step(1.0 / 120);
+      out.contacts.push_back(static_cast<double>(engine.contact_count));
+      for (uint64_t c = 0; c < engine.contact_count; ++c) {
+        out.contacts.push_back(contact_points()[c].x);
+        out.contacts.push_back(contact_points()[c].y);
+      }
       run_deferred_calls();
     }
-    Outcome out;
     out.bodies = save();
     out.callbacks = callback_log;
     out.pairs = world_pairs_tested();
@@ -65,6 +72,10 @@ class BroadPhaseTest : public vt::PhysicsTest {
     const Outcome plain = run(start, true, steps);
     EXPECT_EQ(grid.pairs, plain.pairs);
     EXPECT_EQ(grid.callbacks, plain.callbacks);
+    EXPECT_EQ(grid.contacts.size(), plain.contacts.size());
+    EXPECT_EQ(0, std::memcmp(grid.contacts.data(), plain.contacts.data(),
+                             std::min(grid.contacts.size(), plain.contacts.size()) * sizeof(double)))
+        << "contact buffers differ";
     EXPECT_EQ(grid.bodies.size(), plain.bodies.size());
     int differing = 0;
     for (size_t i = 0; i < grid.bodies.size(); ++i) {

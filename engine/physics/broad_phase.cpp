@@ -250,6 +250,11 @@ void pair_pass_grid(const std::vector<Entry>& entries, const std::vector<Quad>& 
     fill.assign(g.first_start.begin(), g.first_start.end() - 1);
     for (uint64_t key : g.found) g.seconds[fill[key >> 32]++] = static_cast<uint32_t>(key);
   }
+  // The last pair tested: the contact buffer ends up holding its crossings.
+  struct LastPair {
+    bool tested = false;
+    uint64_t a = 0, b = 0;
+  } last;
   for (uint64_t i = 0; i < count; ++i) {
     const uint32_t from = g.first_start[i], to = g.first_start[i + 1];
     if (i + kPrefetchAhead < count) __builtin_prefetch(bodies.items[i + kPrefetchAhead]);
@@ -265,10 +270,17 @@ void pair_pass_grid(const std::vector<Entry>& entries, const std::vector<Quad>& 
         world_count_pair_tested();
         Body* body_b = ptrlist_at<Body>(bodies, j);
         Quad upright_b;
-        collision_test_pair(body_a, qa, body_b, corners_for(body_b, quads, j, &upright_b));
+        const Quad* qb = corners_for(body_b, quads, j, &upright_b);
+        collision_test_pair_unrecorded(body_a, qa, body_b, qb);
+        last = LastPair{true, i, j};
       }
     }
     // Pairs are taken by their first body, so no later pair involves this one.
     if (gravity.on) add_gravity(body_a, gravity);
+  }
+  if (last.tested) {
+    Quad upright_a, upright_b;
+    collision_find_contacts(corners_for(ptrlist_at<Body>(bodies, last.a), quads, last.a, &upright_a),
+                            corners_for(ptrlist_at<Body>(bodies, last.b), quads, last.b, &upright_b));
   }
 }

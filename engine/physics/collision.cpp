@@ -132,6 +132,31 @@ void collision_respond(Body* a, const Quad* qa, Body* b, const Quad* qb) {
   }
 }
 
+// Every crossing of one quad's edges with the other's, added to the contact buffer.
+void add_crossings(const Quad* qa, const Quad* qb) {
+  const Edges ea = edges_of(qa), eb = edges_of(qb);
+  // Edges alternate level and upright in edge order: i and j of the same parity run the
+  // same way, and for two aligned quads such a test can be left out.
+  const bool aligned = axis_aligned(qa) && axis_aligned(qb);
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      if (aligned && ((i ^ j) & 1) == 0) continue;
+      double x, y;
+      if (segment_cross(ea.from[i].x, ea.from[i].y, ea.to[i].x, ea.to[i].y, eb.from[j].x,
+                        eb.from[j].y, eb.to[j].x, eb.to[j].y, &x, &y))
+        contact_add(x, y);
+    }
+  }
+}
+
+// What a colliding pair brings about: the response, unless neither body moves or one is
+// a sensor, and the callbacks queued for the end of the frame.
+void collide(Body* a, const Quad* qa, Body* b, const Quad* qb) {
+  if ((a->dynamic || b->dynamic) && !a->sensor && !b->sensor) collision_respond(a, qa, b, qb);
+  if (a->on_collide) collision_queue_callback(a->on_collide, b);
+  if (b->on_collide) collision_queue_callback(b->on_collide, a);
+}
+
 }  // namespace
 
 Point* contact_points(void) { return static_cast<Point*>(engine.contact_points); }
@@ -158,26 +183,28 @@ bool quads_contain_corner(const Quad* qa, const Quad* qb) {
   return quad_contains_any_corner(qa, qb) || quad_contains_any_corner(qb, qa);
 }
 
-void collision_test_pair(Body* a, const Quad* qa, Body* b, const Quad* qb) {
+void collision_find_contacts(const Quad* qa, const Quad* qb) {
   engine.contact_count = 0;
   if (clearly_apart(qa, qb)) return;
-  const Edges ea = edges_of(qa), eb = edges_of(qb);
-  // Edges alternate level and upright in edge order: i and j of the same parity run the
-  // same way, and for two aligned quads such a test can be left out.
-  const bool aligned = axis_aligned(qa) && axis_aligned(qb);
-  for (int i = 0; i < 4; ++i) {
-    for (int j = 0; j < 4; ++j) {
-      if (aligned && ((i ^ j) & 1) == 0) continue;
-      double x, y;
-      if (segment_cross(ea.from[i].x, ea.from[i].y, ea.to[i].x, ea.to[i].y, eb.from[j].x,
-                            eb.from[j].y, eb.to[j].x, eb.to[j].y, &x, &y))
-        contact_add(x, y);
-    }
-  }
+  add_crossings(qa, qb);
+}
+
+void collision_test_pair(Body* a, const Quad* qa, Body* b, const Quad* qb) {
+  collision_find_contacts(qa, qb);
   if (engine.contact_count == 0 && !quads_contain_corner(qa, qb)) return;
-  if ((a->dynamic || b->dynamic) && !a->sensor && !b->sensor) collision_respond(a, qa, b, qb);
-  if (a->on_collide) collision_queue_callback(a->on_collide, b);
-  if (b->on_collide) collision_queue_callback(b->on_collide, a);
+  collide(a, qa, b, qb);
+}
+
+// A corner inside the other quad settles the question without the edge tests, which
+// are only needed when there is none.
+void collision_test_pair_unrecorded(Body* a, const Quad* qa, Body* b, const Quad* qb) {
+  if (clearly_apart(qa, qb)) return;
+  if (!quads_contain_corner(qa, qb)) {
+    engine.contact_count = 0;
+    add_crossings(qa, qb);
+    if (engine.contact_count == 0) return;
+  }
+  collide(a, qa, b, qb);
 }
 
 // A weightless body (mass 0) takes the whole exchange against a body with weight, as if

@@ -68,8 +68,14 @@ Point* contact_points(void);
 void contact_add(double x, double y);
 
 // The exact test of one pair (A before B in the body list), then the response and the
-// queued callbacks.
+// queued callbacks. The crossing points found stay in the contact buffer.
 void collision_test_pair(Body* a, const Quad* qa, Body* b, const Quad* qb);
+// The same test with the same outcome, which may leave the contact buffer as it was or
+// part filled; a pass that uses it refills the buffer for its last pair afterwards.
+void collision_test_pair_unrecorded(Body* a, const Quad* qa, Body* b, const Quad* qb);
+// Empties the contact buffer and fills it with the crossings of the two quads' edges, as
+// collision_test_pair does.
+void collision_find_contacts(const Quad* qa, const Quad* qb);
 // Whether the point lies strictly inside the quad.
 bool quad_contains_point(const Quad* q, double x, double y);
 // Whether any of r's corners (c0, c1, c3, c2) lies strictly inside q.
