@@ -153,4 +153,26 @@ TEST_F(BroadPhaseTest, SameResultsAsAllPairsWhenFewBodiesShareBuckets) {
   EXPECT_GT(pairs, 300u);
 }
 
+// Bodies of ordinary sizes all go into the grid, the largest of them included; only a
+// body far larger than the rest (or out of reach) is compared with every other body.
+TEST_F(BroadPhaseTest, OnlyOutsizedBodiesAreComparedWithEveryBody) {
+  const struct {
+    const char* scene;
+    double floor_w, floor_h;
+    uint64_t loose;
+  } cases[] = {
+      {"floor tiles a little larger than the boxes", 1.5, 1, 0},
+      {"floor tiles as large as the boxes", 1, 1, 0},
+      {"one long floor", 200, 1, 1},
+  };
+  for (const auto& c : cases) {
+    bodies_destroy_all();
+    const int tiles = c.floor_w > 10 ? 1 : 100;
+    for (int t = 0; t < tiles; ++t) vt::make_body(t * c.floor_w, 0, c.floor_w, c.floor_h);
+    for (int i = 0; i < 300; ++i) vt::make_body((i % 100) * 1.5, 2 + (i / 100) * 1.5, 1, 1, 1, true);
+    world_step(1.0 / 120);
+    EXPECT_EQ(pair_pass_loose_bodies(), c.loose) << c.scene;
+  }
+}
+
 }  // namespace

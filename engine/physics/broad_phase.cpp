@@ -33,6 +33,8 @@ constexpr double kFitShare = 0.49;
 // Bodies whose half diagonal exceeds this many times the median go to the loose list
 // rather than making every cell large.
 constexpr double kLargeFactor = 4.0;
+// Room added to the cell size for rounding.
+constexpr double kCellRoom = 1.000001;
 // Cell coordinates stay far inside 64 bits.
 constexpr double kFarCells = 1099511627776.0;  // 2^40
 
@@ -60,7 +62,7 @@ uint32_t cell_bucket(int64_t cx, int64_t cy, int bits) {
 
 // Working memory of the pass, kept between steps to reuse it.
 struct Grid {
-  std::vector<double> radius;        // per entry: its half diagonal
+  std::vector<double> radius_sq;     // per entry: its half diagonal, squared
   std::vector<double> radii;         // the finite ones, for the cell size
   std::vector<uint32_t> loose_list;  // entry numbers of the loose bodies, list order
   std::vector<uint32_t> bucket_of;   // per entry: its hash bucket, or kLoose
@@ -91,7 +93,9 @@ double cell_size_for(std::vector<double>& radii) {
   for (double r : radii) {
     if (r <= limit && r > largest) largest = r;
   }
-  return largest > 0 ? largest / kFitShare : 1;
+  // A little over, so that the largest body still fits once the share is multiplied
+  // back and squared.
+  return largest > 0 ? largest / kFitShare * kCellRoom : 1;
 }
 
 inline void found_pair(std::vector<uint64_t>& found, uint32_t i, uint32_t j) {
@@ -135,7 +139,10 @@ void sort_small(uint32_t* v, uint32_t count) {
 void find_pairs(Grid& g, const std::vector<Entry>& entries) {
   const size_t n = entries.size();
   const double cell = g.cell;
-  const double fit = cell * kFitShare;
+  const double fit = cell * kFitShare, fit_sq = fit * fit;
+  // Any rule that puts bodies closer than a cell into the same or neighbouring cells
+  // will do: a multiplication by the inverse serves as well as a division.
+  const double per_cell = 1 / cell;
   uint32_t buckets = 1;
   while (buckets < 2 * n) buckets <<= 1;
   const int bits = std::countr_zero(buckets);
@@ -149,8 +156,8 @@ void find_pairs(Grid& g, const std::vector<Entry>& entries) {
   g.bucket_start.assign(buckets + 1, 0);
   for (size_t k = 0; k < n; ++k) {
     const Entry& e = entries[k];
-    const double fx = std::floor(e.x / cell), fy = std::floor(e.y / cell);
-    if (!(g.radius[k] <= fit && std::fabs(fx) < kFarCells && std::fabs(fy) < kFarCells)) {
+    const double fx = std::floor(e.x * per_cell), fy = std::floor(e.y * per_cell);
+    if (!(g.radius_sq[k] <= fit_sq && std::fabs(fx) < kFarCells && std::fabs(fy) < kFarCells)) {
       g.bucket_of[k] = kLoose;
       g.loose_list.push_back(static_cast<uint32_t>(k));
       continue;
@@ -172,8 +179,8 @@ void find_pairs(Grid& g, const std::vector<Entry>& entries) {
       const uint32_t at = fill[b]++;
       const Entry& e = entries[k];
       g.in_buckets[at] = e;
-      g.in_cell_x[at] = static_cast<int64_t>(std::floor(e.x / cell));
-      g.in_cell_y[at] = static_cast<int64_t>(std::floor(e.y / cell));
+      g.in_cell_x[at] = static_cast<int64_t>(std::floor(e.x * per_cell));
+      g.in_cell_y[at] = static_cast<int64_t>(std::floor(e.y * per_cell));
     }
   }
 
@@ -223,13 +230,13 @@ void pair_pass_grid(const std::vector<Entry>& entries, const std::vector<Quad>& 
   const size_t n = entries.size();
   g.found.clear();
   if (n >= 2) {
-    g.radius.resize(n);
+    g.radius_sq.resize(n);
     for (size_t k = 0; k < n; ++k)
-      g.radius[k] = std::sqrt(entries[k].hw * entries[k].hw + entries[k].hh * entries[k].hh);
+      g.radius_sq[k] = entries[k].hw * entries[k].hw + entries[k].hh * entries[k].hh;
     if (n != g.cell_for_count || ++g.cell_age >= kCellSizeAge) {
       g.radii.clear();
-      for (double r : g.radius) {
-        if (std::isfinite(r)) g.radii.push_back(r);
+      for (double r2 : g.radius_sq) {
+        if (std::isfinite(r2)) g.radii.push_back(std::sqrt(r2));
       }
       g.cell = cell_size_for(g.radii);
       g.cell_for_count = n;
@@ -284,3 +291,5 @@ void pair_pass_grid(const std::vector<Entry>& entries, const std::vector<Quad>& 
                             corners_for(ptrlist_at<Body>(bodies, last.b), quads, last.b, &upright_b));
   }
 }
+
+uint64_t pair_pass_loose_bodies(void) { return grid.loose_list.size(); }

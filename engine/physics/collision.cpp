@@ -61,13 +61,13 @@ struct Bounds {
 inline double lower(double a, double b) { return b < a ? b : a; }
 inline double upper(double a, double b) { return b > a ? b : a; }
 inline double magnitude(double v) { return v < 0 ? -v : v; }
-Bounds bounds_of(const Quad* q) {
+inline Bounds bounds_of(const Quad* q) {
   return Bounds{lower(lower(q->c0.x, q->c1.x), lower(q->c2.x, q->c3.x)),
                 lower(lower(q->c0.y, q->c1.y), lower(q->c2.y, q->c3.y)),
                 upper(upper(q->c0.x, q->c1.x), upper(q->c2.x, q->c3.x)),
                 upper(upper(q->c0.y, q->c1.y), upper(q->c2.y, q->c3.y))};
 }
-double reach(const Bounds& b) {
+inline double reach(const Bounds& b) {
   return upper(upper(magnitude(b.min_x), magnitude(b.max_x)),
                upper(magnitude(b.min_y), magnitude(b.max_y)));
 }
@@ -84,6 +84,10 @@ double area_cross(const Quad* q) {
 // nor for corners that are not numbers (their tests follow the arithmetic of NaN).
 bool clearly_apart(const Quad* qa, const Quad* qb) {
   const Bounds a = bounds_of(qa), b = bounds_of(qb);
+  // Bounds that meet or overlap are never clearly apart, whatever the margin.
+  if (b.min_x - a.max_x <= 0 && a.min_x - b.max_x <= 0 && b.min_y - a.max_y <= 0 &&
+      a.min_y - b.max_y <= 0)
+    return false;
   const double margin = (reach(a) + reach(b)) * 1e-9;
   if (!(b.min_x - a.max_x > margin || a.min_x - b.max_x > margin ||
         b.min_y - a.max_y > margin || a.min_y - b.max_y > margin))

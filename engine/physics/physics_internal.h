@@ -141,6 +141,10 @@ void pair_pass_all(const std::vector<Quad>& quads);  // every pair, plainly
 void pair_pass_grid(const std::vector<PairEntry>& entries, const std::vector<Quad>& quads,
                     const StepGravity& gravity);
 
+// How many bodies the last broad-phase pass compared with every other body, for being far
+// larger than the rest or out of the grid's reach.
+uint64_t pair_pass_loose_bodies(void);
+
 // Which pair pass world_step uses (the broad phase by default); tests compare the two.
 void world_use_all_pairs(bool all_pairs);
 // Pairs handed to the exact test since the counter was last reset.
