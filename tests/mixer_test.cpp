@@ -352,7 +352,9 @@ TEST_F(MixerTest, TheSweepTakesFinishedAutoFreeVoicesOnly) {
 // every voice in the same state. Some sets hold hundreds of voices, more than the mixer
 // steps side by side, with whole and fractional steps interleaved in the list; short
 // sounds end or wrap in the middle of callbacks; a few voices have speeds or fractions
-// that no fast path takes (NaN, negative, large, a fraction set from outside).
+// that no fast path takes (NaN, negative, large, a fraction set from outside). Every
+// second round steps fractions with the baseline instructions, which the processor
+// would not otherwise pick where it has wider ones.
 TEST_F(MixerTest, RandomVoiceSetsGiveTheSameBytesAsThePlainMixer) {
   std::mt19937 random(20261216);
   auto uniform = [&](double lo, double hi) {
@@ -372,6 +374,7 @@ TEST_F(MixerTest, RandomVoiceSetsGiveTheSameBytesAsThePlainMixer) {
     SCOPED_TRACE(testing::Message() << "round " << round << " format 0x" << std::hex << format
                                     << std::dec << " channels " << channels << " at " << frequency);
     device(format, channels, frequency);
+    audio.baseline_stepping = round % 2 == 0;
     vt::ReferenceDevice reference{format, channels, frequency, uniform(0.3, 2.0), false};
     engine.master_volume = reference.master_volume;
 
@@ -387,7 +390,7 @@ TEST_F(MixerTest, RandomVoiceSetsGiveTheSameBytesAsThePlainMixer) {
       pool.push_back(sound(left, right, static_cast<uint64_t>(rates[pick(6)])));
     }
     std::vector<Voice*> voices;
-    int count = round % 4 == 3 ? 150 + pick(200) : 1 + pick(40);
+    int count = round % 4 >= 2 ? 150 + pick(200) : 1 + pick(40);
     for (int v = 0; v < count; ++v) {
       double speed = pick(4) == 0 ? uniform(0.05, 4.0) : speeds[pick(7)];
       if (pick(30) == 0) speed = odd_speeds[pick(5)];

@@ -10,6 +10,10 @@
 // side by side in vector registers, then read the frames those steps reach.
 #include <SDL.h>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -221,34 +225,95 @@ struct Batch {
   int lanes = 0;
 };
 
-using ChunkFloats = float __attribute__((vector_size(4 * kChunkLanes)));
-using ChunkDoubles = double __attribute__((vector_size(8 * kChunkLanes)));
-using ChunkInts = int32_t __attribute__((vector_size(4 * kChunkLanes)));
-
-// Steps kChunkLanes fractions `frames` times, each as a voice steps on its own: the
-// fraction widened to double plus the step, rounded to float, the whole part taken
+// Steps kChunkLanes fractions `frames` times, each exactly as a voice steps on its own:
+// the fraction widened to double plus the step, rounded to float, the whole part taken
 // off. Row t of `moved` (kBatchLanes apart) receives the whole frames moved after t
-// steps. Every fraction is in [0, 1) and every step in [0, 2^20).
-__attribute__((target_clones("avx2", "default"))) void step_chunk(float* fraction,
-                                                                    const double* step,
-                                                                    int32_t* moved,
-                                                                    int frames) {
-  ChunkFloats f;
-  ChunkDoubles s;
-  memcpy(&f, fraction, sizeof f);
-  memcpy(&s, step, sizeof s);
-  ChunkInts total = {};
-  memcpy(moved, &total, sizeof total);
-  for (int t = 1; t <= frames; ++t) {
-    ChunkFloats sum = __builtin_convertvector(__builtin_convertvector(f, ChunkDoubles) + s,
-                                              ChunkFloats);
-    ChunkInts whole = __builtin_convertvector(sum, ChunkInts);
-    f = sum - __builtin_convertvector(whole, ChunkFloats);
-    total += whole;
-    memcpy(moved + t * kBatchLanes, &total, sizeof total);
+// steps. Every fraction is in [0, 1) and every step in [0, 2^20), so the sums fit in an
+// int32 and truncating them is exact. The lanes go in groups of four, each group an
+// independent chain held in registers, all groups interleaved.
+constexpr int kGroups = kChunkLanes / 4;
+#if defined(__x86_64__) && defined(__GNUC__)
+// The version for the processor is picked once, when the program is loaded: with AVX
+// one instruction widens or narrows four lanes.
+__attribute__((target("avx"))) void step_chunk(float* fraction, const double* step,
+                                               int32_t* moved, int frames) {
+  __m128 f[kGroups];
+  __m256d s[kGroups];
+  __m128i total[kGroups];
+#pragma GCC unroll 8
+  for (int g = 0; g < kGroups; ++g) {
+    f[g] = _mm_loadu_ps(fraction + 4 * g);
+    s[g] = _mm256_loadu_pd(step + 4 * g);
+    total[g] = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(moved + 4 * g), total[g]);
   }
-  memcpy(fraction, &f, sizeof f);
+  for (int t = 1; t <= frames; ++t) {
+    int32_t* row = moved + t * kBatchLanes;
+#pragma GCC unroll 8
+    for (int g = 0; g < kGroups; ++g) {
+      __m128 sum = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(f[g]), s[g]));
+      __m128i whole = _mm_cvttps_epi32(sum);
+      f[g] = _mm_sub_ps(sum, _mm_cvtepi32_ps(whole));
+      total[g] = _mm_add_epi32(total[g], whole);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 4 * g), total[g]);
+    }
+  }
+#pragma GCC unroll 8
+  for (int g = 0; g < kGroups; ++g) _mm_storeu_ps(fraction + 4 * g, f[g]);
 }
+
+// SSE2, which every x86-64 processor has: two lanes per double register.
+void step_chunk_baseline(float* fraction, const double* step, int32_t* moved, int frames) {
+  __m128 f[kGroups];
+  __m128d low_step[kGroups], high_step[kGroups];
+  __m128i total[kGroups];
+#pragma GCC unroll 8
+  for (int g = 0; g < kGroups; ++g) {
+    f[g] = _mm_loadu_ps(fraction + 4 * g);
+    low_step[g] = _mm_loadu_pd(step + 4 * g);
+    high_step[g] = _mm_loadu_pd(step + 4 * g + 2);
+    total[g] = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(moved + 4 * g), total[g]);
+  }
+  for (int t = 1; t <= frames; ++t) {
+    int32_t* row = moved + t * kBatchLanes;
+#pragma GCC unroll 8
+    for (int g = 0; g < kGroups; ++g) {
+      __m128 low = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(f[g]), low_step[g]));
+      __m128 high =
+          _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(f[g], f[g])), high_step[g]));
+      __m128 sum = _mm_movelh_ps(low, high);
+      __m128i whole = _mm_cvttps_epi32(sum);
+      f[g] = _mm_sub_ps(sum, _mm_cvtepi32_ps(whole));
+      total[g] = _mm_add_epi32(total[g], whole);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 4 * g), total[g]);
+    }
+  }
+#pragma GCC unroll 8
+  for (int g = 0; g < kGroups; ++g) _mm_storeu_ps(fraction + 4 * g, f[g]);
+}
+
+__attribute__((target("default"))) void step_chunk(float* fraction, const double* step,
+                                                   int32_t* moved, int frames) {
+  step_chunk_baseline(fraction, step, moved, frames);
+}
+#else
+void step_chunk_baseline(float* fraction, const double* step, int32_t* moved, int frames) {
+  for (int k = 0; k < kChunkLanes; ++k) moved[k] = 0;
+  for (int t = 1; t <= frames; ++t) {
+    for (int k = 0; k < kChunkLanes; ++k) {
+      float sum = static_cast<float>(static_cast<double>(fraction[k]) + step[k]);
+      int32_t whole = static_cast<int32_t>(sum);
+      fraction[k] = sum - static_cast<float>(whole);
+      moved[t * kBatchLanes + k] = moved[(t - 1) * kBatchLanes + k] + whole;
+    }
+  }
+}
+
+void step_chunk(float* fraction, const double* step, int32_t* moved, int frames) {
+  step_chunk_baseline(fraction, step, moved, frames);
+}
+#endif
 
 // Adds `count` frames of the sound into the target at `at`: frame i is the sound's
 // frame base + moved[i * kBatchLanes].
@@ -323,9 +388,16 @@ void mix_group(Lane* lanes, int count, Batch& batch, const Target& out, uint64_t
   const uint64_t block = batch.lanes ? kBlockFrames : std::max<uint64_t>(frames, 1);
   for (uint64_t from = 0; from < frames; from += block) {
     const uint64_t to = std::min(frames, from + block);
-    for (int c = 0; c < chunks; ++c)
-      step_chunk(batch.fraction + c * kChunkLanes, batch.step + c * kChunkLanes,
-                 batch.moved + c * kChunkLanes, static_cast<int>(to - from));
+    for (int c = 0; c < chunks; ++c) {
+      float* fraction = batch.fraction + c * kChunkLanes;
+      const double* step = batch.step + c * kChunkLanes;
+      int32_t* moved = batch.moved + c * kChunkLanes;
+      const int n = static_cast<int>(to - from);
+      if (audio.baseline_stepping)
+        step_chunk_baseline(fraction, step, moved, n);
+      else
+        step_chunk(fraction, step, moved, n);
+    }
     for (int i = 0; i < count; ++i) {
       Lane& v = lanes[i];
       if (!v.playing) continue;
