@@ -377,6 +377,59 @@ void mix_batched(Lane& v, const int32_t* moved, const Target& out, uint64_t at, 
   }
 }
 
+// A batched voice that stays inside its sound for a whole block, on a two-channel
+// device: where its frames are, and its gain.
+struct Reader {
+  const float* first;   // left samples from the voice's position at the block's start
+  const float* second;  // right samples from there, or the left ones for a one-channel sound
+  const int32_t* moved; // its column of the block's table
+  float gain;
+};
+
+// Whether the voice, batched and playing, stays inside its sound for the whole block
+// of `frames` output frames; if so, its reader.
+bool read_whole_block(const Lane& v, const int32_t* moved, int frames, Reader* reader) {
+  if (v.position + static_cast<uint64_t>(moved[frames * kBatchLanes]) >= v.length) return false;
+  reader->first = v.sound->left + v.position;
+  reader->second = (v.sound->right ? v.sound->right : v.sound->left) + v.position;
+  reader->moved = moved;
+  reader->gain = v.gain;
+  return true;
+}
+
+// N such voices, consecutive in the list, added frame by frame: each output sample
+// takes their contributions in list order while it is held in a register.
+template <int N>
+void add_together(const Reader* readers, const Target& out, uint64_t at, int frames) {
+  Reader r[N];
+  for (int k = 0; k < N; ++k) r[k] = readers[k];
+  float* first = out.first + at;
+  float* second = out.second + at;
+  for (int i = 0; i < frames; ++i) {
+    float a = first[i];
+    float b = second[i];
+#pragma GCC unroll 4
+    for (int k = 0; k < N; ++k) {
+      const int32_t p = r[k].moved[i * kBatchLanes];
+      a += r[k].gain * r[k].first[p];
+      b += r[k].gain * r[k].second[p];
+    }
+    first[i] = a;
+    second[i] = b;
+  }
+}
+
+void add_together(const Reader* readers, int count, const Target& out, uint64_t at,
+                  int frames) {
+  switch (count) {
+    case 1: return add_together<1>(readers, out, at, frames);
+    case 2: return add_together<2>(readers, out, at, frames);
+    case 3: return add_together<3>(readers, out, at, frames);
+    default: return add_together<4>(readers, out, at, frames);
+  }
+}
+constexpr int kTogether = 4;
+
 // Mixes a group of voices in list order over the callback's frames and advances them;
 // the batched ones among them have their lanes in `batch`.
 void mix_group(Lane* lanes, int count, Batch& batch, const Target& out, uint64_t frames) {
@@ -398,17 +451,30 @@ void mix_group(Lane* lanes, int count, Batch& batch, const Target& out, uint64_t
       else
         step_chunk(fraction, step, moved, n);
     }
+    const int n = static_cast<int>(to - from);
+    Reader readers[kTogether];
+    int gathered = 0;  // readers of the latest voices, still to be added
     for (int i = 0; i < count; ++i) {
       Lane& v = lanes[i];
       if (!v.playing) continue;
+      if (v.pace == Pace::kBatched && out.second &&
+          read_whole_block(v, batch.moved + v.slot, n, &readers[gathered])) {
+        v.position += static_cast<uint64_t>(batch.moved[n * kBatchLanes + v.slot]);
+        if (++gathered == kTogether) {
+          add_together(readers, gathered, out, from, n);
+          gathered = 0;
+        }
+        continue;
+      }
+      if (gathered) add_together(readers, gathered, out, from, n);
+      gathered = 0;
       switch (v.pace) {
         case Pace::kWhole: mix_runs(v, out, from, to); break;
         case Pace::kSingle: mix_single(v, out, from, to); break;
-        case Pace::kBatched:
-          mix_batched(v, batch.moved + v.slot, out, from, static_cast<int>(to - from));
-          break;
+        case Pace::kBatched: mix_batched(v, batch.moved + v.slot, out, from, n); break;
       }
     }
+    if (gathered) add_together(readers, gathered, out, from, n);
   }
   for (int i = 0; i < count; ++i) {
     Lane& v = lanes[i];
