@@ -233,10 +233,9 @@ struct Batch {
 // independent chain held in registers, all groups interleaved.
 constexpr int kGroups = kChunkLanes / 4;
 #if defined(__x86_64__) && defined(__GNUC__)
-// The version for the processor is picked once, when the program is loaded: with AVX
-// one instruction widens or narrows four lanes.
-__attribute__((target("avx"))) void step_chunk(float* fraction, const double* step,
-                                               int32_t* moved, int frames) {
+// With AVX one instruction widens or narrows four lanes.
+__attribute__((target("avx"))) void step_chunk_avx(float* fraction, const double* step,
+                                                   int32_t* moved, int frames) {
   __m128 f[kGroups];
   __m256d s[kGroups];
   __m128i total[kGroups];
@@ -293,9 +292,12 @@ void step_chunk_baseline(float* fraction, const double* step, int32_t* moved, in
   for (int g = 0; g < kGroups; ++g) _mm_storeu_ps(fraction + 4 * g, f[g]);
 }
 
-__attribute__((target("default"))) void step_chunk(float* fraction, const double* step,
-                                                   int32_t* moved, int frames) {
-  step_chunk_baseline(fraction, step, moved, frames);
+// The widest version the processor runs.
+void step_chunk(float* fraction, const double* step, int32_t* moved, int frames) {
+  if (__builtin_cpu_supports("avx"))
+    step_chunk_avx(fraction, step, moved, frames);
+  else
+    step_chunk_baseline(fraction, step, moved, frames);
 }
 #else
 void step_chunk_baseline(float* fraction, const double* step, int32_t* moved, int frames) {
