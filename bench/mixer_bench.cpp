@@ -8,8 +8,7 @@
 // benchmark checks that before timing and fails otherwise). The resampling run gives the
 // engine's voices other speeds and sound rates, at the same SDL cost for comparison (an
 // SDL user resamples ahead of time); its output is checked against the plain
-// frame-by-frame mixer of the tests. It runs twice: with the stepping instructions the
-// processor offers, and with SSE2 only, as on a processor without AVX.
+// frame-by-frame mixer of the tests.
 //
 // Decoding: a ten-second two-channel 48 kHz sound file read by the engine's loader
 // against the same file read with one fgetc per byte; both must give the same samples.
@@ -121,24 +120,18 @@ void sdl_callback(uint8_t* stream, int length) {
 
 std::vector<uint8_t> stream(kCallbackFrames * 2 * sizeof(float));
 
-// One second of callbacks through the engine's mixer per iteration; `baseline` steps
-// fractions with SSE2 only, as on a processor without AVX.
-void engine_seconds(benchmark::State& state, bool resampling, bool baseline = false) {
+// One second of callbacks through the engine's mixer per iteration.
+void engine_seconds(benchmark::State& state, bool resampling) {
   build_voices(static_cast<int>(state.range(0)), resampling);
-  audio.baseline_stepping = baseline;
   for (auto _ : state) {
     for (int c = 0; c < kCallbacksPerSecond; ++c)
       audio_mix(nullptr, stream.data(), static_cast<int>(stream.size()));
     benchmark::DoNotOptimize(stream.data());
   }
-  audio.baseline_stepping = false;
 }
 
 void BM_EngineMix(benchmark::State& state) { engine_seconds(state, false); }
 void BM_EngineMixResampling(benchmark::State& state) { engine_seconds(state, true); }
-void BM_EngineMixResamplingBaseline(benchmark::State& state) {
-  engine_seconds(state, true, true);
-}
 
 void BM_SdlMixAudioFormat(benchmark::State& state) {
   build_voices(static_cast<int>(state.range(0)), false);
@@ -165,9 +158,8 @@ bool mixers_agree(int voices) {
 }
 
 // One second of the resampling voices against the plain frame-by-frame mixer.
-bool resampling_matches_reference(int voices, bool baseline) {
+bool resampling_matches_reference(int voices) {
   build_voices(voices, true);
-  audio.baseline_stepping = baseline;
   vt::ReferenceDevice device{AUDIO_F32LSB, 2, kRate, 1.0, false};
   std::vector<vt::ReferenceVoice> copies;
   for (Voice* v : scene.voices) copies.push_back(vt::ReferenceVoice::of(*v));
@@ -175,7 +167,6 @@ bool resampling_matches_reference(int voices, bool baseline) {
     audio_mix(nullptr, stream.data(), static_cast<int>(stream.size()));
     if (vt::reference_mix(device, copies, stream.size()) != stream) return false;
   }
-  audio.baseline_stepping = false;
   return true;
 }
 
@@ -275,10 +266,8 @@ int main(int argc, char** argv) {
   }
 
   bool agree = decoders_agree();
-  for (int n : {32, 128, 1000}) {
-    agree = mixers_agree(n) && resampling_matches_reference(n, false) &&
-            resampling_matches_reference(n, true) && agree;
-  }
+  for (int n : {32, 128, 1000})
+    agree = mixers_agree(n) && resampling_matches_reference(n) && agree;
   if (!agree) {
     fprintf(stderr, "the two sides no longer give the same result\n");
     return 1;
@@ -289,9 +278,6 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark("BM_EngineMix", BM_EngineMix)->Arg(n)->MinTime(0.3);
       benchmark::RegisterBenchmark("BM_SdlMixAudioFormat", BM_SdlMixAudioFormat)->Arg(n)->MinTime(0.3);
       benchmark::RegisterBenchmark("BM_EngineMixResampling", BM_EngineMixResampling)->Arg(n)->MinTime(0.3);
-      benchmark::RegisterBenchmark("BM_EngineMixResamplingBaseline", BM_EngineMixResamplingBaseline)
-          ->Arg(n)
-          ->MinTime(0.3);
     }
     benchmark::RegisterBenchmark("BM_DecodeBlocks", BM_DecodeBlocks)->MinTime(0.3);
     benchmark::RegisterBenchmark("BM_DecodeBytewise", BM_DecodeBytewise)->MinTime(0.3);
@@ -307,18 +293,16 @@ int main(int argc, char** argv) {
 
   printf("\nOne second of mixing (48 kHz, two-channel float), fastest of %d rounds, CPU time\n",
          kRounds);
-  printf("%8s %12s %12s %8s %17s %8s %17s %8s\n", "voices", "engine (ms)", "SDL (ms)", "ratio",
-         "resampling (ms)", "ratio", "SSE2 steps (ms)", "ratio");
+  printf("%8s %14s %14s %10s %18s %10s\n", "voices", "engine (ms)", "SDL (ms)", "ratio",
+         "resampling (ms)", "ratio");
   for (int n : {32, 128, 1000}) {
     std::string arg = "/" + std::to_string(n);
     const auto* e = reporter.find("BM_EngineMix" + arg);
     const auto* s = reporter.find("BM_SdlMixAudioFormat" + arg);
     const auto* r = reporter.find("BM_EngineMixResampling" + arg);
-    const auto* b = reporter.find("BM_EngineMixResamplingBaseline" + arg);
-    if (!e || !s || !r || !b) continue;
-    printf("%8d %12.3f %12.3f %8.3f %17.3f %8.3f %17.3f %8.3f\n", n, e->cpu / 1e6,
-           s->cpu / 1e6, e->cpu / s->cpu, r->cpu / 1e6, r->cpu / s->cpu, b->cpu / 1e6,
-           b->cpu / s->cpu);
+    if (!e || !s || !r) continue;
+    printf("%8d %14.3f %14.3f %10.3f %18.3f %10.3f\n", n, e->cpu / 1e6, s->cpu / 1e6,
+           e->cpu / s->cpu, r->cpu / 1e6, r->cpu / s->cpu);
   }
   printf("(goals: ratio <= 1.0 at 128 voices; 1,000 voices under 100 ms, 10%% of one core)\n");
   double speedup = ratio(reporter, "BM_DecodeBytewise", "BM_DecodeBlocks");

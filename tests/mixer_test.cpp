@@ -352,9 +352,7 @@ TEST_F(MixerTest, TheSweepTakesFinishedAutoFreeVoicesOnly) {
 // every voice in the same state. Some sets hold hundreds of voices, more than the mixer
 // steps side by side, with whole and fractional steps interleaved in the list; short
 // sounds end or wrap in the middle of callbacks; a few voices have speeds or fractions
-// that no fast path takes (NaN, negative, large, a fraction set from outside). Every
-// second round steps fractions with the baseline instructions, which the processor
-// would not otherwise pick where it has wider ones.
+// that no fast path takes (NaN, negative, large, a fraction set from outside).
 TEST_F(MixerTest, RandomVoiceSetsGiveTheSameBytesAsThePlainMixer) {
   std::mt19937 random(20261216);
   auto uniform = [&](double lo, double hi) {
@@ -374,7 +372,6 @@ TEST_F(MixerTest, RandomVoiceSetsGiveTheSameBytesAsThePlainMixer) {
     SCOPED_TRACE(testing::Message() << "round " << round << " format 0x" << std::hex << format
                                     << std::dec << " channels " << channels << " at " << frequency);
     device(format, channels, frequency);
-    audio.baseline_stepping = round % 2 == 0;
     vt::ReferenceDevice reference{format, channels, frequency, uniform(0.3, 2.0), false};
     engine.master_volume = reference.master_volume;
 

@@ -18,9 +18,6 @@ struct AudioState {
   float* mix_buffer = nullptr;    // the mixer's working buffer, kept between callbacks
   uint64_t mix_buffer_length = 0; // in floats
   AudioPostmix postmix_callback = nullptr;
-  // Tests only: step fractional voices with the instructions every processor of the
-  // architecture has, also where the mixer would pick wider ones.
-  bool baseline_stepping = false;
 };
 
 extern AudioState audio;

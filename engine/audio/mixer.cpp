@@ -10,8 +10,8 @@
 // side by side in vector registers, then read the frames those steps reach.
 #include <SDL.h>
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
+#if defined(__x86_64__)
+#include <emmintrin.h>
 #endif
 
 #include <algorithm>
@@ -232,37 +232,9 @@ struct Batch {
 // int32 and truncating them is exact. The lanes go in groups of four, each group an
 // independent chain held in registers, all groups interleaved.
 constexpr int kGroups = kChunkLanes / 4;
-#if defined(__x86_64__) && defined(__GNUC__)
-// With AVX one instruction widens or narrows four lanes.
-__attribute__((target("avx"))) void step_chunk_avx(float* fraction, const double* step,
-                                                   int32_t* moved, int frames) {
-  __m128 f[kGroups];
-  __m256d s[kGroups];
-  __m128i total[kGroups];
-#pragma GCC unroll 8
-  for (int g = 0; g < kGroups; ++g) {
-    f[g] = _mm_loadu_ps(fraction + 4 * g);
-    s[g] = _mm256_loadu_pd(step + 4 * g);
-    total[g] = _mm_setzero_si128();
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(moved + 4 * g), total[g]);
-  }
-  for (int t = 1; t <= frames; ++t) {
-    int32_t* row = moved + t * kBatchLanes;
-#pragma GCC unroll 8
-    for (int g = 0; g < kGroups; ++g) {
-      __m128 sum = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(f[g]), s[g]));
-      __m128i whole = _mm_cvttps_epi32(sum);
-      f[g] = _mm_sub_ps(sum, _mm_cvtepi32_ps(whole));
-      total[g] = _mm_add_epi32(total[g], whole);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 4 * g), total[g]);
-    }
-  }
-#pragma GCC unroll 8
-  for (int g = 0; g < kGroups; ++g) _mm_storeu_ps(fraction + 4 * g, f[g]);
-}
-
+#if defined(__x86_64__)
 // SSE2, which every x86-64 processor has: two lanes per double register.
-void step_chunk_baseline(float* fraction, const double* step, int32_t* moved, int frames) {
+void step_chunk(float* fraction, const double* step, int32_t* moved, int frames) {
   __m128 f[kGroups];
   __m128d low_step[kGroups], high_step[kGroups];
   __m128i total[kGroups];
@@ -291,16 +263,9 @@ void step_chunk_baseline(float* fraction, const double* step, int32_t* moved, in
 #pragma GCC unroll 8
   for (int g = 0; g < kGroups; ++g) _mm_storeu_ps(fraction + 4 * g, f[g]);
 }
-
-// The widest version the processor runs.
-void step_chunk(float* fraction, const double* step, int32_t* moved, int frames) {
-  if (__builtin_cpu_supports("avx"))
-    step_chunk_avx(fraction, step, moved, frames);
-  else
-    step_chunk_baseline(fraction, step, moved, frames);
-}
 #else
-void step_chunk_baseline(float* fraction, const double* step, int32_t* moved, int frames) {
+// Elsewhere the same steps lane by lane, for the compiler to vectorise as it can.
+void step_chunk(float* fraction, const double* step, int32_t* moved, int frames) {
   for (int k = 0; k < kChunkLanes; ++k) moved[k] = 0;
   for (int t = 1; t <= frames; ++t) {
     for (int k = 0; k < kChunkLanes; ++k) {
@@ -310,10 +275,6 @@ void step_chunk_baseline(float* fraction, const double* step, int32_t* moved, in
       moved[t * kBatchLanes + k] = moved[(t - 1) * kBatchLanes + k] + whole;
     }
   }
-}
-
-void step_chunk(float* fraction, const double* step, int32_t* moved, int frames) {
-  step_chunk_baseline(fraction, step, moved, frames);
 }
 #endif
 
@@ -443,17 +404,10 @@ void mix_group(Lane* lanes, int count, Batch& batch, const Target& out, uint64_t
   const uint64_t block = batch.lanes ? kBlockFrames : std::max<uint64_t>(frames, 1);
   for (uint64_t from = 0; from < frames; from += block) {
     const uint64_t to = std::min(frames, from + block);
-    for (int c = 0; c < chunks; ++c) {
-      float* fraction = batch.fraction + c * kChunkLanes;
-      const double* step = batch.step + c * kChunkLanes;
-      int32_t* moved = batch.moved + c * kChunkLanes;
-      const int n = static_cast<int>(to - from);
-      if (audio.baseline_stepping)
-        step_chunk_baseline(fraction, step, moved, n);
-      else
-        step_chunk(fraction, step, moved, n);
-    }
     const int n = static_cast<int>(to - from);
+    for (int c = 0; c < chunks; ++c)
+      step_chunk(batch.fraction + c * kChunkLanes, batch.step + c * kChunkLanes,
+                 batch.moved + c * kChunkLanes, n);
     Reader readers[kTogether];
     int gathered = 0;  // readers of the latest voices, still to be added
     for (int i = 0; i < count; ++i) {
