@@ -362,6 +362,7 @@ bool read_whole_block(const Lane& v, const int32_t* moved, int frames, Reader* r
 
 // N such voices, consecutive in the list, added frame by frame: each output sample
 // takes their contributions in list order while it is held in a register.
+constexpr int kTogether = 4;  // the most voices added at once
 template <int N>
 void add_together(const Reader* readers, const Target& out, uint64_t at, int frames) {
   Reader r[N];
@@ -388,10 +389,9 @@ void add_together(const Reader* readers, int count, const Target& out, uint64_t 
     case 1: return add_together<1>(readers, out, at, frames);
     case 2: return add_together<2>(readers, out, at, frames);
     case 3: return add_together<3>(readers, out, at, frames);
-    default: return add_together<4>(readers, out, at, frames);
+    default: return add_together<kTogether>(readers, out, at, frames);
   }
 }
-constexpr int kTogether = 4;
 
 // Mixes a group of voices in list order over the callback's frames and advances them;
 // the batched ones among them have their lanes in `batch`.
