@@ -6,7 +6,9 @@
 // ahead of time to the device's format, rate and gain, and SDL_MixAudioFormat once per
 // voice into the stream. At the device rate both sides must give the same samples (the
 // benchmark checks that before timing and fails otherwise). The resampling run gives the
-// engine's voices other speeds and sound rates, at the same SDL cost for comparison.
+// engine's voices other speeds and sound rates, at the same SDL cost for comparison (an
+// SDL user resamples ahead of time); its output is checked against the plain
+// frame-by-frame mixer of the tests.
 //
 // Decoding: a ten-second two-channel 48 kHz sound file read by the engine's loader
 // against the same file read with one fgetc per byte; both must give the same samples.
@@ -155,13 +157,13 @@ bool mixers_agree(int voices) {
   return true;
 }
 
-// The resampling voices against the plain frame-by-frame mixer.
+// One second of the resampling voices against the plain frame-by-frame mixer.
 bool resampling_matches_reference(int voices) {
   build_voices(voices, true);
   vt::ReferenceDevice device{AUDIO_F32LSB, 2, kRate, 1.0, false};
   std::vector<vt::ReferenceVoice> copies;
   for (Voice* v : scene.voices) copies.push_back(vt::ReferenceVoice::of(*v));
-  for (int c = 0; c < 10; ++c) {
+  for (int c = 0; c < kCallbacksPerSecond; ++c) {
     audio_mix(nullptr, stream.data(), static_cast<int>(stream.size()));
     if (vt::reference_mix(device, copies, stream.size()) != stream) return false;
   }
@@ -264,8 +266,8 @@ int main(int argc, char** argv) {
   }
 
   bool agree = decoders_agree();
-  for (int n : {32, 128, 1000}) agree = mixers_agree(n) && agree;
-  agree = resampling_matches_reference(32) && agree;
+  for (int n : {32, 128, 1000})
+    agree = mixers_agree(n) && resampling_matches_reference(n) && agree;
   if (!agree) {
     fprintf(stderr, "the two sides no longer give the same result\n");
     return 1;

@@ -4,6 +4,7 @@
 // callback produced to a file).
 #include <SDL.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -348,7 +349,10 @@ TEST_F(MixerTest, TheSweepTakesFinishedAutoFreeVoicesOnly) {
 
 // Random voice sets over every format and channel count, several callbacks in a row:
 // the engine's mixer and the frame-by-frame reference must agree to the byte, and leave
-// every voice in the same state.
+// every voice in the same state. Some sets hold hundreds of voices, more than the mixer
+// steps side by side, with whole and fractional steps interleaved in the list; short
+// sounds end or wrap in the middle of callbacks; a few voices have speeds or fractions
+// that no fast path takes (NaN, negative, large, a fraction set from outside).
 TEST_F(MixerTest, RandomVoiceSetsGiveTheSameBytesAsThePlainMixer) {
   std::mt19937 random(20261216);
   auto uniform = [&](double lo, double hi) {
@@ -359,6 +363,8 @@ TEST_F(MixerTest, RandomVoiceSetsGiveTheSameBytesAsThePlainMixer) {
                               AUDIO_U16LSB, AUDIO_S8,     AUDIO_U8};
   const int rates[] = {8000, 22050, 44100, 48000, 96000, 11025};
   const double speeds[] = {1, 1, 1, 2, 0.5, 3, 1.25};
+  const double odd_speeds[] = {std::numeric_limits<double>::quiet_NaN(), -0.75, 0, 97.3, 300};
+  const float odd_fractions[] = {0.99999994f, 1.5f, -0.25f, 0.5f};
   for (int round = 0; round < 24; ++round) {
     uint16_t format = formats[round % 6];
     int channels = 1 + (round / 6) % 2 + (round % 11 == 10 ? 1 : 0);
@@ -381,11 +387,14 @@ TEST_F(MixerTest, RandomVoiceSetsGiveTheSameBytesAsThePlainMixer) {
       pool.push_back(sound(left, right, static_cast<uint64_t>(rates[pick(6)])));
     }
     std::vector<Voice*> voices;
-    int count = 1 + pick(40);
+    int count = round % 4 >= 2 ? 150 + pick(200) : 1 + pick(40);
     for (int v = 0; v < count; ++v) {
       double speed = pick(4) == 0 ? uniform(0.05, 4.0) : speeds[pick(7)];
-      voices.push_back(voice_play(const_cast<Sound*>(pool[static_cast<size_t>(pick(6))]), false,
-                                  pick(8) != 0, pick(2) == 1, uniform(-1.2, 1.2), speed));
+      if (pick(30) == 0) speed = odd_speeds[pick(5)];
+      Voice* voice = voice_play(const_cast<Sound*>(pool[static_cast<size_t>(pick(6))]), false,
+                                pick(8) != 0, pick(2) == 1, uniform(-1.2, 1.2), speed);
+      if (pick(30) == 0) voice->fraction = odd_fractions[pick(4)];
+      voices.push_back(voice);
     }
     std::vector<vt::ReferenceVoice> copies;
     for (Voice* v : voices) copies.push_back(vt::ReferenceVoice::of(*v));
@@ -399,7 +408,7 @@ TEST_F(MixerTest, RandomVoiceSetsGiveTheSameBytesAsThePlainMixer) {
     }
     for (size_t v = 0; v < voices.size(); ++v) {
       EXPECT_EQ(voices[v]->position, copies[v].position) << v;
-      EXPECT_EQ(voices[v]->fraction, copies[v].fraction) << v;
+      EXPECT_EQ(std::bit_cast<uint32_t>(voices[v]->fraction), std::bit_cast<uint32_t>(copies[v].fraction)) << v;
       EXPECT_EQ(voices[v]->playing, copies[v].playing) << v;
     }
     audio_release_voices_and_sounds();

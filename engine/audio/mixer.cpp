@@ -2,11 +2,17 @@
 // to the post-mix callback, scaled by the master volume, clipped and converted into the
 // device's sample format. Runs on SDL's audio thread with the audio lock held.
 //
-// Voices are mixed one after the other, each over the whole callback. Every output
-// sample still receives the voices' contributions in list order, so the result is the
-// same, to the bit, as visiting every voice for each output frame in turn; a voice that
-// steps by whole frames is mixed in runs that the compiler turns into vector code.
+// Voices are mixed one after the other, in groups, each over a block of frames or the
+// whole callback. Every output sample still receives the voices' contributions in list
+// order, so the result is the same, to the bit, as visiting every voice for each output
+// frame in turn. A voice that steps by whole frames is mixed in runs that the compiler
+// turns into vector code; voices that step by fractions have their fractions stepped
+// side by side in vector registers, then read the frames those steps reach.
 #include <SDL.h>
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -100,6 +106,26 @@ bool steady_whole_step(float fraction, double step, uint64_t* whole) {
   return *whole == static_cast<uint64_t>(step) && moved == fraction;
 }
 
+// Fractional voices are stepped side by side in a batch, kChunkLanes at a time with
+// vector instructions, kBlockFrames output frames at a time; the steps they take land
+// in a table from which each voice is then added in list order.
+constexpr int kBatchLanes = 64;
+constexpr int kChunkLanes = 32;
+constexpr int kBlockFrames = 128;
+// The most voices mixed together as one group: a batch and the voices between its lanes.
+constexpr int kGroupVoices = 128;
+// Batched voices step by less than this per output frame, so a block moves a voice by
+// less than 2^31 frames.
+constexpr double kMaxBatchedStep = 1048576.0;  // 2^20
+constexpr uint64_t kMaxBatchedLength = uint64_t{1} << 62;
+
+// How a voice moves through a callback.
+enum class Pace : uint8_t {
+  kWhole,    // the same whole number of frames every output frame: mixed in runs
+  kBatched,  // a fraction in [0, 1) and a modest step: stepped with the batch
+  kSingle,   // anything else (negative, NaN or huge steps): stepped frame by frame
+};
+
 // One playing voice during a callback: its state in locals of the mixer.
 struct Lane {
   Voice* voice = nullptr;
@@ -111,7 +137,9 @@ struct Lane {
   double step = 0;
   bool looping = false;
   bool playing = false;
-  uint64_t stride = 0;  // whole frames per output frame when it plays in runs, else 0
+  Pace pace = Pace::kSingle;
+  uint64_t stride = 0;  // whole frames per output frame with Pace::kWhole
+  int slot = 0;         // its lane in the batch with Pace::kBatched
 
   // At the end of the sound: wrap, or stop back at the start.
   void check_end() {
@@ -119,10 +147,13 @@ struct Lane {
     if (looping) {
       position %= length;
     } else {
-      playing = false;
-      position = 0;
-      fraction = 0;
+      stop();
     }
+  }
+  void stop() {
+    playing = false;
+    position = 0;
+    fraction = 0;
   }
   void store() const {
     voice->position = position;
@@ -149,63 +180,286 @@ bool start_lane(Voice* voice, double device_rate, Lane* lane) {
   lane->playing = true;
   // A position moved past the end from outside (a changed sound) is brought back first.
   lane->check_end();
-  lane->stride = 0;
-  if (lane->playing && !steady_whole_step(lane->fraction, lane->step, &lane->stride))
-    lane->stride = 0;
-  if (!lane->playing) lane->store();
-  return lane->playing;
+  if (!lane->playing) {
+    lane->store();
+    return false;
+  }
+  if (steady_whole_step(lane->fraction, lane->step, &lane->stride)) {
+    lane->pace = Pace::kWhole;
+  } else if (lane->step >= 0 && lane->step < kMaxBatchedStep && lane->fraction >= 0 &&
+             lane->fraction < 1 && lane->length < kMaxBatchedLength) {
+    lane->pace = Pace::kBatched;
+  } else {
+    lane->pace = Pace::kSingle;
+  }
+  return true;
 }
 
-// A voice stepping by whole frames: mixed in runs up to its end or the callback's.
-void mix_runs(Lane& v, const Target& out, uint64_t frames) {
-  for (uint64_t t = 0; v.playing && t < frames;) {
-    uint64_t count = std::min(frames - t, (v.length - v.position + v.stride - 1) / v.stride);
+// A voice stepping by whole frames: output frames [from, to) mixed in runs up to its
+// end or the range's.
+void mix_runs(Lane& v, const Target& out, uint64_t from, uint64_t to) {
+  for (uint64_t t = from; v.playing && t < to;) {
+    uint64_t count = std::min(to - t, (v.length - v.position + v.stride - 1) / v.stride);
     add_run(out, t, v.sound, v.position, v.stride, count, v.gain);
     t += count;
     v.position += count * v.stride;
     v.check_end();
   }
-  v.store();
 }
 
-// Up to kLanes voices that step by fractions, mixed together frame by frame, in list
-// order within each frame: their stepping chains run side by side.
-constexpr int kLanes = 4;
-void mix_steps(Lane* lanes, int count, const Target& out, uint64_t frames) {
-  Lane v[kLanes];
-  for (int k = 0; k < count; ++k) v[k] = lanes[k];
-  for (uint64_t t = 0; t < frames; ++t) {
-    for (int k = 0; k < kLanes; ++k) {
-      if (k >= count || !v[k].playing) continue;
-      add_frame(out, t, v[k].sound, v[k].position, v[k].gain);
-      v[k].position += step_fraction(&v[k].fraction, v[k].step);
-      v[k].check_end();
+// Any other voice: output frames [from, to) one at a time.
+void mix_single(Lane& v, const Target& out, uint64_t from, uint64_t to) {
+  for (uint64_t t = from; v.playing && t < to; ++t) {
+    add_frame(out, t, v.sound, v.position, v.gain);
+    v.position += step_fraction(&v.fraction, v.step);
+    v.check_end();
+  }
+}
+
+// The batch: each lane's fraction and step, and for the current block the whole frames
+// each lane has moved by after t output frames, at moved[t * kBatchLanes + lane].
+struct Batch {
+  alignas(64) float fraction[kBatchLanes];
+  alignas(64) double step[kBatchLanes];
+  alignas(64) int32_t moved[(kBlockFrames + 1) * kBatchLanes];
+  int lanes = 0;
+};
+
+// Steps kChunkLanes fractions `frames` times, each exactly as a voice steps on its own:
+// the fraction widened to double plus the step, rounded to float, the whole part taken
+// off. Row t of `moved` (kBatchLanes apart) receives the whole frames moved after t
+// steps. Every fraction is in [0, 1) and every step in [0, 2^20), so the sums fit in an
+// int32 and truncating them is exact. The lanes go in groups of four, each group an
+// independent chain held in registers, all groups interleaved.
+constexpr int kGroups = kChunkLanes / 4;
+#if defined(__x86_64__)
+// SSE2, which every x86-64 processor has: two lanes per double register.
+void step_chunk(float* fraction, const double* step, int32_t* moved, int frames) {
+  __m128 f[kGroups];
+  __m128d low_step[kGroups], high_step[kGroups];
+  __m128i total[kGroups];
+#pragma GCC unroll 8
+  for (int g = 0; g < kGroups; ++g) {
+    f[g] = _mm_loadu_ps(fraction + 4 * g);
+    low_step[g] = _mm_loadu_pd(step + 4 * g);
+    high_step[g] = _mm_loadu_pd(step + 4 * g + 2);
+    total[g] = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(moved + 4 * g), total[g]);
+  }
+  for (int t = 1; t <= frames; ++t) {
+    int32_t* row = moved + t * kBatchLanes;
+#pragma GCC unroll 8
+    for (int g = 0; g < kGroups; ++g) {
+      __m128 low = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(f[g]), low_step[g]));
+      __m128 high =
+          _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(f[g], f[g])), high_step[g]));
+      __m128 sum = _mm_movelh_ps(low, high);
+      __m128i whole = _mm_cvttps_epi32(sum);
+      f[g] = _mm_sub_ps(sum, _mm_cvtepi32_ps(whole));
+      total[g] = _mm_add_epi32(total[g], whole);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 4 * g), total[g]);
     }
   }
-  for (int k = 0; k < count; ++k) v[k].store();
+#pragma GCC unroll 8
+  for (int g = 0; g < kGroups; ++g) _mm_storeu_ps(fraction + 4 * g, f[g]);
+}
+#else
+// Elsewhere the same steps lane by lane, for the compiler to vectorise as it can.
+void step_chunk(float* fraction, const double* step, int32_t* moved, int frames) {
+  for (int k = 0; k < kChunkLanes; ++k) moved[k] = 0;
+  for (int t = 1; t <= frames; ++t) {
+    for (int k = 0; k < kChunkLanes; ++k) {
+      float sum = static_cast<float>(static_cast<double>(fraction[k]) + step[k]);
+      int32_t whole = static_cast<int32_t>(sum);
+      fraction[k] = sum - static_cast<float>(whole);
+      moved[t * kBatchLanes + k] = moved[(t - 1) * kBatchLanes + k] + whole;
+    }
+  }
+}
+#endif
+
+// Adds `count` frames of the sound into the target at `at`: frame i is the sound's
+// frame base + moved[i * kBatchLanes].
+void add_moved(const Target& out, uint64_t at, const Sound* sound, int64_t base,
+               const int32_t* moved, int count, float gain) {
+  const float* left = sound->left;
+  const float* right = sound->right;
+  float* first = out.first + at;
+  auto frame = [&](int i) { return static_cast<size_t>(base + moved[i * kBatchLanes]); };
+  if (out.second) {
+    float* second = out.second + at;
+    const float* other = right ? right : left;
+    for (int i = 0; i < count; ++i) {
+      size_t p = frame(i);
+      first[i] += gain * left[p];
+      second[i] += gain * other[p];
+    }
+  } else if (right) {
+    for (int i = 0; i < count; ++i) {
+      size_t p = frame(i);
+      first[i] += (gain * left[p] + gain * right[p]) * 0.5f;
+    }
+  } else {
+    for (int i = 0; i < count; ++i) first[i] += gain * left[frame(i)];
+  }
 }
 
-// Mixes every voice over the callback's frames and advances them.
-void mix_voices(const Target& out, uint64_t frames, double device_rate) {
-  Lane waiting[kLanes];
-  int queued = 0;
-  for (uint64_t i = 0; i < audio.voices.count; ++i) {
-    Lane lane;
-    if (!start_lane(ptrlist_at<Voice>(audio.voices, i), device_rate, &lane)) continue;
-    if (lane.stride == 0) {
-      waiting[queued++] = lane;
-      if (queued == kLanes) {
-        mix_steps(waiting, queued, out, frames);
-        queued = 0;
+// A batched voice over the block of `frames` output frames from `at`, with its column
+// of the block's table: the frames it reads up to its end, then a wrap or a stop.
+void mix_batched(Lane& v, const int32_t* moved, const Target& out, uint64_t at, int frames) {
+  const int64_t length = static_cast<int64_t>(v.length);
+  int64_t base = static_cast<int64_t>(v.position);  // position after t steps: base + moved[t]
+  auto reached = [&](int t) { return base + moved[t * kBatchLanes]; };
+  for (int t = 0;;) {
+    // Frames t to end - 1 are read inside the sound; after frame end - 1 the voice is
+    // at reached(end), at or past its end unless the block is done.
+    int end = frames;
+    if (reached(frames) >= length) {
+      int below = t;  // reached(below) < length <= reached(end)
+      while (end - below > 1) {
+        int middle = below + (end - below) / 2;
+        (reached(middle) >= length ? end : below) = middle;
       }
-      continue;
     }
-    // Voices before this one add into the buffer first.
-    if (queued) mix_steps(waiting, queued, out, frames);
-    queued = 0;
-    mix_runs(lane, out, frames);
+    add_moved(out, at + t, v.sound, base, moved + t * kBatchLanes, end - t, v.gain);
+    const int64_t position = reached(end);
+    if (position < length) {
+      v.position = static_cast<uint64_t>(position);
+      return;
+    }
+    if (!v.looping) {
+      v.stop();
+      return;
+    }
+    base = position % length - moved[end * kBatchLanes];
+    t = end;
+    if (t == frames) {
+      v.position = static_cast<uint64_t>(reached(frames));
+      return;
+    }
   }
-  if (queued) mix_steps(waiting, queued, out, frames);
+}
+
+// A batched voice that stays inside its sound for a whole block, on a two-channel
+// device: where its frames are, and its gain.
+struct Reader {
+  const float* first;   // left samples from the voice's position at the block's start
+  const float* second;  // right samples from there, or the left ones for a one-channel sound
+  const int32_t* moved; // its column of the block's table
+  float gain;
+};
+
+// Whether the voice, batched and playing, stays inside its sound for the whole block
+// of `frames` output frames; if so, its reader.
+bool read_whole_block(const Lane& v, const int32_t* moved, int frames, Reader* reader) {
+  if (v.position + static_cast<uint64_t>(moved[frames * kBatchLanes]) >= v.length) return false;
+  reader->first = v.sound->left + v.position;
+  reader->second = (v.sound->right ? v.sound->right : v.sound->left) + v.position;
+  reader->moved = moved;
+  reader->gain = v.gain;
+  return true;
+}
+
+// N such voices, consecutive in the list, added frame by frame: each output sample
+// takes their contributions in list order while it is held in a register.
+constexpr int kTogether = 4;  // the most voices added at once
+template <int N>
+void add_together(const Reader* readers, const Target& out, uint64_t at, int frames) {
+  Reader r[N];
+  for (int k = 0; k < N; ++k) r[k] = readers[k];
+  float* first = out.first + at;
+  float* second = out.second + at;
+  for (int i = 0; i < frames; ++i) {
+    float a = first[i];
+    float b = second[i];
+#pragma GCC unroll 4
+    for (int k = 0; k < N; ++k) {
+      const int32_t p = r[k].moved[i * kBatchLanes];
+      a += r[k].gain * r[k].first[p];
+      b += r[k].gain * r[k].second[p];
+    }
+    first[i] = a;
+    second[i] = b;
+  }
+}
+
+void add_together(const Reader* readers, int count, const Target& out, uint64_t at,
+                  int frames) {
+  switch (count) {
+    case 1: return add_together<1>(readers, out, at, frames);
+    case 2: return add_together<2>(readers, out, at, frames);
+    case 3: return add_together<3>(readers, out, at, frames);
+    default: return add_together<kTogether>(readers, out, at, frames);
+  }
+}
+
+// Mixes a group of voices in list order over the callback's frames and advances them;
+// the batched ones among them have their lanes in `batch`.
+void mix_group(Lane* lanes, int count, Batch& batch, const Target& out, uint64_t frames) {
+  const int chunks = (batch.lanes + kChunkLanes - 1) / kChunkLanes;
+  for (int k = batch.lanes; k < chunks * kChunkLanes; ++k) {
+    batch.fraction[k] = 0;
+    batch.step[k] = 0;
+  }
+  const uint64_t block = batch.lanes ? kBlockFrames : std::max<uint64_t>(frames, 1);
+  for (uint64_t from = 0; from < frames; from += block) {
+    const uint64_t to = std::min(frames, from + block);
+    const int n = static_cast<int>(to - from);
+    for (int c = 0; c < chunks; ++c)
+      step_chunk(batch.fraction + c * kChunkLanes, batch.step + c * kChunkLanes,
+                 batch.moved + c * kChunkLanes, n);
+    Reader readers[kTogether];
+    int gathered = 0;  // readers of the latest voices, still to be added
+    for (int i = 0; i < count; ++i) {
+      Lane& v = lanes[i];
+      if (!v.playing) continue;
+      if (v.pace == Pace::kBatched && out.second &&
+          read_whole_block(v, batch.moved + v.slot, n, &readers[gathered])) {
+        v.position += static_cast<uint64_t>(batch.moved[n * kBatchLanes + v.slot]);
+        if (++gathered == kTogether) {
+          add_together(readers, gathered, out, from, n);
+          gathered = 0;
+        }
+        continue;
+      }
+      if (gathered) add_together(readers, gathered, out, from, n);
+      gathered = 0;
+      switch (v.pace) {
+        case Pace::kWhole: mix_runs(v, out, from, to); break;
+        case Pace::kSingle: mix_single(v, out, from, to); break;
+        case Pace::kBatched: mix_batched(v, batch.moved + v.slot, out, from, n); break;
+      }
+    }
+    if (gathered) add_together(readers, gathered, out, from, n);
+  }
+  for (int i = 0; i < count; ++i) {
+    Lane& v = lanes[i];
+    if (v.pace == Pace::kBatched && v.playing) v.fraction = batch.fraction[v.slot];
+    v.store();
+  }
+}
+
+// Mixes every voice over the callback's frames and advances them, in groups.
+void mix_voices(const Target& out, uint64_t frames, double device_rate) {
+  Lane lanes[kGroupVoices];
+  Batch batch;
+  int count = 0;
+  for (uint64_t i = 0; i < audio.voices.count; ++i) {
+    Lane& lane = lanes[count];
+    if (!start_lane(ptrlist_at<Voice>(audio.voices, i), device_rate, &lane)) continue;
+    ++count;
+    if (lane.pace == Pace::kBatched) {
+      lane.slot = batch.lanes++;
+      batch.fraction[lane.slot] = lane.fraction;
+      batch.step[lane.slot] = lane.step;
+    }
+    if (count == kGroupVoices || batch.lanes == kBatchLanes) {
+      mix_group(lanes, count, batch, out, frames);
+      count = 0;
+      batch.lanes = 0;
+    }
+  }
+  if (count) mix_group(lanes, count, batch, out, frames);
 }
 
 // y = volume * x rounded to float, clipped to [-1, 1]; NaN stays NaN.
