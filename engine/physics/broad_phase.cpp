@@ -49,16 +49,20 @@ inline bool candidate(const Entry& a, const Entry& b) {
   return sw * sw + sh * sh >= dx * dx + dy * dy;
 }
 
-// The bucket of a cell in a table of 2^bits buckets: neighbours along x get neighbouring
+// The buckets of cells in a table of 2^bits buckets: neighbours along x get neighbouring
 // buckets, so that bodies listed along a row read neighbouring memory, and each row of
 // cells starts at a golden-ratio share of the table from the one below, which spreads
 // the rows far apart.
-uint32_t cell_bucket(int64_t cx, int64_t cy, int bits) {
-  const uint64_t size = uint64_t{1} << bits;
-  const uint64_t row_step = static_cast<uint64_t>(static_cast<double>(size) * 0.6180339887) | 1;
-  return static_cast<uint32_t>((static_cast<uint64_t>(cx) + row_step * static_cast<uint64_t>(cy)) &
-                               (size - 1));
-}
+struct CellHash {
+  uint64_t mask, row_step;
+  explicit CellHash(int bits)
+      : mask((uint64_t{1} << bits) - 1),
+        row_step(static_cast<uint64_t>(static_cast<double>(mask + 1) * 0.6180339887) | 1) {}
+  uint32_t operator()(int64_t cx, int64_t cy) const {
+    return static_cast<uint32_t>(
+        (static_cast<uint64_t>(cx) + row_step * static_cast<uint64_t>(cy)) & mask);
+  }
+};
 
 // Working memory of the pass, kept between steps to reuse it.
 struct Grid {
@@ -147,7 +151,7 @@ void find_pairs(Grid& g, const std::vector<Entry>& entries) {
   while (buckets < 2 * n) buckets <<= 1;
   const int bits = std::countr_zero(buckets);
   const uint32_t mask = buckets - 1;
-  auto bucket = [bits](int64_t cx, int64_t cy) { return cell_bucket(cx, cy, bits); };
+  const CellHash bucket(bits);
 
   // Which bodies fit the grid, their cells and buckets: a counting sort that keeps list
   // order within each bucket. Cells sharing a bucket only add candidates the filter drops.
