@@ -106,7 +106,9 @@ void world_apply_gravity(double dt);
 // Every crossing of the segment with the edges of the bodies whose mask shares a bit with
 // `mask`, nearest first (equal distances: later found first). The caller owns the list
 // and its hits: release it with ray_hits_free. A hit must not be used once its body has
-// been destroyed.
+// been destroyed. The query sees every body as it is at the call (fields changed by the
+// program included): it reads each body's position and size, and tests the edges only of
+// bodies whose outline comes near the segment.
 PtrList ray_cast_segment(double sx, double sy, double ex, double ey, uint8_t mask);
 // ray_cast_segment from the start to start + length * direction (not normalised).
 PtrList ray_cast(double sx, double sy, double dir_x, double dir_y, double length, uint8_t mask);
