@@ -263,16 +263,17 @@ void collision_exchange_velocities(double m1, double m2, double p1x, double p1y,
 // The bodies of a scene come in few sizes, and the power function is slow.
 double diagonal_length(double w, double h) {
   struct Known {
-    uint64_t w, h;
+    bool set;
+    uint64_t w, h;  // the sizes' bits: a size that is not a number is known by its own bits
     double length;
   };
-  static Known known[2] = {{~uint64_t{0}, ~uint64_t{0}, 0}, {~uint64_t{0}, ~uint64_t{0}, 0}};
+  static Known known[2] = {};
   const uint64_t bw = std::bit_cast<uint64_t>(w), bh = std::bit_cast<uint64_t>(h);
   for (const Known& k : known) {
-    if (k.w == bw && k.h == bh) return k.length;
+    if (k.set && k.w == bw && k.h == bh) return k.length;
   }
   known[1] = known[0];
-  known[0] = Known{bw, bh, vector_length(w, h)};
+  known[0] = Known{true, bw, bh, vector_length(w, h)};
   return known[0].length;
 }
 
