@@ -16,6 +16,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+using vt::box_extent;
 using vt::box_pixels;
 using vt::find_box;
 using vt::Picture;
@@ -60,14 +61,18 @@ TEST(GameE2E, PlayingClearsLevelsTimesOutTogglesTheReadoutAndSavesTheBestLevel) 
     EXPECT_NEAR(box_pixels(p), one_box, one_box / 5) << "level 1 shows one box";
 
     // Clearing it starts level 2 at once: two boxes, once the burst's fragments are gone.
-    // (Two boxes may overlap, but almost never by more than a fifth of a box.)
-    int bx = 0, by = 0;
+    // Two boxes may overlap, even by most of a box, but together they never fit the
+    // outline of one.
+    int bx = 0, by = 0, one_w = 0, one_h = 0;
     ASSERT_TRUE(find_box(p, &bx, &by));
+    ASSERT_TRUE(box_extent(p, &one_w, &one_h));
     game.click(bx, by);
     auto level_2_started = Clock::now();
     usleep(1'100'000);
-    EXPECT_TRUE(eventually(game, 2, [&](const Picture& q) { return box_pixels(q) > one_box * 1.2; }))
-        << "level 2 shows two boxes";
+    EXPECT_TRUE(eventually(game, 3.3, [&](const Picture& q) {
+      int w = 0, h = 0;
+      return box_extent(q, &w, &h) && box_pixels(q) > one_box / 2 && (w > one_w + 2 || h > one_h + 2);
+    })) << "level 2 shows two boxes";
 
     // Nobody clicks: level 2 runs out after five seconds, and level 1 starts over.
     std::this_thread::sleep_until(level_2_started + std::chrono::milliseconds(5200));

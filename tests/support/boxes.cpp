@@ -22,6 +22,22 @@ int box_pixels(const Picture& p) {
   return n;
 }
 
+bool box_extent(const Picture& p, int* w, int* h) {
+  int x0 = p.w, y0 = p.h, x1 = -1, y1 = -1;
+  for (int y = 0; y < p.h; ++y)
+    for (int x = 0; x < p.w; ++x)
+      if (inside_box(p, x, y)) {
+        x0 = x < x0 ? x : x0;
+        x1 = x > x1 ? x : x1;
+        y0 = y < y0 ? y : y0;
+        y1 = y > y1 ? y : y1;
+      }
+  if (x1 < 0) return false;
+  *w = x1 - x0 + 1;
+  *h = y1 - y0 + 1;
+  return true;
+}
+
 bool find_box(const Picture& p, int* bx, int* by) {
   for (int y = 0; y < p.h; y += 3)
     for (int x = 0; x < p.w; x += 3)

@@ -12,6 +12,9 @@ bool box_grey(const Rgba& c);
 bool inside_box(const Picture& p, int x, int y);
 // The number of pixels inside boxes.
 int box_pixels(const Picture& p);
+// The width and height of the smallest rectangle holding every pixel inside boxes; false
+// when no box is on screen.
+bool box_extent(const Picture& p, int* w, int* h);
 // Somewhere well inside a box, if any is on screen.
 bool find_box(const Picture& p, int* bx, int* by);
 
