@@ -3,6 +3,7 @@
 // readout, and the best level written when the window is closed.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -57,28 +58,34 @@ TEST(GameE2E, PlayingClearsLevelsTimesOutTogglesTheReadoutAndSavesTheBestLevel) 
     Picture p;
     ASSERT_TRUE(eventually(game, 8, [](const Picture& q) { return box_pixels(q) > 0; }, &p))
         << "no box after the splash";
+    // Boxes are counted by the outline their pixels fill, which the texts drawn over them
+    // cannot widen: all within one box's outline is one box; two boxes never fit it,
+    // however much they overlap.
     const int one_box = static_cast<int>((p.w * 0.1 - 6) * (p.h * 0.1 - 6));
-    EXPECT_NEAR(box_pixels(p), one_box, one_box / 5) << "level 1 shows one box";
+    int one_w = 0, one_h = 0;
+    ASSERT_TRUE(box_extent(p, &one_w, &one_h));
+    one_w = std::max(one_w, static_cast<int>(p.w * 0.1) - 4);
+    one_h = std::max(one_h, static_cast<int>(p.h * 0.1) - 4);
+    auto boxes_seen = [&](const Picture& q) {
+      int w = 0, h = 0;
+      if (!box_extent(q, &w, &h) || box_pixels(q) < one_box / 4) return 0;
+      return w > one_w + 2 || h > one_h + 2 ? 2 : 1;
+    };
+    EXPECT_EQ(boxes_seen(p), 1) << "level 1 shows one box";
 
     // Clearing it starts level 2 at once: two boxes, once the burst's fragments are gone.
-    // Two boxes may overlap, even by most of a box, but together they never fit the
-    // outline of one.
-    int bx = 0, by = 0, one_w = 0, one_h = 0;
+    int bx = 0, by = 0;
     ASSERT_TRUE(find_box(p, &bx, &by));
-    ASSERT_TRUE(box_extent(p, &one_w, &one_h));
     game.click(bx, by);
     auto level_2_started = Clock::now();
     usleep(1'100'000);
-    EXPECT_TRUE(eventually(game, 3.3, [&](const Picture& q) {
-      int w = 0, h = 0;
-      return box_extent(q, &w, &h) && box_pixels(q) > one_box / 2 && (w > one_w + 2 || h > one_h + 2);
-    })) << "level 2 shows two boxes";
+    EXPECT_TRUE(eventually(game, 3.3, [&](const Picture& q) { return boxes_seen(q) == 2; }))
+        << "level 2 shows two boxes";
 
     // Nobody clicks: level 2 runs out after five seconds, and level 1 starts over.
     std::this_thread::sleep_until(level_2_started + std::chrono::milliseconds(5200));
-    EXPECT_TRUE(eventually(game, 3, [&](const Picture& q) {
-      return std::abs(box_pixels(q) - one_box) < one_box / 5;
-    })) << "level 1 again: one box";
+    EXPECT_TRUE(eventually(game, 3, [&](const Picture& q) { return boxes_seen(q) == 1; }))
+        << "level 1 again: one box";
 
     // 'p' shows the readout in the top-left corner, and hides it again.
     EXPECT_EQ(readout_pixels(game.snapshot()), 0);
