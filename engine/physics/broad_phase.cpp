@@ -233,6 +233,7 @@ void pair_pass_grid(const std::vector<Entry>& entries, const std::vector<Quad>& 
   Grid& g = grid;
   const size_t n = entries.size();
   g.found.clear();
+  g.loose_list.clear();
   if (n >= 2) {
     g.radius_sq.resize(n);
     for (size_t k = 0; k < n; ++k)
@@ -266,6 +267,7 @@ void pair_pass_grid(const std::vector<Entry>& entries, const std::vector<Quad>& 
     bool tested = false;
     uint64_t a = 0, b = 0;
   } last;
+  uint64_t tested = 0;
   for (uint64_t i = 0; i < count; ++i) {
     const uint32_t from = g.first_start[i], to = g.first_start[i + 1];
     if (i + kPrefetchAhead < count) __builtin_prefetch(bodies.items[i + kPrefetchAhead]);
@@ -278,7 +280,7 @@ void pair_pass_grid(const std::vector<Entry>& entries, const std::vector<Quad>& 
       for (uint32_t k = 0; k < to - from; ++k) {
         const uint32_t j = partners[k];
         if (k > 0 && partners[k - 1] == j) continue;
-        world_count_pair_tested();
+        ++tested;
         Body* body_b = ptrlist_at<Body>(bodies, j);
         Quad upright_b;
         const Quad* qb = corners_for(body_b, quads, j, &upright_b);
@@ -289,6 +291,7 @@ void pair_pass_grid(const std::vector<Entry>& entries, const std::vector<Quad>& 
     // Pairs are taken by their first body, so no later pair involves this one.
     if (gravity.on) add_gravity(body_a, gravity);
   }
+  world_count_pairs_tested(tested);
   if (last.tested) {
     Quad upright_a, upright_b;
     collision_find_contacts(corners_for(ptrlist_at<Body>(bodies, last.a), quads, last.a, &upright_a),

@@ -55,24 +55,6 @@ bool probe_exit(const Quad* q, Point a, Point b, Point* exit) {
   return false;
 }
 
-// Bounds of a quad's corners (for corners that are numbers).
-struct Bounds {
-  double min_x, min_y, max_x, max_y;
-};
-inline double lower(double a, double b) { return b < a ? b : a; }
-inline double upper(double a, double b) { return b > a ? b : a; }
-inline double magnitude(double v) { return v < 0 ? -v : v; }
-inline Bounds bounds_of(const Quad* q) {
-  return Bounds{lower(lower(q->c0.x, q->c1.x), lower(q->c2.x, q->c3.x)),
-                lower(lower(q->c0.y, q->c1.y), lower(q->c2.y, q->c3.y)),
-                upper(upper(q->c0.x, q->c1.x), upper(q->c2.x, q->c3.x)),
-                upper(upper(q->c0.y, q->c1.y), upper(q->c2.y, q->c3.y))};
-}
-inline double reach(const Bounds& b) {
-  return upper(upper(magnitude(b.min_x), magnitude(b.max_x)),
-               upper(magnitude(b.min_y), magnitude(b.max_y)));
-}
-
 // Twice the signed area of the triangle c0, c1, c2: 0 (or NaN) for a quad of no area.
 double area_cross(const Quad* q) {
   return (q->c1.x - q->c0.x) * (q->c2.y - q->c0.y) - (q->c1.y - q->c0.y) * (q->c2.x - q->c0.x);
@@ -84,15 +66,7 @@ double area_cross(const Quad* q) {
 // not taken for a quad of no area (its point test holds for points beyond its bounds)
 // nor for corners that are not numbers (their tests follow the arithmetic of NaN).
 bool clearly_apart(const Quad* qa, const Quad* qb) {
-  const Bounds a = bounds_of(qa), b = bounds_of(qb);
-  // Bounds that meet or overlap are never clearly apart, whatever the margin.
-  if (b.min_x - a.max_x <= 0 && a.min_x - b.max_x <= 0 && b.min_y - a.max_y <= 0 &&
-      a.min_y - b.max_y <= 0)
-    return false;
-  const double margin = (reach(a) + reach(b)) * 1e-9;
-  if (!(b.min_x - a.max_x > margin || a.min_x - b.max_x > margin ||
-        b.min_y - a.max_y > margin || a.min_y - b.max_y > margin))
-    return false;
+  if (!bounds_clearly_apart(bounds_of(qa), bounds_of(qb))) return false;
   const double sum = qa->c0.x + qa->c0.y + qa->c1.x + qa->c1.y + qa->c2.x + qa->c2.y + qa->c3.x +
                      qa->c3.y + qb->c0.x + qb->c0.y + qb->c1.x + qb->c1.y + qb->c2.x + qb->c2.y +
                      qb->c3.x + qb->c3.y;

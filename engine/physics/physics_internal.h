@@ -53,6 +53,38 @@ inline bool segment_cross(double ax, double ay, double bx, double by, double cx,
   return true;
 }
 
+// An axis-aligned box, world units.
+struct Bounds {
+  double min_x, min_y, max_x, max_y;
+};
+inline double lower(double a, double b) { return b < a ? b : a; }
+inline double upper(double a, double b) { return b > a ? b : a; }
+inline double magnitude(double v) { return v < 0 ? -v : v; }
+// Bounds of a quad's corners (for corners that are numbers).
+inline Bounds bounds_of(const Quad* q) {
+  return Bounds{lower(lower(q->c0.x, q->c1.x), lower(q->c2.x, q->c3.x)),
+                lower(lower(q->c0.y, q->c1.y), lower(q->c2.y, q->c3.y)),
+                upper(upper(q->c0.x, q->c1.x), upper(q->c2.x, q->c3.x)),
+                upper(upper(q->c0.y, q->c1.y), upper(q->c2.y, q->c3.y))};
+}
+// The largest coordinate size in the box.
+inline double reach(const Bounds& b) {
+  return upper(upper(magnitude(b.min_x), magnitude(b.max_x)),
+               upper(magnitude(b.min_y), magnitude(b.max_y)));
+}
+// True when the two boxes lie apart by more than a margin far above the rounding of the
+// edge tests (relative to the coordinates' size): then no edge of one can cross an edge
+// of the other. Boxes that meet, and boxes with a coordinate that is not a finite number,
+// are never apart.
+inline bool bounds_clearly_apart(const Bounds& a, const Bounds& b) {
+  if (b.min_x - a.max_x <= 0 && a.min_x - b.max_x <= 0 && b.min_y - a.max_y <= 0 &&
+      a.min_y - b.max_y <= 0)
+    return false;
+  const double margin = (reach(a) + reach(b)) * 1e-9;
+  return b.min_x - a.max_x > margin || a.min_x - b.max_x > margin ||
+         b.min_y - a.max_y > margin || a.min_y - b.max_y > margin;
+}
+
 // The corners of a body that is not rotated (body_corners gives the same).
 inline Quad upright_corners(const Body* body) {
   const double a = body->w * 0.5, b = body->h * 0.5;
@@ -154,8 +186,8 @@ void world_use_all_pairs(bool all_pairs);
 // Pairs handed to the exact test since the counter was last reset.
 uint64_t world_pairs_tested(void);
 void world_reset_pairs_tested(void);
-// Counts one pair handed to the exact test.
-void world_count_pair_tested(void);
+// Counts pairs handed to the exact test.
+void world_count_pairs_tested(uint64_t pairs);
 
 // Destroys every body, front of the list first (shutdown).
 void bodies_destroy_all(void);

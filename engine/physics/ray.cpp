@@ -13,46 +13,20 @@ bool hits_in_order(const void* earlier, const void* later) {
   return ray_hit_nearer(static_cast<const RayHit*>(earlier), static_cast<const RayHit*>(later));
 }
 
-inline double magnitude(double v) { return v < 0 ? -v : v; }
-inline double lower(double a, double b) { return b < a ? b : a; }
-inline double upper(double a, double b) { return b > a ? b : a; }
-
-// An axis-aligned box, world units.
-struct Box {
-  double min_x, min_y, max_x, max_y;
-};
-
-// The largest coordinate size in the box.
-double reach(const Box& b) {
-  return upper(upper(magnitude(b.min_x), magnitude(b.max_x)),
-               upper(magnitude(b.min_y), magnitude(b.max_y)));
-}
-
 // A box holding every corner of the body, told from its fields without turning corners.
 // A rotated body's corners stay within its pivot's reach of the pivot; the L1 distance is
 // never shorter than the true one, and the extra share covers the rounding of the turn.
-Box outline_bounds(const Body* body) {
+Bounds outline_bounds(const Body* body) {
   const double a = body->w * 0.5, b = body->h * 0.5;
   if (!body->rotated) {
-    return Box{lower(body->x - a, body->x + a), lower(body->y - b, body->y + b),
-               upper(body->x - a, body->x + a), upper(body->y - b, body->y + b)};
+    return Bounds{lower(body->x - a, body->x + a), lower(body->y - b, body->y + b),
+                  upper(body->x - a, body->x + a), upper(body->y - b, body->y + b)};
   }
   const double px = body->pivot_at_centre ? body->x : body->pivot_x;
   const double py = body->pivot_at_centre ? body->y : body->pivot_y;
   const double r = (magnitude(body->x - px) + magnitude(body->y - py) + magnitude(a) +
                     magnitude(b)) * (1 + 1e-9);
-  return Box{px - r, py - r, px + r, py + r};
-}
-
-// True when the segment's box and the body's lie clearly apart: then no edge test can
-// report a crossing. The gap must exceed a margin far above the rounding of the edge
-// tests (relative to the coordinates' size), so the shortcut never changes an outcome;
-// boxes with a coordinate that is not a finite number are never ruled out.
-bool clearly_misses(const Box& segment, const Box& body) {
-  const double margin = (reach(segment) + reach(body)) * 1e-9;
-  if (!(margin < 1e300)) return false;  // infinite or not a number
-  return body.min_x - segment.max_x > margin || segment.min_x - body.max_x > margin ||
-         body.min_y - segment.max_y > margin || segment.min_y - body.max_y > margin;
+  return Bounds{px - r, py - r, px + r, py + r};
 }
 
 // Tests the body's four edges in edge order and adds every crossing.
@@ -72,11 +46,12 @@ void add_crossings(PtrList* hits, Body* body, double sx, double sy, double ex, d
 PtrList ray_cast_segment(double sx, double sy, double ex, double ey, uint8_t mask) {
   PtrList hits;
   const PtrList& bodies = engine.bodies;
-  const Box segment{lower(sx, ex), lower(sy, ey), upper(sx, ex), upper(sy, ey)};
+  const Bounds segment{lower(sx, ex), lower(sy, ey), upper(sx, ex), upper(sy, ey)};
   for (uint64_t i = 0; i < bodies.count; ++i) {
     Body* body = ptrlist_at<Body>(bodies, i);
     if ((body->collision_mask & mask) == 0) continue;
-    if (clearly_misses(segment, outline_bounds(body))) continue;
+    // Bodies clearly away from the segment: no edge test could report a crossing.
+    if (bounds_clearly_apart(segment, outline_bounds(body))) continue;
     add_crossings(&hits, body, sx, sy, ex, ey);
   }
   ptrlist_sort(hits.items, hits.count, hits_in_order);

@@ -31,7 +31,7 @@ inline void move_body(Body* body, double dt) {
 void world_use_all_pairs(bool all_pairs) { use_all_pairs = all_pairs; }
 uint64_t world_pairs_tested(void) { return pairs_tested; }
 void world_reset_pairs_tested(void) { pairs_tested = 0; }
-void world_count_pair_tested(void) { ++pairs_tested; }
+void world_count_pairs_tested(uint64_t pairs) { pairs_tested += pairs; }
 
 bool pair_is_candidate(const Body* a, const Body* b) {
   if (!(a->dynamic || b->dynamic || a->on_collide || b->on_collide)) return false;
