@@ -106,6 +106,9 @@ TEST_F(BodyTest, SegmentIntersect) {
     EXPECT_EQ(y, c.crosses ? c.y : -7);
   }
   EXPECT_EQ(vector_length(3, 4), 5);
+  // The length is the nearest double to the true root: the root of 3541 lies close to
+  // halfway between two doubles, and a power function rounds it the wrong way.
+  EXPECT_EQ(vector_length(54, 25), 0x1.dc0ce82940f72p+5);
 }
 
 // ---- the fixed-step accumulator -------------------------------------------------
@@ -372,36 +375,6 @@ TEST_F(CollisionTest, ZeroMassExchange) {
   world_step(kStep);
   EXPECT_NEAR(box->y, 1, 1e-12);
   EXPECT_FALSE(std::isnan(box->vx) || std::isnan(box->vy));
-}
-
-// The correction's shortcuts around the power function give exactly vector_length's
-// answers: lengths compared just around the boundary and far from it, sizes asked in
-// turn so that the remembered ones come and go, and values that are not numbers.
-TEST(CorrectionLengths, ShortcutsGiveTheSameAnswers) {
-  std::mt19937 random(5);
-  auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
-  int checked = 0;
-  for (int i = 0; i < 20000; ++i) {
-    const double scale = std::pow(10.0, uniform(-150, 150));
-    const double x = uniform(-1, 1) * scale, y = uniform(-1, 1) * scale;
-    double length = vector_length(x, y);
-    const int nudge = i % 9 - 4;  // a few steps to either side of the exact length
-    for (int k = 0; k < std::abs(nudge); ++k) length = std::nextafter(length, nudge < 0 ? 0.0 : kInf);
-    if (i % 5 == 0) length *= 1 + uniform(-3e-9, 3e-9);  // around the shortcut's own gap
-    ASSERT_EQ(length_exceeds(x, y, length), vector_length(x, y) > length) << x << " " << y << " " << length;
-    ++checked;
-  }
-  const double odd[][3] = {{kNaN, 0, 1}, {0, 0, kNaN}, {kInf, 0, 1}, {3, 4, kInf}, {0, 0, 0},
-                           {3, 4, 5}, {1e-160, 0, 1e-160}, {1e160, 1e160, 1e160}};
-  for (const auto& o : odd) EXPECT_EQ(length_exceeds(o[0], o[1], o[2]), vector_length(o[0], o[1]) > o[2]);
-
-  const double sizes[][2] = {{1, 1}, {1.5, 1}, {-0.0, 0}, {0, 0}, {kNaN, 1}, {2, 0.5}, {1, 1.5}};
-  for (int i = 0; i < 300; ++i) {
-    const auto& size = sizes[random() % 7];
-    const double expected = vector_length(size[0], size[1]), got = diagonal_length(size[0], size[1]);
-    EXPECT_TRUE(got == expected || (std::isnan(got) && std::isnan(expected))) << size[0] << " " << size[1];
-  }
-  EXPECT_EQ(checked, 20000);
 }
 
 // ---- callbacks that change the world ------------------------------------------------

@@ -20,7 +20,7 @@ constexpr double kDegreesPerRadian = 57.29577951308232;
 // Turns the point about the pivot by alpha radians, counter-clockwise with y up.
 Point turned(Point c, Point pivot, double alpha) {
   const double dx = c.x - pivot.x, dy = c.y - pivot.y;
-  const double r = std::pow(dx * dx + dy * dy, 0.5);
+  const double r = std::sqrt(dx * dx + dy * dy);
   const double phi = std::atan2(dy, dx);
   return Point{pivot.x + r * std::cos(phi + alpha), pivot.y + r * std::sin(phi + alpha)};
 }
@@ -85,7 +85,9 @@ bool body_contains_point(const Body* body, double px, double py) {
   return t1 == t2 && t2 == t3 && t3 == t4;
 }
 
-double vector_length(double x, double y) { return std::pow(x * x + y * y, 0.5); }
+// The square root is correctly rounded: the nearest double to the true length of
+// (x, y) once x * x + y * y is formed.
+double vector_length(double x, double y) { return std::sqrt(x * x + y * y); }
 
 bool segment_intersect(double ax, double ay, double bx, double by, double cx, double cy,
                        double dx, double dy, double* x, double* y) {

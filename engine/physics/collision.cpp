@@ -1,6 +1,5 @@
 // The exact collision test of one pair, the velocity exchange, the queued position
 // corrections and the collision callbacks handed to the end of the frame.
-#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <unordered_map>
@@ -234,39 +233,10 @@ void collision_exchange_velocities(double m1, double m2, double p1x, double p1y,
   *v2y = vcy + e * (*v2y - vcy);
 }
 
-// The bodies of a scene come in few sizes, and the power function is slow.
-double diagonal_length(double w, double h) {
-  struct Known {
-    bool set;
-    uint64_t w, h;  // the sizes' bits: a size that is not a number is known by its own bits
-    double length;
-  };
-  static Known known[2] = {};
-  const uint64_t bw = std::bit_cast<uint64_t>(w), bh = std::bit_cast<uint64_t>(h);
-  for (const Known& k : known) {
-    if (k.set && k.w == bw && k.h == bh) return k.length;
-  }
-  known[1] = known[0];
-  known[0] = Known{true, bw, bh, vector_length(w, h)};
-  return known[0].length;
-}
-
-// Squares far enough apart settle it without the power function: its result lies within
-// a hair of the true root, far inside the gap.
-bool length_exceeds(double x, double y, double length) {
-  const double square = x * x + y * y, limit = length * length;
-  constexpr double kGap = 1e-9, kTiny = 1e-290, kHuge = 1e290;
-  if (square > kTiny && square < kHuge && limit > kTiny && limit < kHuge) {
-    if (square > limit * (1 + kGap)) return true;
-    if (square < limit * (1 - kGap)) return false;
-  }
-  return vector_length(x, y) > length;
-}
-
 void collision_correct_position(Body* a, const Quad* qa, Body* b, const Quad* qb) {
   const double d = vector_length(b->x - a->x, b->y - a->y);
   const Point n{(b->x - a->x) / d, (b->y - a->y) / d};
-  const double ra = diagonal_length(a->w, a->h), rb = diagonal_length(b->w, b->h);
+  const double ra = vector_length(a->w, a->h), rb = vector_length(b->w, b->h);
   Point ea, eb;
   if (!probe_exit(qa, Point{a->x, a->y},
                   Point{a->x + kProbeLength * ra * n.x, a->y + kProbeLength * ra * n.y}, &ea))
@@ -275,7 +245,7 @@ void collision_correct_position(Body* a, const Quad* qa, Body* b, const Quad* qb
                   Point{b->x - kProbeLength * rb * n.x, b->y - kProbeLength * rb * n.y}, &eb))
     return;
   const Point o{(eb.x - b->x) - (ea.x - a->x), (eb.y - b->y) - (ea.y - a->y)};
-  if (!length_exceeds(o.x, o.y, d)) return;
+  if (!(vector_length(o.x, o.y) > d)) return;
   a->x = b->x + o.x;
   a->y = b->y + o.y;
   if ((a->vx < 0) == (n.x < 0)) a->vx = 0;

@@ -80,7 +80,7 @@ bool body_contains_point(const Body* body, double x, double y);
 void body_draw(const Body* body);
 
 // ---- geometry ----------------------------------------------------------------------
-// The length of the vector (x, y).
+// The length of the vector (x, y): the square root, correctly rounded, of x * x + y * y.
 double vector_length(double x, double y);
 // Whether the segments a-b and c-d cross, ends included; parallel and collinear
 // segments never do. The crossing point is written to (x, y) only when they cross.

@@ -117,10 +117,6 @@ bool quads_contain_corner(const Quad* qa, const Quad* qb);
 void collision_exchange_velocities(double m1, double m2, double p1x, double p1y, double p2x,
                                    double p2y, double* v1x, double* v1y, double* v2x,
                                    double* v2y, double restitution);
-// vector_length(w, h), remembered for the last two sizes asked (main thread only).
-double diagonal_length(double w, double h);
-// Whether vector_length(x, y) > length, the same answer found faster where it is clear.
-bool length_exceeds(double x, double y, double length);
 // Runs one queued correction: moves the dynamic body out of the static one.
 void collision_correct_position(Body* a, const Quad* qa, Body* b, const Quad* qb);
 // Runs the corrections queued by this step, oldest first, and empties the queue.
