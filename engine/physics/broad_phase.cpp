@@ -73,6 +73,7 @@ struct Grid {
   std::vector<uint32_t> bucket_start;
   std::vector<Entry> in_buckets;     // fitting entries, bucket by bucket, list order within
   std::vector<int64_t> in_cell_x, in_cell_y;  // their cells
+  std::vector<int64_t> cell_x, cell_y;        // per entry: its cell, when it fits
   std::vector<uint64_t> found;       // pairs found: first list index << 32 | second
   std::vector<uint32_t> first_start; // per body: where its partners start in `seconds`
   std::vector<uint32_t> seconds;     // partners grouped by first body
@@ -100,6 +101,13 @@ double cell_size_for(std::vector<double>& radii) {
   // A little over, so that the largest body still fits once the share is multiplied
   // back and squared.
   return largest > 0 ? largest / kFitShare * kCellRoom : 1;
+}
+
+// The cell coordinate of a position already scaled to cells, below 2^40 in size: the
+// floor, without a call into the maths library.
+inline int64_t cell_floor(double v) {
+  const int64_t t = static_cast<int64_t>(v);
+  return t - (static_cast<double>(t) > v);
 }
 
 inline void found_pair(std::vector<uint64_t>& found, uint32_t i, uint32_t j) {
@@ -158,15 +166,19 @@ void find_pairs(Grid& g, const std::vector<Entry>& entries) {
   g.loose_list.clear();
   g.bucket_of.resize(n);
   g.bucket_start.assign(buckets + 1, 0);
+  g.cell_x.resize(n);
+  g.cell_y.resize(n);
   for (size_t k = 0; k < n; ++k) {
     const Entry& e = entries[k];
-    const double fx = std::floor(e.x * per_cell), fy = std::floor(e.y * per_cell);
-    if (!(g.radius_sq[k] <= fit_sq && std::fabs(fx) < kFarCells && std::fabs(fy) < kFarCells)) {
+    const double sx = e.x * per_cell, sy = e.y * per_cell;
+    if (!(g.radius_sq[k] <= fit_sq && std::fabs(sx) < kFarCells && std::fabs(sy) < kFarCells)) {
       g.bucket_of[k] = kLoose;
       g.loose_list.push_back(static_cast<uint32_t>(k));
       continue;
     }
-    g.bucket_of[k] = bucket(static_cast<int64_t>(fx), static_cast<int64_t>(fy));
+    g.cell_x[k] = cell_floor(sx);
+    g.cell_y[k] = cell_floor(sy);
+    g.bucket_of[k] = bucket(g.cell_x[k], g.cell_y[k]);
     ++g.bucket_start[g.bucket_of[k] + 1];
   }
   for (uint32_t b = 0; b < buckets; ++b) g.bucket_start[b + 1] += g.bucket_start[b];
@@ -181,10 +193,9 @@ void find_pairs(Grid& g, const std::vector<Entry>& entries) {
       const uint32_t b = g.bucket_of[k];
       if (b == kLoose) continue;
       const uint32_t at = fill[b]++;
-      const Entry& e = entries[k];
-      g.in_buckets[at] = e;
-      g.in_cell_x[at] = static_cast<int64_t>(std::floor(e.x * per_cell));
-      g.in_cell_y[at] = static_cast<int64_t>(std::floor(e.y * per_cell));
+      g.in_buckets[at] = entries[k];
+      g.in_cell_x[at] = g.cell_x[k];
+      g.in_cell_y[at] = g.cell_y[k];
     }
   }
 
