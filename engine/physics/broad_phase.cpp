@@ -49,6 +49,9 @@ inline bool candidate(const Entry& a, const Entry& b) {
   return sw * sw + sh * sh >= dx * dx + dy * dy;
 }
 
+// The body's half diagonal, squared.
+inline double radius_sq(const Entry& e) { return e.hw * e.hw + e.hh * e.hh; }
+
 // The buckets of cells in a table of 2^bits buckets: neighbours along x get neighbouring
 // buckets, so that bodies listed along a row read neighbouring memory, and each row of
 // cells starts at a golden-ratio share of the table from the one below, which spreads
@@ -66,7 +69,6 @@ struct CellHash {
 
 // Working memory of the pass, kept between steps to reuse it.
 struct Grid {
-  std::vector<double> radius_sq;     // per entry: its half diagonal, squared
   std::vector<double> radii;         // the finite ones, for the cell size
   std::vector<uint32_t> loose_list;  // entry numbers of the loose bodies, list order
   std::vector<uint32_t> bucket_of;   // per entry: its hash bucket, or kLoose
@@ -171,7 +173,7 @@ void find_pairs(Grid& g, const std::vector<Entry>& entries) {
   for (size_t k = 0; k < n; ++k) {
     const Entry& e = entries[k];
     const double sx = e.x * per_cell, sy = e.y * per_cell;
-    if (!(g.radius_sq[k] <= fit_sq && std::fabs(sx) < kFarCells && std::fabs(sy) < kFarCells)) {
+    if (!(radius_sq(e) <= fit_sq && std::fabs(sx) < kFarCells && std::fabs(sy) < kFarCells)) {
       g.bucket_of[k] = kLoose;
       g.loose_list.push_back(static_cast<uint32_t>(k));
       continue;
@@ -246,12 +248,10 @@ void pair_pass_grid(const std::vector<Entry>& entries, const std::vector<Quad>& 
   g.found.clear();
   g.loose_list.clear();
   if (n >= 2) {
-    g.radius_sq.resize(n);
-    for (size_t k = 0; k < n; ++k)
-      g.radius_sq[k] = entries[k].hw * entries[k].hw + entries[k].hh * entries[k].hh;
     if (n != g.cell_for_count || ++g.cell_age >= kCellSizeAge) {
       g.radii.clear();
-      for (double r2 : g.radius_sq) {
+      for (const Entry& e : entries) {
+        const double r2 = radius_sq(e);
         if (std::isfinite(r2)) g.radii.push_back(std::sqrt(r2));
       }
       g.cell = cell_size_for(g.radii);
