@@ -208,21 +208,38 @@ void find_pairs(Grid& g, const std::vector<Entry>& entries) {
   const Entry* in = g.in_buckets.data();
   for (uint32_t b = 0; b < buckets; ++b) {
     const uint32_t begin = g.bucket_start[b], end = g.bucket_start[b + 1];
+    // Mostly the bucket to the right follows this one in memory and the three above lie
+    // side by side elsewhere: two runs of entries then hold all the neighbours. Where the
+    // table wraps or the buckets overlap, each distinct bucket is scanned once.
     uint32_t near[4];
     int near_count = 0;
+    bool two_runs = false;
+    uint32_t right_end = 0, above_begin = 0, above_end = 0;
     for (uint32_t s = begin; s < end; ++s) {
       const int64_t cx = g.in_cell_x[s], cy = g.in_cell_y[s];
       if (s == begin || cx != g.in_cell_x[s - 1] || cy != g.in_cell_y[s - 1]) {
         const uint32_t above = bucket(cx, cy + 1);
-        const uint32_t candidates[4] = {(b + 1) & mask, (above - 1) & mask, above,
-                                        (above + 1) & mask};
-        near_count = 0;
-        for (uint32_t c : candidates) {
-          if (c != b && std::find(near, near + near_count, c) == near + near_count)
-            near[near_count++] = c;
+        two_runs = b < mask && above >= 1 && above < mask && (above + 1 < b || above > b + 2);
+        if (two_runs) {
+          right_end = g.bucket_start[b + 2];
+          above_begin = g.bucket_start[above - 1];
+          above_end = g.bucket_start[above + 2];
+        } else {
+          const uint32_t candidates[4] = {(b + 1) & mask, (above - 1) & mask, above,
+                                          (above + 1) & mask};
+          near_count = 0;
+          for (uint32_t c : candidates) {
+            if (c != b && std::find(near, near + near_count, c) == near + near_count)
+              near[near_count++] = c;
+          }
         }
       }
       const Entry& a = in[s];
+      if (two_runs) {
+        scan(found, a, in, s + 1, right_end);
+        scan(found, a, in, above_begin, above_end);
+        continue;
+      }
       scan(found, a, in, s + 1, end);
       for (int k = 0; k < near_count; ++k)
         scan(found, a, in, g.bucket_start[near[k]], g.bucket_start[near[k] + 1]);
