@@ -175,4 +175,48 @@ TEST_F(BroadPhaseTest, OnlyOutsizedBodiesAreComparedWithEveryBody) {
   }
 }
 
+// Two bodies that are not rotated are mostly told apart or together from their boxes
+// alone. Wherever that shortcut gives an answer it must be the full test's: boxes on an
+// integer lattice (so that edges tie and touch), shifted and scaled from the tiny to the
+// huge, some nudged by one unit in the last place.
+TEST_F(BroadPhaseTest, UprightShortcutAgreesWithTheFullTest) {
+  std::mt19937 random(31);
+  auto pick = [&](const auto& values) { return values[random() % std::size(values)]; };
+  const double scales[] = {1, 0.5, 3, 1e-3, 1e-110, 1e-300, 1e90, 1e99, 1e120};
+  const double shifts[] = {0, 0.25, -7, 1e3, 1e16, -1e-5};
+  int decided = 0, met = 0;
+  const int trials = 200000;
+  for (int t = 0; t < trials; ++t) {
+    const double scale = pick(scales), shift = pick(shifts) * (random() % 2 ? scale : 1);
+    Body bodies[2];
+    for (Body& b : bodies) {
+      const int left = static_cast<int>(random() % 7) - 3, width = static_cast<int>(random() % 4);
+      const int bottom = static_cast<int>(random() % 7) - 3, height = static_cast<int>(random() % 4);
+      b.x = shift + (left + width / 2.0) * scale;
+      b.y = shift + (bottom + height / 2.0) * scale;
+      b.w = width * scale;
+      b.h = height * scale;
+      if (random() % 8 == 0) b.x = std::nextafter(b.x, 1e300);
+      if (random() % 8 == 0) b.h = std::nextafter(b.h, -1e300);
+    }
+    UprightBox boxes[2];
+    if (!upright_box_of(&bodies[0], &boxes[0]) || !upright_box_of(&bodies[1], &boxes[1])) continue;
+    const UprightMeeting meeting = upright_boxes_meet(boxes[0], boxes[1]);
+    if (meeting == UprightMeeting::kUndecided) continue;
+    ++decided;
+    const Quad qa = upright_corners(&bodies[0]), qb = upright_corners(&bodies[1]);
+    const bool meet = meeting == UprightMeeting::kMeet;
+    met += meet;
+    ASSERT_EQ(meet, quads_collide(&qa, &qb))
+        << "boxes at (" << bodies[0].x << ", " << bodies[0].y << ") " << bodies[0].w << " x "
+        << bodies[0].h << " and (" << bodies[1].x << ", " << bodies[1].y << ") " << bodies[1].w
+        << " x " << bodies[1].h;
+  }
+  // Many pairs are decided (not those with a box of no size, nor the tiny and the huge),
+  // and both answers occur often.
+  EXPECT_GT(decided, trials / 10);
+  EXPECT_GT(met, decided / 10);
+  EXPECT_LT(met, decided - decided / 10);
+}
+
 }  // namespace

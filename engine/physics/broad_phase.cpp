@@ -305,15 +305,21 @@ void pair_pass_grid(const std::vector<Entry>& entries, const std::vector<Quad>& 
       sort_small(partners, to - from);
       Quad upright_a;
       const Quad* qa = corners_for(body_a, quads, i, &upright_a);
+      // Two upright bodies are mostly told apart or together by their boxes alone.
+      UprightBox box_a, box_b;
+      const bool a_upright = upright_box_of(body_a, &box_a);
       for (uint32_t k = 0; k < to - from; ++k) {
         const uint32_t j = partners[k];
         if (k > 0 && partners[k - 1] == j) continue;
         ++tested;
+        last = LastPair{true, i, j};
         Body* body_b = ptrlist_at<Body>(bodies, j);
+        if (a_upright && upright_box_of(body_b, &box_b) &&
+            collision_test_upright_pair(body_a, box_a, body_b, box_b))
+          continue;
         Quad upright_b;
         const Quad* qb = corners_for(body_b, quads, j, &upright_b);
         collision_test_pair_unrecorded(body_a, qa, body_b, qb);
-        last = LastPair{true, i, j};
       }
     }
     // Pairs are taken by their first body, so no later pair involves this one.

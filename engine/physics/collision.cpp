@@ -175,14 +175,27 @@ void collision_test_pair(Body* a, const Quad* qa, Body* b, const Quad* qb) {
 
 // A corner inside the other quad settles the question without the edge tests, which
 // are only needed when there is none.
+bool quads_collide(const Quad* qa, const Quad* qb) {
+  if (clearly_apart(qa, qb)) return false;
+  if (quads_contain_corner(qa, qb)) return true;
+  engine.contact_count = 0;
+  add_crossings(qa, qb);
+  return engine.contact_count != 0;
+}
+
 void collision_test_pair_unrecorded(Body* a, const Quad* qa, Body* b, const Quad* qb) {
-  if (clearly_apart(qa, qb)) return;
-  if (!quads_contain_corner(qa, qb)) {
-    engine.contact_count = 0;
-    add_crossings(qa, qb);
-    if (engine.contact_count == 0) return;
+  if (quads_collide(qa, qb)) collide(a, qa, b, qb);
+}
+
+bool collision_test_upright_pair(Body* a, const UprightBox& box_a, Body* b,
+                                 const UprightBox& box_b) {
+  const UprightMeeting meeting = upright_boxes_meet(box_a, box_b);
+  if (meeting == UprightMeeting::kUndecided) return false;
+  if (meeting == UprightMeeting::kMeet) {
+    const Quad qa = upright_corners(a), qb = upright_corners(b);
+    collide(a, &qa, b, &qb);
   }
-  collide(a, qa, b, qb);
+  return true;
 }
 
 // A weightless body (mass 0) takes the whole exchange against a body with weight, as if

@@ -1,6 +1,7 @@
 // Internals of the physics world shared by its files and the tests: the contact buffer,
 // the queued position corrections, the collision test and the two pair passes.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -30,7 +31,7 @@ inline Edges edges_of(const Quad* q) {
 // back, or it is negative and not so tiny that it would round to -0.
 inline bool quotient_clearly_outside(double n, double den) {
   constexpr double kLargest = 1.7976931348623157e308;
-  const double an = n < 0 ? -n : n, ad = den < 0 ? -den : den;
+  const double an = std::fabs(n), ad = std::fabs(den);
   if (!(an <= kLargest && ad <= kLargest)) return false;  // infinite or NaN: divide
   if (an > ad * 1.0000001) return true;
   return (n < 0) != (den < 0) && n != 0 && an > ad * 1e-300;
@@ -59,7 +60,7 @@ struct Bounds {
 };
 inline double lower(double a, double b) { return b < a ? b : a; }
 inline double upper(double a, double b) { return b > a ? b : a; }
-inline double magnitude(double v) { return v < 0 ? -v : v; }
+inline double magnitude(double v) { return std::fabs(v); }
 // Bounds of a quad's corners (for corners that are numbers).
 inline Bounds bounds_of(const Quad* q) {
   return Bounds{lower(lower(q->c0.x, q->c1.x), lower(q->c2.x, q->c3.x)),
@@ -94,6 +95,48 @@ inline Quad upright_corners(const Body* body) {
               {body->x + a, body->y + b}};
 }
 
+// The bounds of a body that is not rotated, for the pair test of two such bodies.
+struct UprightBox {
+  double left, bottom, right, top;  // world units, as its corners have them
+  double reach;                     // the largest of their sizes
+};
+// The body's bounds; false when it is rotated, or a bound is not a number or beyond 1e100
+// in size, or all are below 1e-100: then only the full test tells.
+inline bool upright_box_of(const Body* body, UprightBox* box) {
+  if (body->rotated) return false;
+  const double a = body->w * 0.5, b = body->h * 0.5;
+  const double left = body->x - a, right = body->x + a, bottom = body->y - b, top = body->y + b;
+  const double reach = upper(upper(std::fabs(left), std::fabs(right)),
+                             upper(std::fabs(bottom), std::fabs(top)));
+  *box = UprightBox{left, bottom, right, top, reach};
+  return (std::fabs(left) <= 1e100) & (std::fabs(right) <= 1e100) &
+         (std::fabs(bottom) <= 1e100) & (std::fabs(top) <= 1e100) & (reach >= 1e-100);
+}
+// What the exact test of two upright boxes comes to, told from their bounds.
+enum class UprightMeeting { kApart, kMeet, kUndecided };
+// For two upright boxes the corner and edge tests come to this: they collide exactly when
+// their closed boxes share a point. That holds while every comparison the tests make
+// between the two boxes' edges is an exact tie or clear of rounding, and every size and
+// product they form is far from the limits of the arithmetic. Otherwise (edges a
+// rounding's width apart, or a body thin beside the size of its coordinates) the answer
+// is kUndecided and the full test must run.
+inline UprightMeeting upright_boxes_meet(const UprightBox& a, const UprightBox& b) {
+  const double margin = (a.reach + b.reach) * 1e-9;
+  auto settled = [margin](double d) { return (d == 0) | (std::fabs(d) > margin); };
+  const double left_right = a.left - b.right, right_left = a.right - b.left;
+  const double bottom_top = a.bottom - b.top, top_bottom = a.top - b.bottom;
+  const bool clear = (a.right - a.left > margin) & (a.top - a.bottom > margin) &
+                     (b.right - b.left > margin) & (b.top - b.bottom > margin) &
+                     settled(a.left - b.left) & settled(a.right - b.right) &
+                     settled(left_right) & settled(right_left) &
+                     settled(a.bottom - b.bottom) & settled(a.top - b.top) &
+                     settled(bottom_top) & settled(top_bottom);
+  if (!clear) return UprightMeeting::kUndecided;
+  return (left_right <= 0) & (right_left >= 0) & (bottom_top <= 0) & (top_bottom >= 0)
+             ? UprightMeeting::kMeet
+             : UprightMeeting::kApart;
+}
+
 // The crossing points of the last pair tested (engine.contact_points).
 Point* contact_points(void);
 // Appends a point to the contact buffer.
@@ -105,6 +148,13 @@ void collision_test_pair(Body* a, const Quad* qa, Body* b, const Quad* qb);
 // The same test with the same outcome, which may leave the contact buffer as it was or
 // part filled; a pass that uses it refills the buffer for its last pair afterwards.
 void collision_test_pair_unrecorded(Body* a, const Quad* qa, Body* b, const Quad* qb);
+// Whether the exact test finds the two quads colliding: a crossing of their edges or a
+// corner of one strictly inside the other. May leave the contact buffer part filled.
+bool quads_collide(const Quad* qa, const Quad* qb);
+// The exact test of two upright bodies from their boxes, then what collision_test_pair
+// does on a collision; false (and nothing done) when the boxes cannot tell.
+bool collision_test_upright_pair(Body* a, const UprightBox& box_a, Body* b,
+                                 const UprightBox& box_b);
 // Empties the contact buffer and fills it with the crossings of the two quads' edges, as
 // collision_test_pair does.
 void collision_find_contacts(const Quad* qa, const Quad* qb);
