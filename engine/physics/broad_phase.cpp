@@ -158,7 +158,7 @@ void find_pairs(Grid& g, const std::vector<Entry>& entries) {
   // will do: a multiplication by the inverse serves as well as a division.
   const double per_cell = 1 / cell;
   uint32_t buckets = 1;
-  while (buckets < 2 * n) buckets <<= 1;
+  while (buckets < n) buckets <<= 1;
   const int bits = std::countr_zero(buckets);
   const uint32_t mask = buckets - 1;
   const CellHash bucket(bits);
