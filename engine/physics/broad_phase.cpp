@@ -135,6 +135,13 @@ inline const Quad* corners_for(const Body* body, const std::vector<Quad>& quads,
 
 // How many bodies ahead the ordered pass asks the memory for the next body record.
 constexpr uint64_t kPrefetchAhead = 8;
+// Asks the memory for the parts of a body record the pair test reads.
+inline void prefetch_body(const void* body) {
+  const char* at = static_cast<const char*>(body);
+  __builtin_prefetch(at);
+  __builtin_prefetch(at + 64);
+  __builtin_prefetch(at + sizeof(Body) - 1);
+}
 
 void sort_small(uint32_t* v, uint32_t count) {
   if (count > kInsertionSortLimit) {
@@ -298,7 +305,13 @@ void pair_pass_grid(const std::vector<Entry>& entries, const std::vector<Quad>& 
   uint64_t tested = 0;
   for (uint64_t i = 0; i < count; ++i) {
     const uint32_t from = g.first_start[i], to = g.first_start[i + 1];
-    if (i + kPrefetchAhead < count) __builtin_prefetch(bodies.items[i + kPrefetchAhead]);
+    if (i + kPrefetchAhead < count) {
+      // The body a few places ahead and its partners, whose records lie far apart.
+      const uint64_t ahead = i + kPrefetchAhead;
+      prefetch_body(bodies.items[ahead]);
+      for (uint32_t k = g.first_start[ahead]; k < g.first_start[ahead + 1]; ++k)
+        prefetch_body(bodies.items[g.seconds[k]]);
+    }
     Body* body_a = ptrlist_at<Body>(bodies, i);
     if (from != to) {
       uint32_t* partners = g.seconds.data() + from;
