@@ -127,15 +127,13 @@ void add_crossings(const Quad* qa, const Quad* qb) {
   }
 }
 
-// What a colliding pair brings about: the response, unless neither body moves or one is
-// a sensor, and the callbacks queued for the end of the frame.
-void collide(Body* a, const Quad* qa, Body* b, const Quad* qb) {
+}  // namespace
+
+void collision_collide(Body* a, const Quad* qa, Body* b, const Quad* qb) {
   if ((a->dynamic || b->dynamic) && !a->sensor && !b->sensor) collision_respond(a, qa, b, qb);
   if (a->on_collide) collision_queue_callback(a->on_collide, b);
   if (b->on_collide) collision_queue_callback(b->on_collide, a);
 }
-
-}  // namespace
 
 Point* contact_points(void) { return static_cast<Point*>(engine.contact_points); }
 
@@ -170,7 +168,7 @@ void collision_find_contacts(const Quad* qa, const Quad* qb) {
 void collision_test_pair(Body* a, const Quad* qa, Body* b, const Quad* qb) {
   collision_find_contacts(qa, qb);
   if (engine.contact_count == 0 && !quads_contain_corner(qa, qb)) return;
-  collide(a, qa, b, qb);
+  collision_collide(a, qa, b, qb);
 }
 
 // A corner inside the other quad settles the question without the edge tests, which
@@ -184,18 +182,7 @@ bool quads_collide(const Quad* qa, const Quad* qb) {
 }
 
 void collision_test_pair_unrecorded(Body* a, const Quad* qa, Body* b, const Quad* qb) {
-  if (quads_collide(qa, qb)) collide(a, qa, b, qb);
-}
-
-bool collision_test_upright_pair(Body* a, const UprightBox& box_a, Body* b,
-                                 const UprightBox& box_b) {
-  const UprightMeeting meeting = upright_boxes_meet(box_a, box_b);
-  if (meeting == UprightMeeting::kUndecided) return false;
-  if (meeting == UprightMeeting::kMeet) {
-    const Quad qa = upright_corners(a), qb = upright_corners(b);
-    collide(a, &qa, b, &qb);
-  }
-  return true;
+  if (quads_collide(qa, qb)) collision_collide(a, qa, b, qb);
 }
 
 // A weightless body (mass 0) takes the whole exchange against a body with weight, as if

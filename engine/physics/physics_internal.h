@@ -151,10 +151,22 @@ void collision_test_pair_unrecorded(Body* a, const Quad* qa, Body* b, const Quad
 // Whether the exact test finds the two quads colliding: a crossing of their edges or a
 // corner of one strictly inside the other. May leave the contact buffer part filled.
 bool quads_collide(const Quad* qa, const Quad* qb);
+// What a colliding pair brings about (A before B in the body list): the velocity
+// exchange and the queued correction, unless neither body moves or one is a sensor, and
+// the callbacks queued for the end of the frame.
+void collision_collide(Body* a, const Quad* qa, Body* b, const Quad* qb);
 // The exact test of two upright bodies from their boxes, then what collision_test_pair
 // does on a collision; false (and nothing done) when the boxes cannot tell.
-bool collision_test_upright_pair(Body* a, const UprightBox& box_a, Body* b,
-                                 const UprightBox& box_b);
+inline bool collision_test_upright_pair(Body* a, const UprightBox& box_a, Body* b,
+                                        const UprightBox& box_b) {
+  const UprightMeeting meeting = upright_boxes_meet(box_a, box_b);
+  if (meeting == UprightMeeting::kUndecided) return false;
+  if (meeting == UprightMeeting::kMeet) {
+    const Quad qa = upright_corners(a), qb = upright_corners(b);
+    collision_collide(a, &qa, b, &qb);
+  }
+  return true;
+}
 // Empties the contact buffer and fills it with the crossings of the two quads' edges, as
 // collision_test_pair does.
 void collision_find_contacts(const Quad* qa, const Quad* qb);
