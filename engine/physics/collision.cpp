@@ -45,13 +45,11 @@ void run_queued_callback(void* argument) {
 
 // The first edge of q, in edge order, that the probe a-b crosses; false when none.
 bool probe_exit(const Quad* q, Point a, Point b, Point* exit) {
-  const Edges e = edges_of(q);
-  for (int i = 0; i < 4; ++i) {
-    if (segment_cross(a.x, a.y, b.x, b.y, e.from[i].x, e.from[i].y, e.to[i].x, e.to[i].y,
-                          &exit->x, &exit->y))
-      return true;
-  }
-  return false;
+  auto crosses = [&](Point from, Point to) {
+    return segment_cross(a.x, a.y, b.x, b.y, from.x, from.y, to.x, to.y, &exit->x, &exit->y);
+  };
+  return crosses(q->c0, q->c1) || crosses(q->c1, q->c3) || crosses(q->c3, q->c2) ||
+         crosses(q->c2, q->c0);
 }
 
 // Twice the signed area of the triangle c0, c1, c2: 0 (or NaN) for a quad of no area.
