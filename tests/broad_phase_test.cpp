@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/engine_internal.h"
@@ -173,6 +175,88 @@ TEST_F(BroadPhaseTest, OnlyOutsizedBodiesAreComparedWithEveryBody) {
     world_step(1.0 / 120);
     EXPECT_EQ(pair_pass_loose_bodies(), c.loose) << c.scene;
   }
+}
+
+// The broad phase keeps the pairs it found from step to step while every body stays near
+// where it was. Whatever a caller changes between steps must still be seen: a body moved
+// far, grown, given another mask, made to move, added, removed, or made not a number. A
+// crowd of slow boxes collides throughout; each change is made to a pair of bodies set
+// apart from it, so that it brings a pair the kept ones do not hold.
+TEST_F(BroadPhaseTest, SameResultsAsAllPairsWhenBodiesChangeBetweenSteps) {
+  constexpr int kSteps = 60;
+  struct Played {
+    std::vector<Body> bodies;
+    std::vector<std::pair<std::string, int>> callbacks;  // callback, other body's place
+    uint64_t pairs = 0, finds = 0;
+  };
+  auto play = [&](bool all_pairs) {
+    bodies_destroy_all();
+    world_use_all_pairs(all_pairs);
+    world_reset_pairs_tested();
+    callback_log.clear();
+    engine.gravity_mode = 0;
+    const uint64_t finds_before = pair_pass_finds();
+    for (int i = 0; i < 400; ++i) {
+      Body* b = vt::make_body((i % 20) * 1.2, (i / 20) * 1.2, 1, 1, 1, i % 3 != 0);
+      b->vx = (i % 7) * 0.1 - 0.3;
+      b->vy = (i % 5) * 0.1 - 0.2;
+    }
+    // The pairs set apart, 400 onwards: each body beside its partner.
+    Body* wide = vt::make_body(0, -50, 1, 1, 1, true);
+    vt::make_body(3, -50, 1, 1);
+    Body* tall = vt::make_body(20, -50, 1, 1, 1, true);
+    vt::make_body(20, -47, 1, 1);
+    Body* masked = vt::make_body(40, -50, 1, 1, 2, true);
+    vt::make_body(41.2, -50, 1, 1, 1);
+    Body* still = vt::make_body(60, -50, 1, 1);
+    Body* still_partner = vt::make_body(61.2, -50, 1, 1);
+    Body* jumper = vt::make_body(80, -50, 1, 1, 1, true);
+    Played out;
+    for (int step = 0; step < kSteps; ++step) {
+      auto body = [](uint64_t k) { return ptrlist_at<Body>(engine.bodies, k); };
+      switch (step) {
+        case 5: jumper->x = still_partner->x + 1.3; jumper->y = still_partner->y; break;
+        case 12: wide->w = 4.8; break;
+        case 14: tall->h = 4.8; break;
+        case 17: body(40)->collision_mask = 0; break;
+        case 19: body(40)->collision_mask = 1; break;
+        case 20: masked->collision_mask = 3; break;
+        case 22: still->dynamic = true; body(60)->on_collide = vt::callback_a; break;
+        case 24: vt::make_body(wide->x, -80, 1, 1, 0); break;
+        case 28: vt::make_body(wide->x, -48.8, 1, 1, 1, true); break;
+        case 33: body_destroy(body(5)); break;
+        case 38: body(70)->x = std::numeric_limits<double>::quiet_NaN(); break;
+        case 40: body(70)->x = body(71)->x - 0.8; break;
+        case 45: body(80)->h = -2; break;
+        case 50: body(90)->y += 0.3; body(91)->y -= 0.3; break;
+      }
+      world_step(1.0 / 120);
+      run_deferred_calls();
+      for (const vt::CallbackRun& run : callback_log) {
+        int place = -1;
+        for (uint64_t k = 0; k < engine.bodies.count; ++k)
+          if (body(k) == run.other) place = static_cast<int>(k);
+        out.callbacks.emplace_back(run.callback, place);
+      }
+      callback_log.clear();
+    }
+    engine.gravity_mode = 1;
+    out.bodies = save();
+    out.pairs = world_pairs_tested();
+    out.finds = pair_pass_finds() - finds_before;
+    return out;
+  };
+  const Played grid = play(false);
+  const Played plain = play(true);
+  EXPECT_EQ(grid.pairs, plain.pairs);
+  EXPECT_GT(plain.pairs, 1000u);
+  EXPECT_EQ(grid.callbacks, plain.callbacks);
+  ASSERT_EQ(grid.bodies.size(), plain.bodies.size());
+  for (size_t i = 0; i < grid.bodies.size(); ++i)
+    EXPECT_EQ(0, std::memcmp(&grid.bodies[i], &plain.bodies[i], sizeof(Body))) << "body " << i;
+  // The pairs were kept on most steps and found anew after the changes.
+  EXPECT_GT(grid.finds, 8u);
+  EXPECT_LT(grid.finds, kSteps / 2u);
 }
 
 // Two bodies that are not rotated are mostly told apart or together from their boxes

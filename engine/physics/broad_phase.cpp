@@ -49,6 +49,25 @@ inline bool candidate(const Entry& a, const Entry& b) {
   return sw * sw + sh * sh >= dx * dx + dy * dy;
 }
 
+// The filter with room for drift: every pair that can pass the filter once neither body
+// has moved more than kDriftShare of the skin from where it is now. The room is that of
+// (reach + skin)^2 with |sw| + |sh| for the reach, which is never shorter.
+struct NearWithSkin {
+  double skin;
+  bool operator()(const Entry& a, const Entry& b) const {
+    if (!(a.mover || b.mover)) return false;
+    if ((a.mask & b.mask) == 0) return false;
+    const double sw = a.hw + b.hw, sh = a.hh + b.hh;
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double room = (std::fabs(sw) + std::fabs(sh)) * 2 * skin + skin * skin;
+    return sw * sw + sh * sh + room >= dx * dx + dy * dy;
+  }
+};
+// The filter itself, for pairs that are not kept beyond this step.
+struct Near {
+  bool operator()(const Entry& a, const Entry& b) const { return candidate(a, b); }
+};
+
 // The body's half diagonal, squared.
 inline double radius_sq(const Entry& e) { return e.hw * e.hw + e.hh * e.hh; }
 
@@ -79,20 +98,41 @@ struct Grid {
   std::vector<uint64_t> found;       // pairs found: first list index << 32 | second
   std::vector<uint32_t> first_start; // per body: where its partners start in `seconds`
   std::vector<uint32_t> seconds;     // partners grouped by first body
-  // The cell size is worked out again every kCellSizeAge steps or when the number of
-  // bodies changes. Any size finds the same pairs; a stale one can only cost time.
+  // The cell size and the skin are worked out again every kCellSizeAge times the pairs are
+  // found, or when the number of bodies changes. Any sizes find the same pairs; stale
+  // ones can only cost time.
   double cell = 0;
+  double skin = 0;  // room around every body for the kept pairs, world units
   size_t cell_for_count = 0;
   int cell_age = 0;
+  // The pairs are kept from step to step (in first_start and seconds, in list order,
+  // each once) while they hold: the same bodies with the same sizes, masks and kinds, none
+  // moved more than kDriftShare of the skin from where they were when the pairs were found.
+  bool kept = false;
+  uint64_t kept_count = 0;           // the length of the body list they were found for
+  std::vector<Entry> kept_entries;   // the entries they were found for
+  uint64_t finds = 0;                // times the pairs were found anew
 };
 constexpr int kCellSizeAge = 16;
+// The skin, as a share of the median half diagonal: more room keeps the pairs for more
+// steps of motion, and makes more pairs to filter and larger cells.
+constexpr double kSkinShare = 0.5;
+// Pairs found with a skin hold while no body moves more than this share of it: two bodies
+// then close in by less than the skin, with room to spare for rounding.
+constexpr double kDriftShare = 0.49;
+// Pairs are kept only while every coordinate and half size is a number below this many
+// skins in size, which keeps the rounding of the filters far below the spare room.
+constexpr double kKeptReach = 1e6;
 constexpr uint32_t kLoose = UINT32_MAX;
 // Partner lists longer than this are sorted with std::sort rather than by insertion.
 constexpr uint32_t kInsertionSortLimit = 24;
 Grid grid;
 
-double cell_size_for(std::vector<double>& radii) {
-  if (radii.empty()) return 1;
+// Sets the cell size and the skin from the bodies' half diagonals.
+void size_cells(Grid& g, std::vector<double>& radii) {
+  g.cell = 1;
+  g.skin = 0;
+  if (radii.empty()) return;
   const size_t middle = radii.size() / 2;
   std::nth_element(radii.begin(), radii.begin() + middle, radii.end());
   const double limit = radii[middle] * kLargeFactor;
@@ -100,9 +140,12 @@ double cell_size_for(std::vector<double>& radii) {
   for (double r : radii) {
     if (r <= limit && r > largest) largest = r;
   }
-  // A little over, so that the largest body still fits once the share is multiplied
-  // back and squared.
-  return largest > 0 ? largest / kFitShare * kCellRoom : 1;
+  if (!(largest > 0)) return;
+  g.skin = radii[middle] * kSkinShare;
+  // A body fits when its half diagonal and half the skin fit the share: two that can
+  // meet within the skin then lie in neighbouring cells. A little over, so that the
+  // largest body still fits once the share is multiplied back and squared.
+  g.cell = (largest + g.skin / 2) / kFitShare * kCellRoom;
 }
 
 // The cell coordinate of a position already scaled to cells, below 2^40 in size: the
@@ -117,11 +160,13 @@ inline void found_pair(std::vector<uint64_t>& found, uint32_t i, uint32_t j) {
   found.push_back(uint64_t{i} << 32 | j);
 }
 
-// Every candidate pair between entry `a` and the entries in [from, to) of `in`.
+// Every pair between entry `a` and the entries in [from, to) of `in` that the filter
+// lets through.
+template <typename Filter>
 inline void scan(std::vector<uint64_t>& found, const Entry& a, const Entry* in, uint32_t from,
-                 uint32_t to) {
+                 uint32_t to, const Filter& near) {
   for (uint32_t s = from; s < to; ++s) {
-    if (candidate(a, in[s])) found_pair(found, a.index, in[s].index);
+    if (near(a, in[s])) found_pair(found, a.index, in[s].index);
   }
 }
 
@@ -156,11 +201,13 @@ void sort_small(uint32_t* v, uint32_t count) {
   }
 }
 
-// Sorts the entries that fit into their buckets, and finds the candidate pairs.
-void find_pairs(Grid& g, const std::vector<Entry>& entries) {
+// Sorts the entries that fit into their buckets, and finds the pairs the filter lets
+// through.
+template <typename Filter>
+void find_pairs(Grid& g, const std::vector<Entry>& entries, const Filter& near) {
   const size_t n = entries.size();
   const double cell = g.cell;
-  const double fit = cell * kFitShare, fit_sq = fit * fit;
+  const double fit = cell * kFitShare - g.skin / 2, fit_sq = fit * fit;
   // Any rule that puts bodies closer than a cell into the same or neighbouring cells
   // will do: a multiplication by the inverse serves as well as a division.
   const double per_cell = 1 / cell;
@@ -218,7 +265,7 @@ void find_pairs(Grid& g, const std::vector<Entry>& entries) {
     // Mostly the bucket to the right follows this one in memory and the three above lie
     // side by side elsewhere: two runs of entries then hold all the neighbours. Where the
     // table wraps or the buckets overlap, each distinct bucket is scanned once.
-    uint32_t near[4];
+    uint32_t near_buckets[4];
     int near_count = 0;
     bool two_runs = false;
     uint32_t right_end = 0, above_begin = 0, above_end = 0;
@@ -236,20 +283,21 @@ void find_pairs(Grid& g, const std::vector<Entry>& entries) {
                                           (above + 1) & mask};
           near_count = 0;
           for (uint32_t c : candidates) {
-            if (c != b && std::find(near, near + near_count, c) == near + near_count)
-              near[near_count++] = c;
+            if (c != b && std::find(near_buckets, near_buckets + near_count, c) == near_buckets + near_count)
+              near_buckets[near_count++] = c;
           }
         }
       }
       const Entry& a = in[s];
       if (two_runs) {
-        scan(found, a, in, s + 1, right_end);
-        scan(found, a, in, above_begin, above_end);
+        scan(found, a, in, s + 1, right_end, near);
+        scan(found, a, in, above_begin, above_end, near);
         continue;
       }
-      scan(found, a, in, s + 1, end);
+      scan(found, a, in, s + 1, end, near);
       for (int k = 0; k < near_count; ++k)
-        scan(found, a, in, g.bucket_start[near[k]], g.bucket_start[near[k] + 1]);
+        scan(found, a, in, g.bucket_start[near_buckets[k]], g.bucket_start[near_buckets[k] + 1],
+             near);
     }
   }
   // Loose bodies against every other body, each pair once.
@@ -257,20 +305,51 @@ void find_pairs(Grid& g, const std::vector<Entry>& entries) {
     const Entry& a = entries[k];
     for (size_t m = 0; m < n; ++m) {
       if (m == k || (g.bucket_of[m] == kLoose && m < k)) continue;
-      if (candidate(a, entries[m])) found_pair(found, a.index, entries[m].index);
+      if (near(a, entries[m])) found_pair(found, a.index, entries[m].index);
     }
   }
 }
 
 }  // namespace
 
-void pair_pass_grid(const std::vector<Entry>& entries, const std::vector<Quad>& quads,
-                    const StepGravity& gravity) {
-  const PtrList& bodies = engine.bodies;
-  Grid& g = grid;
+namespace {
+
+// Whether every entry lies within the reach the kept pairs allow.
+bool within_kept_reach(const std::vector<Entry>& entries, double skin) {
+  const double reach = skin * kKeptReach;
+  bool within = true;
+  for (const Entry& e : entries) {
+    within &= (std::fabs(e.x) <= reach) & (std::fabs(e.y) <= reach) &
+              (std::fabs(e.hw) <= reach) & (std::fabs(e.hh) <= reach);
+  }
+  return within;
+}
+
+// Whether the kept pairs still hold every pair that can pass the filter this step.
+bool kept_pairs_hold(const Grid& g, const std::vector<Entry>& entries, uint64_t count) {
+  if (!g.kept || count != g.kept_count || entries.size() != g.kept_entries.size()) return false;
+  const double drift = g.skin * kDriftShare, drift_sq = drift * drift;
+  const Entry* then = g.kept_entries.data();
+  bool hold = true;
+  for (size_t k = 0; k < entries.size(); ++k) {
+    const Entry& e = entries[k];
+    const double dx = e.x - then[k].x, dy = e.y - then[k].y;
+    hold &= (e.index == then[k].index) & (e.hw == then[k].hw) & (e.hh == then[k].hh) &
+            (e.mask == then[k].mask) & (e.mover == then[k].mover) &
+            (dx * dx + dy * dy <= drift_sq);
+    if ((k & 1023) == 1023 && !hold) return false;
+  }
+  return hold;
+}
+
+// Finds the pairs anew, with the skin when they can be kept, and puts them in list order:
+// grouped by their first body (a counting sort), each body's partners sorted, each once.
+void find_kept_pairs(Grid& g, const std::vector<Entry>& entries, uint64_t count) {
   const size_t n = entries.size();
+  ++g.finds;
   g.found.clear();
   g.loose_list.clear();
+  g.kept = false;
   if (n >= 2) {
     if (n != g.cell_for_count || ++g.cell_age >= kCellSizeAge) {
       g.radii.clear();
@@ -278,16 +357,17 @@ void pair_pass_grid(const std::vector<Entry>& entries, const std::vector<Quad>& 
         const double r2 = radius_sq(e);
         if (std::isfinite(r2)) g.radii.push_back(std::sqrt(r2));
       }
-      g.cell = cell_size_for(g.radii);
+      size_cells(g, g.radii);
       g.cell_for_count = n;
       g.cell_age = 0;
     }
-    find_pairs(g, entries);
+    g.kept = g.skin > 0 && within_kept_reach(entries, g.skin);
+    if (g.kept) {
+      find_pairs(g, entries, NearWithSkin{g.skin});
+    } else {
+      find_pairs(g, entries, Near{});
+    }
   }
-
-  // The pairs in list order: grouped by their first body (a counting sort), then each
-  // body's partners sorted, a pair found twice taken once.
-  const uint64_t count = bodies.count;
   g.first_start.assign(count + 1, 0);
   for (uint64_t key : g.found) ++g.first_start[(key >> 32) + 1];
   for (uint64_t i = 0; i < count; ++i) g.first_start[i + 1] += g.first_start[i];
@@ -297,6 +377,32 @@ void pair_pass_grid(const std::vector<Entry>& entries, const std::vector<Quad>& 
     fill.assign(g.first_start.begin(), g.first_start.end() - 1);
     for (uint64_t key : g.found) g.seconds[fill[key >> 32]++] = static_cast<uint32_t>(key);
   }
+  // A pair found twice (cells that share a bucket) is kept once.
+  uint32_t from = 0, kept = 0;
+  for (uint64_t i = 0; i < count; ++i) {
+    const uint32_t to = g.first_start[i + 1];
+    g.first_start[i] = kept;
+    uint32_t* partners = g.seconds.data() + from;
+    sort_small(partners, to - from);
+    for (uint32_t k = 0; k < to - from; ++k) {
+      if (k == 0 || partners[k] != partners[k - 1]) g.seconds[kept++] = partners[k];
+    }
+    from = to;
+  }
+  g.first_start[count] = kept;
+  g.kept_entries.assign(entries.begin(), entries.end());
+  g.kept_count = count;
+}
+
+}  // namespace
+
+void pair_pass_grid(const std::vector<Entry>& entries, const std::vector<Quad>& quads,
+                    const StepGravity& gravity) {
+  const PtrList& bodies = engine.bodies;
+  Grid& g = grid;
+  const uint64_t count = bodies.count;
+  if (!kept_pairs_hold(g, entries, count)) find_kept_pairs(g, entries, count);
+
   // The last pair tested: the contact buffer ends up holding its crossings.
   struct LastPair {
     bool tested = false;
@@ -314,8 +420,7 @@ void pair_pass_grid(const std::vector<Entry>& entries, const std::vector<Quad>& 
     }
     Body* body_a = ptrlist_at<Body>(bodies, i);
     if (from != to) {
-      uint32_t* partners = g.seconds.data() + from;
-      sort_small(partners, to - from);
+      const uint32_t* partners = g.seconds.data() + from;
       Quad upright_a;
       const Quad* qa = corners_for(body_a, quads, i, &upright_a);
       // Two upright bodies are mostly told apart or together by their boxes alone.
@@ -323,10 +428,11 @@ void pair_pass_grid(const std::vector<Entry>& entries, const std::vector<Quad>& 
       const bool a_upright = upright_box_of(body_a, &box_a);
       for (uint32_t k = 0; k < to - from; ++k) {
         const uint32_t j = partners[k];
-        if (k > 0 && partners[k - 1] == j) continue;
+        Body* body_b = ptrlist_at<Body>(bodies, j);
+        // Kept pairs include some that are not near enough this step.
+        if (!pair_is_candidate(body_a, body_b)) continue;
         ++tested;
         last = LastPair{true, i, j};
-        Body* body_b = ptrlist_at<Body>(bodies, j);
         if (a_upright && upright_box_of(body_b, &box_b) &&
             collision_test_upright_pair(body_a, box_a, body_b, box_b))
           continue;
@@ -345,5 +451,7 @@ void pair_pass_grid(const std::vector<Entry>& entries, const std::vector<Quad>& 
                             corners_for(ptrlist_at<Body>(bodies, last.b), quads, last.b, &upright_b));
   }
 }
+
+uint64_t pair_pass_finds(void) { return grid.finds; }
 
 uint64_t pair_pass_loose_bodies(void) { return grid.loose_list.size(); }

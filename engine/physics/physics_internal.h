@@ -235,6 +235,9 @@ void pair_pass_all(const std::vector<Quad>& quads);  // every pair, plainly
 void pair_pass_grid(const std::vector<PairEntry>& entries, const std::vector<Quad>& quads,
                     const StepGravity& gravity);
 
+// How many times the broad phase has found its pairs anew rather than keeping those of
+// the step before.
+uint64_t pair_pass_finds(void);
 // How many bodies the last broad-phase pass compared with every other body, for being far
 // larger than the rest or out of the grid's reach.
 uint64_t pair_pass_loose_bodies(void);
