@@ -95,9 +95,9 @@ struct Grid {
   std::vector<Entry> in_buckets;     // fitting entries, bucket by bucket, list order within
   std::vector<int64_t> in_cell_x, in_cell_y;  // their cells
   std::vector<int64_t> cell_x, cell_y;        // per entry: its cell, when it fits
-  std::vector<uint64_t> found;       // pairs found: first list index << 32 | second
-  std::vector<uint32_t> first_start; // per body: where its partners start in `seconds`
-  std::vector<uint32_t> seconds;     // partners grouped by first body
+  std::vector<uint64_t> found;       // pairs found: first entry number << 32 | second
+  std::vector<uint32_t> first_start; // per entry: where its partners start in `seconds`
+  std::vector<uint32_t> seconds;     // partners' entry numbers grouped by first entry
   // The cell size and the skin are worked out again every kCellSizeAge times the pairs are
   // found, or when the number of bodies changes. Any sizes find the same pairs; stale
   // ones can only cost time.
@@ -249,7 +249,10 @@ void find_pairs(Grid& g, const std::vector<Entry>& entries, const Filter& near) 
       const uint32_t b = g.bucket_of[k];
       if (b == kLoose) continue;
       const uint32_t at = fill[b]++;
+      // In the buckets an entry is known by its number, which orders the entries as
+      // their places in the list do.
       g.in_buckets[at] = entries[k];
+      g.in_buckets[at].index = static_cast<uint32_t>(k);
       g.in_cell_x[at] = g.cell_x[k];
       g.in_cell_y[at] = g.cell_y[k];
     }
@@ -305,7 +308,7 @@ void find_pairs(Grid& g, const std::vector<Entry>& entries, const Filter& near) 
     const Entry& a = entries[k];
     for (size_t m = 0; m < n; ++m) {
       if (m == k || (g.bucket_of[m] == kLoose && m < k)) continue;
-      if (near(a, entries[m])) found_pair(found, a.index, entries[m].index);
+      if (near(a, entries[m])) found_pair(found, k, static_cast<uint32_t>(m));
     }
   }
 }
@@ -343,7 +346,7 @@ bool kept_pairs_hold(const Grid& g, const std::vector<Entry>& entries, uint64_t 
 }
 
 // Finds the pairs anew, with the skin when they can be kept, and puts them in list order:
-// grouped by their first body (a counting sort), each body's partners sorted, each once.
+// grouped by their first entry (a counting sort), each entry's partners sorted, each once.
 void find_kept_pairs(Grid& g, const std::vector<Entry>& entries, uint64_t count) {
   const size_t n = entries.size();
   ++g.finds;
@@ -368,9 +371,9 @@ void find_kept_pairs(Grid& g, const std::vector<Entry>& entries, uint64_t count)
       find_pairs(g, entries, Near{});
     }
   }
-  g.first_start.assign(count + 1, 0);
+  g.first_start.assign(n + 1, 0);
   for (uint64_t key : g.found) ++g.first_start[(key >> 32) + 1];
-  for (uint64_t i = 0; i < count; ++i) g.first_start[i + 1] += g.first_start[i];
+  for (size_t i = 0; i < n; ++i) g.first_start[i + 1] += g.first_start[i];
   g.seconds.resize(g.found.size());
   {
     std::vector<uint32_t>& fill = g.bucket_of;  // borrowed as the write positions
@@ -379,7 +382,7 @@ void find_kept_pairs(Grid& g, const std::vector<Entry>& entries, uint64_t count)
   }
   // A pair found twice (cells that share a bucket) is kept once.
   uint32_t from = 0, kept = 0;
-  for (uint64_t i = 0; i < count; ++i) {
+  for (size_t i = 0; i < n; ++i) {
     const uint32_t to = g.first_start[i + 1];
     g.first_start[i] = kept;
     uint32_t* partners = g.seconds.data() + from;
@@ -389,7 +392,7 @@ void find_kept_pairs(Grid& g, const std::vector<Entry>& entries, uint64_t count)
     }
     from = to;
   }
-  g.first_start[count] = kept;
+  g.first_start[n] = kept;
   g.kept_entries.assign(entries.begin(), entries.end());
   g.kept_count = count;
 }
@@ -409,36 +412,36 @@ void pair_pass_grid(const std::vector<Entry>& entries, const std::vector<Quad>& 
     uint64_t a = 0, b = 0;
   } last;
   uint64_t tested = 0;
+  const size_t n = entries.size();
+  size_t e = 0;  // the next entry, in list order
   for (uint64_t i = 0; i < count; ++i) {
-    const uint32_t from = g.first_start[i], to = g.first_start[i + 1];
-    if (i + kPrefetchAhead < count) {
-      // The body a few places ahead and its partners, whose records lie far apart.
-      const uint64_t ahead = i + kPrefetchAhead;
-      prefetch_body(bodies.items[ahead]);
-      for (uint32_t k = g.first_start[ahead]; k < g.first_start[ahead + 1]; ++k)
-        prefetch_body(bodies.items[g.seconds[k]]);
-    }
+    if (i + kPrefetchAhead < count) prefetch_body(bodies.items[i + kPrefetchAhead]);
     Body* body_a = ptrlist_at<Body>(bodies, i);
-    if (from != to) {
-      const uint32_t* partners = g.seconds.data() + from;
-      Quad upright_a;
-      const Quad* qa = corners_for(body_a, quads, i, &upright_a);
-      // Two upright bodies are mostly told apart or together by their boxes alone.
-      UprightBox box_a, box_b;
-      const bool a_upright = upright_box_of(body_a, &box_a);
-      for (uint32_t k = 0; k < to - from; ++k) {
-        const uint32_t j = partners[k];
-        Body* body_b = ptrlist_at<Body>(bodies, j);
-        // Kept pairs include some that are not near enough this step.
-        if (!pair_is_candidate(body_a, body_b)) continue;
-        ++tested;
-        last = LastPair{true, i, j};
-        if (a_upright && upright_box_of(body_b, &box_b) &&
-            collision_test_upright_pair(body_a, box_a, body_b, box_b))
-          continue;
-        Quad upright_b;
-        const Quad* qb = corners_for(body_b, quads, j, &upright_b);
-        collision_test_pair_unrecorded(body_a, qa, body_b, qb);
+    if (e < n && entries[e].index == i) {
+      const Entry& entry_a = entries[e];
+      const uint32_t from = g.first_start[e], to = g.first_start[e + 1];
+      ++e;
+      if (from != to) {
+        Quad upright_a;
+        const Quad* qa = corners_for(body_a, quads, i, &upright_a);
+        // Two upright bodies are mostly told apart or together by their boxes alone.
+        UprightBox box_a, box_b;
+        const bool a_upright = upright_box_of(body_a, &box_a);
+        for (uint32_t k = from; k < to; ++k) {
+          // Kept pairs include some that are not near enough this step.
+          const Entry& entry_b = entries[g.seconds[k]];
+          if (!candidate(entry_a, entry_b)) continue;
+          const uint32_t j = entry_b.index;
+          ++tested;
+          last = LastPair{true, i, j};
+          Body* body_b = ptrlist_at<Body>(bodies, j);
+          if (a_upright && upright_box_of(body_b, &box_b) &&
+              collision_test_upright_pair(body_a, box_a, body_b, box_b))
+            continue;
+          Quad upright_b;
+          const Quad* qb = corners_for(body_b, quads, j, &upright_b);
+          collision_test_pair_unrecorded(body_a, qa, body_b, qb);
+        }
       }
     }
     // Pairs are taken by their first body, so no later pair involves this one.
