@@ -425,8 +425,8 @@ void pair_pass_grid(const std::vector<Entry>& entries, const std::vector<Quad>& 
         Quad upright_a;
         const Quad* qa = corners_for(body_a, quads, i, &upright_a);
         // Two upright bodies are mostly told apart or together by their boxes alone.
-        UprightBox box_a, box_b;
-        const bool a_upright = upright_box_of(body_a, &box_a);
+        UprightBox box_a{}, box_b{};
+        const bool a_upright = upright_box_of(entry_a, &box_a);
         for (uint32_t k = from; k < to; ++k) {
           // Kept pairs include some that are not near enough this step.
           const Entry& entry_b = entries[g.seconds[k]];
@@ -435,7 +435,7 @@ void pair_pass_grid(const std::vector<Entry>& entries, const std::vector<Quad>& 
           ++tested;
           last = LastPair{true, i, j};
           Body* body_b = ptrlist_at<Body>(bodies, j);
-          if (a_upright && upright_box_of(body_b, &box_b) &&
+          if (a_upright && upright_box_of(entry_b, &box_b) &&
               collision_test_upright_pair(body_a, box_a, body_b, box_b))
             continue;
           Quad upright_b;

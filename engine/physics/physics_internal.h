@@ -102,15 +102,17 @@ struct UprightBox {
 };
 // The body's bounds; false when it is rotated, or a bound is not a number or beyond 1e100
 // in size, or all are below 1e-100: then only the full test tells.
-inline bool upright_box_of(const Body* body, UprightBox* box) {
-  if (body->rotated) return false;
-  const double a = body->w * 0.5, b = body->h * 0.5;
-  const double left = body->x - a, right = body->x + a, bottom = body->y - b, top = body->y + b;
+inline bool upright_box_from(double x, double y, double half_w, double half_h,
+                             UprightBox* box) {
+  const double left = x - half_w, right = x + half_w, bottom = y - half_h, top = y + half_h;
   const double reach = upper(upper(std::fabs(left), std::fabs(right)),
                              upper(std::fabs(bottom), std::fabs(top)));
   *box = UprightBox{left, bottom, right, top, reach};
   return (std::fabs(left) <= 1e100) & (std::fabs(right) <= 1e100) &
          (std::fabs(bottom) <= 1e100) & (std::fabs(top) <= 1e100) & (reach >= 1e-100);
+}
+inline bool upright_box_of(const Body* body, UprightBox* box) {
+  return !body->rotated && upright_box_from(body->x, body->y, body->w * 0.5, body->h * 0.5, box);
 }
 // What the exact test of two upright boxes comes to, told from their bounds.
 enum class UprightMeeting { kApart, kMeet, kUndecided };
@@ -122,12 +124,17 @@ enum class UprightMeeting { kApart, kMeet, kUndecided };
 // is kUndecided and the full test must run.
 inline UprightMeeting upright_boxes_meet(const UprightBox& a, const UprightBox& b) {
   const double margin = (a.reach + b.reach) * 1e-9;
-  auto settled = [margin](double d) { return (d == 0) | (std::fabs(d) > margin); };
+  const bool sized = (a.right - a.left > margin) & (a.top - a.bottom > margin) &
+                     (b.right - b.left > margin) & (b.top - b.bottom > margin);
+  if (!sized) return UprightMeeting::kUndecided;
   const double left_right = a.left - b.right, right_left = a.right - b.left;
   const double bottom_top = a.bottom - b.top, top_bottom = a.top - b.bottom;
-  const bool clear = (a.right - a.left > margin) & (a.top - a.bottom > margin) &
-                     (b.right - b.left > margin) & (b.top - b.bottom > margin) &
-                     settled(a.left - b.left) & settled(a.right - b.right) &
+  // Boxes apart by more than the margin: the full test's own first shortcut.
+  if ((left_right > margin) | (-right_left > margin) | (bottom_top > margin) |
+      (-top_bottom > margin))
+    return UprightMeeting::kApart;
+  auto settled = [margin](double d) { return (d == 0) | (std::fabs(d) > margin); };
+  const bool clear = settled(a.left - b.left) & settled(a.right - b.right) &
                      settled(left_right) & settled(right_left) &
                      settled(a.bottom - b.bottom) & settled(a.top - b.top) &
                      settled(bottom_top) & settled(top_bottom);
@@ -201,6 +208,7 @@ struct PairEntry {
   uint32_t index;       // position in the body list
   uint8_t mask;
   bool mover;           // dynamic, or has a collision callback
+  bool rotated;
 };
 // The body's entry; false for a body that never passes the filter (mask 0, or a
 // coordinate or size that is not a number).
@@ -208,8 +216,13 @@ inline bool pair_entry_of(const Body* b, uint32_t index, PairEntry* entry) {
   if (b->collision_mask == 0) return false;
   if (b->x != b->x || b->y != b->y || b->w != b->w || b->h != b->h) return false;
   *entry = PairEntry{b->x, b->y, b->w / 2, b->h / 2, index, b->collision_mask,
-                     b->dynamic || b->on_collide != nullptr};
+                     b->dynamic || b->on_collide != nullptr, b->rotated};
   return true;
+}
+// The box of the entry's body, as upright_box_of gives it (a half size is the same
+// number whether halved or multiplied by 0.5).
+inline bool upright_box_of(const PairEntry& e, UprightBox* box) {
+  return !e.rotated && upright_box_from(e.x, e.y, e.hw, e.hh, box);
 }
 
 // The gravity one step adds to every dynamic body: ax only along an angle.
