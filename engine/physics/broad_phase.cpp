@@ -20,6 +20,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "engine/core/engine_internal.h"
@@ -204,7 +205,7 @@ void sort_small(uint32_t* v, uint32_t count) {
 // Sorts the entries that fit into their buckets, and finds the pairs the filter lets
 // through.
 template <typename Filter>
-void find_pairs(Grid& g, const std::vector<Entry>& entries, const Filter& near) {
+void find_pairs(Grid& g, std::span<const Entry> entries, const Filter& near) {
   const size_t n = entries.size();
   const double cell = g.cell;
   const double fit = cell * kFitShare - g.skin / 2, fit_sq = fit * fit;
@@ -318,7 +319,7 @@ void find_pairs(Grid& g, const std::vector<Entry>& entries, const Filter& near) 
 namespace {
 
 // Whether every entry lies within the reach the kept pairs allow.
-bool within_kept_reach(const std::vector<Entry>& entries, double skin) {
+bool within_kept_reach(std::span<const Entry> entries, double skin) {
   const double reach = skin * kKeptReach;
   bool within = true;
   for (const Entry& e : entries) {
@@ -329,7 +330,7 @@ bool within_kept_reach(const std::vector<Entry>& entries, double skin) {
 }
 
 // Whether the kept pairs still hold every pair that can pass the filter this step.
-bool kept_pairs_hold(const Grid& g, const std::vector<Entry>& entries, uint64_t count) {
+bool kept_pairs_hold(const Grid& g, std::span<const Entry> entries, uint64_t count) {
   if (!g.kept || count != g.kept_count || entries.size() != g.kept_entries.size()) return false;
   const double drift = g.skin * kDriftShare, drift_sq = drift * drift;
   const Entry* then = g.kept_entries.data();
@@ -347,7 +348,7 @@ bool kept_pairs_hold(const Grid& g, const std::vector<Entry>& entries, uint64_t 
 
 // Finds the pairs anew, with the skin when they can be kept, and puts them in list order:
 // grouped by their first entry (a counting sort), each entry's partners sorted, each once.
-void find_kept_pairs(Grid& g, const std::vector<Entry>& entries, uint64_t count) {
+void find_kept_pairs(Grid& g, std::span<const Entry> entries, uint64_t count) {
   const size_t n = entries.size();
   ++g.finds;
   g.found.clear();
@@ -399,7 +400,7 @@ void find_kept_pairs(Grid& g, const std::vector<Entry>& entries, uint64_t count)
 
 }  // namespace
 
-void pair_pass_grid(const std::vector<Entry>& entries, const std::vector<Quad>& quads,
+void pair_pass_grid(std::span<const Entry> entries, const std::vector<Quad>& quads,
                     const StepGravity& gravity) {
   const PtrList& bodies = engine.bodies;
   Grid& g = grid;

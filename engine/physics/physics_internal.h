@@ -3,6 +3,7 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "engine/physics/physics.h"
@@ -245,7 +246,7 @@ void pair_pass_all(const std::vector<Quad>& quads);  // every pair, plainly
 // corners of the others are worked out where a pair needs them. Each body gets the step's
 // gravity as soon as no later pair can touch it, which is the same as adding it to all
 // bodies after the pass.
-void pair_pass_grid(const std::vector<PairEntry>& entries, const std::vector<Quad>& quads,
+void pair_pass_grid(std::span<const PairEntry> entries, const std::vector<Quad>& quads,
                     const StepGravity& gravity);
 
 // How many times the broad phase has found its pairs anew rather than keeping those of

@@ -81,17 +81,18 @@ void world_step(double dt) {
     pair_pass_all(quads);
     if (gravity.on) world_apply_gravity(dt);
   } else {
+    // The entries are written in place: the buffer only ever grows.
     std::vector<PairEntry>& entries = scratch_entries;
-    entries.clear();
+    if (entries.size() < bodies.count) entries.resize(bodies.count);
+    size_t made = 0;
     for (uint64_t i = 0; i < bodies.count; ++i) {
       Body* body = ptrlist_at<Body>(bodies, i);
       move_body(body, dt);
       if (body->collision_mask == 0) continue;
       if (body->rotated) quads[i] = body_corners(body);
-      PairEntry entry;
-      if (pair_entry_of(body, static_cast<uint32_t>(i), &entry)) entries.push_back(entry);
+      made += pair_entry_of(body, static_cast<uint32_t>(i), &entries[made]);
     }
-    pair_pass_grid(entries, quads, gravity);
+    pair_pass_grid(std::span<const PairEntry>(entries.data(), made), quads, gravity);
   }
   collision_run_corrections();
 }
