@@ -15,7 +15,13 @@
 // its own bucket and those in the buckets of four of its neighbouring cells (the other four
 // meet it from their side), so every nearby pair is looked at once. The pairs found are
 // then put in list order with a counting sort by their first body and a sort of each
-// body's few partners; a pair found twice (cells that share a bucket) is tested once.
+// body's few partners; a pair found twice (cells that share a bucket) is kept once.
+//
+// Bodies move little from one step to the next, so the pairs are found with a skin of
+// room around every body and kept: while no body has moved more than about half the skin
+// and none has changed its size, mask or kind (nor the list its place), every pair that
+// can pass the filter is among them. Each step then runs the filter itself on the kept
+// pairs, in list order, and finds the pairs anew only when they no longer hold.
 #include <algorithm>
 #include <bit>
 #include <cmath>

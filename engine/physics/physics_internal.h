@@ -242,10 +242,10 @@ inline void add_gravity(Body* body, const StepGravity& g) {
 // Runs the pair pass over the bodies with their quads (one slot per body, list order).
 void pair_pass_all(const std::vector<Quad>& quads);  // every pair, plainly
 // The broad phase: the same pairs in the same order, from the entries of the bodies that
-// can pass the filter (list order). Only rotated bodies need their quad slot filled: the
-// corners of the others are worked out where a pair needs them. Each body gets the step's
-// gravity as soon as no later pair can touch it, which is the same as adding it to all
-// bodies after the pass.
+// can pass the filter (list order), kept from step to step while they hold. Only rotated
+// bodies need their quad slot filled: the corners of the others are worked out where a
+// pair needs them. Each body gets the step's gravity as soon as no later pair can touch
+// it, which is the same as adding it to all bodies after the pass.
 void pair_pass_grid(std::span<const PairEntry> entries, const std::vector<Quad>& quads,
                     const StepGravity& gravity);
 
