@@ -140,9 +140,9 @@ inline UprightMeeting upright_boxes_meet(const UprightBox& a, const UprightBox& 
                      settled(a.bottom - b.bottom) & settled(a.top - b.top) &
                      settled(bottom_top) & settled(top_bottom);
   if (!clear) return UprightMeeting::kUndecided;
-  return (left_right <= 0) & (right_left >= 0) & (bottom_top <= 0) & (top_bottom >= 0)
-             ? UprightMeeting::kMeet
-             : UprightMeeting::kApart;
+  const bool meet =
+      (left_right <= 0) & (right_left >= 0) & (bottom_top <= 0) & (top_bottom >= 0);
+  return meet ? UprightMeeting::kMeet : UprightMeeting::kApart;
 }
 
 // The crossing points of the last pair tested (engine.contact_points).
