@@ -335,23 +335,6 @@ bool within_kept_reach(std::span<const Entry> entries, double skin) {
   return within;
 }
 
-// Whether the kept pairs still hold every pair that can pass the filter this step.
-bool kept_pairs_hold(const Grid& g, std::span<const Entry> entries, uint64_t count) {
-  if (!g.kept || count != g.kept_count || entries.size() != g.kept_entries.size()) return false;
-  const double drift = g.skin * kDriftShare, drift_sq = drift * drift;
-  const Entry* then = g.kept_entries.data();
-  bool hold = true;
-  for (size_t k = 0; k < entries.size(); ++k) {
-    const Entry& e = entries[k];
-    const double dx = e.x - then[k].x, dy = e.y - then[k].y;
-    hold &= (e.index == then[k].index) & (e.hw == then[k].hw) & (e.hh == then[k].hh) &
-            (e.mask == then[k].mask) & (e.mover == then[k].mover) &
-            (dx * dx + dy * dy <= drift_sq);
-    if ((k & 1023) == 1023 && !hold) return false;
-  }
-  return hold;
-}
-
 // Finds the pairs anew, with the skin when they can be kept, and puts them in list order:
 // grouped by their first entry (a counting sort), each entry's partners sorted, each once.
 void find_kept_pairs(Grid& g, std::span<const Entry> entries, uint64_t count) {
@@ -406,12 +389,21 @@ void find_kept_pairs(Grid& g, std::span<const Entry> entries, uint64_t count) {
 
 }  // namespace
 
+KeptEntries pair_pass_kept(void) {
+  const Grid& g = grid;
+  if (!g.kept) return KeptEntries{};
+  const double drift = g.skin * kDriftShare;
+  return KeptEntries{g.kept_entries.data(), g.kept_entries.size(), g.kept_count, drift * drift};
+}
+
 void pair_pass_grid(std::span<const Entry> entries, const std::vector<Quad>& quads,
-                    const StepGravity& gravity) {
+                    const StepGravity& gravity, bool kept_hold) {
   const PtrList& bodies = engine.bodies;
   Grid& g = grid;
   const uint64_t count = bodies.count;
-  if (!kept_pairs_hold(g, entries, count)) find_kept_pairs(g, entries, count);
+  // The kept pairs hold every pair that can pass the filter this step, or are found anew.
+  if (!(kept_hold && g.kept && count == g.kept_count && entries.size() == g.kept_entries.size()))
+    find_kept_pairs(g, entries, count);
 
   // The last pair tested: the contact buffer ends up holding its crossings.
   struct LastPair {

@@ -246,8 +246,26 @@ void pair_pass_all(const std::vector<Quad>& quads);  // every pair, plainly
 // bodies need their quad slot filled: the corners of the others are worked out where a
 // pair needs them. Each body gets the step's gravity as soon as no later pair can touch
 // it, which is the same as adding it to all bodies after the pass.
+// `kept_hold` tells that every entry matches the one kept (see pair_pass_kept).
 void pair_pass_grid(std::span<const PairEntry> entries, const std::vector<Quad>& quads,
-                    const StepGravity& gravity);
+                    const StepGravity& gravity, bool kept_hold);
+
+// The entries the broad phase's kept pairs were found for, for the world step to check
+// each entry against as it makes it. None (entries null) when no pairs are kept.
+struct KeptEntries {
+  const PairEntry* entries = nullptr;  // valid until the next pair pass
+  size_t count = 0;
+  uint64_t body_count = 0;             // the length of the body list they were found for
+  double drift_sq = 0;                 // how far a body may have moved, squared
+};
+KeptEntries pair_pass_kept(void);
+// Whether the entry still matches the kept one: the same body place, sizes, mask and kind,
+// and moved no further than the drift allows.
+inline bool entry_still_holds(const PairEntry& e, const PairEntry& then, double drift_sq) {
+  const double dx = e.x - then.x, dy = e.y - then.y;
+  return (e.index == then.index) & (e.hw == then.hw) & (e.hh == then.hh) &
+         (e.mask == then.mask) & (e.mover == then.mover) & (dx * dx + dy * dy <= drift_sq);
+}
 
 // How many times the broad phase has found its pairs anew rather than keeping those of
 // the step before.

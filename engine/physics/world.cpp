@@ -81,18 +81,27 @@ void world_step(double dt) {
     pair_pass_all(quads);
     if (gravity.on) world_apply_gravity(dt);
   } else {
-    // The entries are written in place: the buffer only ever grows.
+    // The entries are written in place (the buffer only ever grows), and each is checked
+    // against the one the broad phase kept from the step before.
     std::vector<PairEntry>& entries = scratch_entries;
     if (entries.size() < bodies.count) entries.resize(bodies.count);
+    const KeptEntries kept = pair_pass_kept();
+    bool hold = kept.entries != nullptr && kept.body_count == bodies.count;
     size_t made = 0;
     for (uint64_t i = 0; i < bodies.count; ++i) {
       Body* body = ptrlist_at<Body>(bodies, i);
       move_body(body, dt);
       if (body->collision_mask == 0) continue;
       if (body->rotated) quads[i] = body_corners(body);
-      made += pair_entry_of(body, static_cast<uint32_t>(i), &entries[made]);
+      if (!pair_entry_of(body, static_cast<uint32_t>(i), &entries[made])) continue;
+      if (hold) {
+        hold = made < kept.count &&
+               entry_still_holds(entries[made], kept.entries[made], kept.drift_sq);
+      }
+      ++made;
     }
-    pair_pass_grid(std::span<const PairEntry>(entries.data(), made), quads, gravity);
+    hold = hold && made == kept.count;
+    pair_pass_grid(std::span<const PairEntry>(entries.data(), made), quads, gravity, hold);
   }
   collision_run_corrections();
 }
