@@ -422,7 +422,7 @@ void pair_pass_grid(std::span<const Entry> entries, const std::vector<Quad>& qua
       ++e;
       if (from != to) {
         Quad upright_a;
-        const Quad* qa = corners_for(body_a, quads, i, &upright_a);
+        const Quad* qa = nullptr;  // worked out for the first pair that needs the full test
         // Two upright bodies are mostly told apart or together by their boxes alone.
         UprightBox box_a{}, box_b{};
         const bool a_upright = upright_box_of(entry_a, &box_a);
@@ -437,6 +437,7 @@ void pair_pass_grid(std::span<const Entry> entries, const std::vector<Quad>& qua
           if (a_upright && upright_box_of(entry_b, &box_b) &&
               collision_test_upright_pair(body_a, box_a, body_b, box_b))
             continue;
+          if (!qa) qa = corners_for(body_a, quads, i, &upright_a);
           Quad upright_b;
           const Quad* qb = corners_for(body_b, quads, j, &upright_b);
           collision_test_pair_unrecorded(body_a, qa, body_b, qb);
