@@ -155,10 +155,14 @@ TEST_F(DeferredCallTest, ThreadsQueueingWhileFramesRunLoseNoCall) {
   calls_off_main = 0;
   tally.clear();
 
-  std::atomic<int> finished{0};
+  // The threads start queueing once the first frame has run, and the main thread runs
+  // frames until every thread is done: the queueing always overlaps running frames, however
+  // the threads are scheduled.
+  std::atomic<int> finished{0}, frames{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&numbers, &finished, t] {
+    threads.emplace_back([&numbers, &finished, &frames, t] {
+      while (frames == 0) std::this_thread::yield();
       for (int i = 0; i < kCallsEach; ++i) {
         defer_call(count_call_on_main, &numbers[static_cast<size_t>(t * kCallsEach + i)]);
         if (i % 50 == 0) std::this_thread::yield();
@@ -166,15 +170,13 @@ TEST_F(DeferredCallTest, ThreadsQueueingWhileFramesRunLoseNoCall) {
       ++finished;
     });
   }
-  int frames = 0;
-  while (finished < kThreads) {
+  do {
     frame();
     ++frames;
-  }
+  } while (finished < kThreads);
   for (std::thread& thread : threads) thread.join();
   frame();
 
-  EXPECT_GT(frames, 0);
   EXPECT_EQ(calls_off_main, 0);
   EXPECT_EQ(engine.deferred_calls.count, 0u);
   ASSERT_EQ(tally.size(), numbers.size());
