@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
@@ -13,6 +17,7 @@
 #include "engine/core/engine_internal.h"
 #include "engine/scene/scene.h"
 #include "tests/support/harness.h"
+#include "tests/support/physics_fixture.h"
 
 namespace {
 
@@ -108,6 +113,28 @@ TEST_F(DeferredCallTest, ACallThatQueuesAnotherSeesItRunInTheSamePassAfterEarlie
 
   frame();
   EXPECT_EQ(call_log.size(), 3u) << "each call runs once";
+}
+
+// A call that runs a pass of its own (as one that runs frames does) sees the calls after
+// it run there, oldest first, with the one it queued last; nothing runs twice.
+void log_d(void*) { call_log.push_back("d"); }
+void log_a_queue_d_and_run_a_pass(void*) {
+  call_log.push_back("a");
+  defer_call(log_d, nullptr);
+  run_deferred_calls();
+  call_log.push_back("a done");
+}
+
+TEST_F(DeferredCallTest, ACallRunningAPassOfItsOwnKeepsTheOrderAndRunsNothingTwice) {
+  call_log.clear();
+  defer_call(log_a_queue_d_and_run_a_pass, nullptr);
+  defer_call(log_b, nullptr);
+  defer_call(log_c, nullptr);
+  frame();
+  EXPECT_EQ(call_log, (std::vector<std::string>{"a", "b", "c", "d", "a done"}));
+  EXPECT_EQ(engine.deferred_calls.count, 0u);
+  frame();
+  EXPECT_EQ(call_log.size(), 5u);
 }
 
 std::mutex tally_mutex;
@@ -301,6 +328,90 @@ TEST_F(CollectorTest, ATextureHandedOutAgainAfterThePassSurvivesTheFrame) {
     frame(20.0);
     EXPECT_FALSE(registered(again)) << c.name << ": collected once nothing shows it";
   }
+}
+
+// ---- a collision callback that runs frames -----------------------------------------
+
+// Ends the test program when a test does not finish in time: a deadlock would otherwise
+// hold the run until the test driver's own timeout.
+class Watchdog {
+ public:
+  explicit Watchdog(const char* what) : thread_([this, what] {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!done_cv_.wait_for(lock, std::chrono::seconds(60), [this] { return done_; })) {
+      std::fprintf(stderr, "%s did not finish within 60 s\n", what);
+      std::_Exit(1);
+    }
+  }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    done_cv_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_cv_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+class ModalCallbackTest : public vt::PhysicsTest {
+ public:
+  static ModalCallbackTest* current;
+  void inner_frame() { frame(); }
+};
+ModalCallbackTest* ModalCallbackTest::current = nullptr;
+
+Body* modal_body = nullptr;
+Texture* unused_text = nullptr;
+int modal_runs = 0;
+int modal_depth = 0;
+int inner_frames = 0;
+
+// Waits like a modal message: runs frames until the collector has freed the unused
+// text, which takes a collection pass on worker threads and the pass of deferred calls
+// of an inner frame.
+void run_frames_until_collected(Body*) {
+  ++modal_runs;
+  ++modal_depth;
+  EXPECT_EQ(modal_depth, 1) << "the callback runs again from its own frames";
+  for (inner_frames = 0; inner_frames < 100 && registered(unused_text); ++inner_frames) {
+    ModalCallbackTest::current->inner_frame();
+  }
+  --modal_depth;
+}
+
+TEST_F(ModalCallbackTest, ACollisionCallbackRunningFramesThroughACollectionFinishes) {
+  Watchdog watchdog("the collision callback running frames");
+  current = this;
+  modal_runs = 0;
+  modal_depth = 0;
+  pinned_cpus = 4;
+  bulk_set_cpu_count_source(pinned_cpu_count);
+  engine_set_collect_interval(0.05);
+  for (int i = 0; i < 20; ++i) {
+    char* text = string_format("unused %d", i);
+    unused_text = texture_from_text(text, kWhite);
+    free(text);
+  }
+  ASSERT_NE(unused_text, nullptr);
+  modal_body = vt::make_body(0, 0, 1, 1, 1, true);
+  vt::make_body(0.5, 0, 1, 1, 1, false);
+  modal_body->on_collide = run_frames_until_collected;
+  world_step(1.0 / 120);  // finds the pair and queues the one callback
+
+  frame();  // the callback runs at the end of this frame
+  bulk_set_cpu_count_source(nullptr);
+  EXPECT_EQ(modal_runs, 1);
+  EXPECT_FALSE(registered(unused_text)) << "no collection within " << inner_frames << " frames";
+  EXPECT_GE(inner_frames, 1) << "the collection came from the inner frames";
+  EXPECT_EQ(engine.textures.count, 0u) << "every unused text went, each once";
+  EXPECT_EQ(engine.deferred_calls.count, 0u);
+  current = nullptr;
 }
 
 }  // namespace

@@ -56,7 +56,8 @@ struct Engine {
   PtrList bindings;
   PtrList sliders;
   PtrList text_boxes;
-  PtrList deferred_calls;
+  PtrList deferred_calls;          // slots before deferred_taken are taken (null)
+  uint64_t deferred_taken = 0;     // guarded by engine_mutex, as is deferred_calls
   PtrList bodies;
 
   // camera

@@ -187,6 +187,7 @@ void engine_set_master_volume(double volume) { engine.master_volume = volume; }
 void engine_release_all(void) {
   collision_drop_queued_callbacks();
   if (engine.deferred_calls.count != 0) ptrlist_clear(&engine.deferred_calls, free);
+  engine.deferred_taken = 0;
   SDL_DestroyMutex(engine.engine_mutex);
   engine.engine_mutex = nullptr;
   audio_release_device();

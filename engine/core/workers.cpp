@@ -126,22 +126,39 @@ void defer_call(DeferredFunction fn, void* argument) {
   SDL_UnlockMutex(engine.engine_mutex);
 }
 
-// The queue is taken over one batch at a time instead of being shifted down after
-// every call; calls queued while a batch runs form the next batch, so the order is
-// still oldest first and a call that queues another sees it run in the same loop.
-void run_deferred_calls(void) {
+namespace {
+
+// Takes the oldest queued call off the queue, or none when it is empty. Taken slots are
+// cleared and skipped by keeping the index of the first untaken one, so a long queue is
+// never shifted down; the list is emptied once everything in it has been taken.
+DeferredCall* take_oldest_call() {
   SDL_LockMutex(engine.engine_mutex);
-  while (engine.deferred_calls.count != 0) {
-    PtrList batch = engine.deferred_calls;
-    engine.deferred_calls = PtrList{};
-    for (uint64_t i = 0; i < batch.count; ++i) {
-      DeferredCall* call = ptrlist_at<DeferredCall>(batch, i);
-      call->function(call->argument);
-      free(call);
-    }
-    ptrlist_clear(&batch, nullptr);
+  PtrList& queue = engine.deferred_calls;
+  DeferredCall* call = nullptr;
+  if (engine.deferred_taken < queue.count) {
+    call = ptrlist_at<DeferredCall>(queue, engine.deferred_taken);
+    queue.items[engine.deferred_taken++] = nullptr;
+  }
+  if (engine.deferred_taken == queue.count && queue.count != 0) {
+    ptrlist_clear(&queue, nullptr);
+    engine.deferred_taken = 0;
   }
   SDL_UnlockMutex(engine.engine_mutex);
+  return call;
+}
+
+}  // namespace
+
+// Each call is taken off the queue before it runs and runs without the lock held. A
+// call may run frames of its own (a modal message from a collision callback): the
+// inner passes go on with the calls after it and never meet it again, and worker
+// threads of the collector queueing in those frames never wait on this thread. Calls
+// queued meanwhile join the end of the same queue, so the order stays oldest first.
+void run_deferred_calls(void) {
+  while (DeferredCall* call = take_oldest_call()) {
+    call->function(call->argument);
+    free(call);
+  }
 }
 
 bool texture_is_unreferenced(const Texture* texture) {

@@ -275,9 +275,9 @@ void collision_forget_body(const Body* body) {
 
 void collision_drop_queued_callbacks(void) {
   const PtrList& calls = engine.deferred_calls;
-  for (uint64_t i = 0; i < calls.count; ++i) {
+  for (uint64_t i = engine.deferred_taken; i < calls.count; ++i) {
     DeferredCall* call = ptrlist_at<DeferredCall>(calls, i);
-    if (call->function == run_queued_callback) {
+    if (call && call->function == run_queued_callback) {
       free(call->argument);
       call->function = [](void*) {};
       call->argument = nullptr;
