@@ -138,6 +138,42 @@ TEST_F(BodyDrawTest, BodiesThatCannotBePlacedDrawNothing) {
   (void)fine;
 }
 
+// A ground reaching far past the window each way is drawn where the window shows it,
+// whatever its length, upright or turned a little: a texture of a red and a blue texel
+// across a body 1 unit high centred on the origin. Each probe lies a few pixels inside
+// or outside the body, along its middle line or near its long edges, with the body
+// turned clockwise on the screen by its angle.
+TEST_F(BodyDrawTest, LongBodiesAreDrawnWhereTheWindowShowsThem) {
+  const uint32_t red_blue[2] = {0xFF0000FF, 0x0000FFFF};  // RGBA8888
+  Texture* texture = texture_from_pixels(2, 1, red_blue, 1);
+  ASSERT_NE(texture, nullptr);
+  Body* b = body_create(texture);
+  b->h = 1;
+  b->keep_aspect = false;
+  b->rotated = true;
+  const double widths[] = {2, 100, 1000, 1e5, 1e8};
+  const double angles[] = {0, 3, -2};
+  for (double width : widths) {
+    for (double angle : angles) {
+      b->w = width;
+      b->angle = angle;
+      frame();
+      const double half_w = width * 50, half_h = 50;  // pixels
+      const double c = std::cos(angle * M_PI / 180), s = std::sin(angle * M_PI / 180);
+      for (double along : {-494.0, -300.0, -60.0, 60.0, 300.0, 494.0}) {
+        for (double across : {0.0, -45.0, 45.0, -55.0, 55.0}) {
+          const double x = 500 + along * c - across * s, y = 500 + along * s + across * c;
+          const bool inside = std::fabs(along) < half_w - 3 && std::fabs(across) < half_h - 3;
+          const Rgba expected = !inside ? kNothing : along < 0 ? kRed : kBlue;
+          EXPECT_EQ(pixel(static_cast<int>(x), static_cast<int>(y)), expected)
+              << "width " << width << ", angle " << angle << ", " << along << " along, "
+              << across << " across";
+        }
+      }
+    }
+  }
+}
+
 // A texture only a body shows survives the collector; once the body is gone it goes.
 TEST_F(BodyDrawTest, CollectorSparesBodyTextures) {
   Texture* shown = solid_texture(kRed);

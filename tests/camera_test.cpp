@@ -157,6 +157,32 @@ TEST_F(CameraTest, DebugPointAndLinePixels) {
   EXPECT_EQ(white_pixels(), 1 + 201);
 }
 
+// Lines reaching far past the window are drawn where the window shows them: world lines
+// of 2 * 10^3 and 2 * 10^8 units (far beyond SDL's integers in pixels), level and slanted.
+double line_reach = 0;
+void draw_long_lines(SDL_Window*, SDL_Renderer*) {
+  debug_set_colour(0xFFFFFFFF);
+  debug_line_world(-line_reach, -2.5, line_reach, -2.5);
+  debug_line_world(-line_reach, -line_reach, line_reach, line_reach);
+}
+
+TEST_F(CameraTest, LongLinesAreDrawnWhereTheWindowShowsThem) {
+  window(400, 400);
+  engine_set_hook_after_sprites(draw_long_lines);
+  for (double reach : {1e3, 1e8}) {
+    line_reach = reach;
+    frame();
+    // World y -2.5 is three quarters down; the slanted line runs corner to corner.
+    for (int x : {0, 1, 200, 398, 399}) EXPECT_EQ(pixel(x, 300), kWhite) << reach << " " << x;
+    for (int x : {5, 100, 250, 394}) {
+      bool near_diagonal = false;
+      for (int dy = -1; dy <= 1; ++dy) near_diagonal |= pixel(x, 400 - x + dy) == kWhite;
+      EXPECT_TRUE(near_diagonal) << reach << " " << x;
+    }
+    EXPECT_EQ(pixel(200, 100), kBlack);
+  }
+}
+
 // Points that cannot be placed draw nothing, and a view size of 0 places no world point.
 void draw_unplaceable(SDL_Window*, SDL_Renderer*) {
   debug_set_colour(0xFFFFFFFF);

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/draw_support.h"
@@ -110,9 +111,40 @@ void debug_point_world(double wx, double wy) {
 }
 
 void debug_line(double fx1, double fy1, double fx2, double fy2) {
-  int x1, y1, x2, y2;
-  if (to_pixel(fx1, fy1, &x1, &y1) && to_pixel(fx2, fy2, &x2, &y2))
-    SDL_RenderDrawLine(engine.renderer, x1, y1, x2, y2);
+  int w = 0, h = 0;
+  SDL_GetWindowSize(engine.window, &w, &h);
+  double x1 = fx1 * w + 0.5, y1 = fy1 * h + 0.5, x2 = fx2 * w + 0.5, y2 = fy2 * h + 0.5;
+  if (!placeable(x1) || !placeable(y1) || !placeable(x2) || !placeable(y2)) return;
+  // A line reaching far past the window is cut to the part inside it (with a margin)
+  // first: SDL's integers could not hold its ends.
+  constexpr double kSlack = 2048.0, kMargin = 4.0;
+  auto near = [&](double x, double y) {
+    return x >= -kSlack && x <= w + kSlack && y >= -kSlack && y <= h + kSlack;
+  };
+  if (!near(x1, y1) || !near(x2, y2)) {
+    // Liang-Barsky: the parameters along the line where it is inside each edge.
+    const double dx = x2 - x1, dy = y2 - y1;
+    double t0 = 0, t1 = 1;
+    auto keep = [&](double p, double q) {  // inside where p * t <= q
+      if (p == 0) return q >= 0;
+      const double t = q / p;
+      if (p < 0) {
+        t0 = std::max(t0, t);
+      } else {
+        t1 = std::min(t1, t);
+      }
+      return t0 <= t1;
+    };
+    if (!keep(-dx, x1 + kMargin) || !keep(dx, w + kMargin - x1) || !keep(-dy, y1 + kMargin) ||
+        !keep(dy, h + kMargin - y1)) {
+      return;
+    }
+    const double cx1 = x1 + t0 * dx, cy1 = y1 + t0 * dy, cx2 = x1 + t1 * dx, cy2 = y1 + t1 * dy;
+    x1 = cx1, y1 = cy1, x2 = cx2, y2 = cy2;
+    if (!near(x1, y1) || !near(x2, y2)) return;  // rounding beyond all reason
+  }
+  SDL_RenderDrawLine(engine.renderer, static_cast<int>(x1), static_cast<int>(y1),
+                     static_cast<int>(x2), static_cast<int>(y2));
 }
 
 void debug_line_world(double wx1, double wy1, double wx2, double wy2) {

@@ -15,6 +15,17 @@ constexpr double kPixelLimit = 268435456.0;  // 2^28
 // Whether a pixel value can be drawn; false for NaN and infinities too.
 inline bool drawable(double v) { return std::fabs(v) < kPixelLimit; }
 
+// Pixel values beyond this size cannot be placed at all: past 2^52 a double no longer
+// tells neighbouring pixels apart. Bodies and debug lines up to it are cut down to the
+// window before anything is converted to SDL's integers.
+constexpr double kPlaceLimit = 4503599627370496.0;  // 2^52
+
+// Whether a pixel value can be placed; false for NaN and infinities too.
+inline bool placeable(double v) { return std::fabs(v) < kPlaceLimit; }
+
+// round(v) of the drawing rules for any value that can be placed, as a double.
+inline double round_whole(double v) { return static_cast<double>(round_half_away(v)); }
+
 // round(v) of the drawing rules for a value already known to be within the limit.
 inline int32_t round_px(double v) { return static_cast<int32_t>(round_half_away(v)); }
 

@@ -2,6 +2,7 @@
 // every edge test uses, and how a body and the whole body list are drawn.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -109,6 +110,59 @@ void physics_set_gravity(uint8_t mode, double strength, double angle) {
 bool engine_physics_enabled(void) { return engine.physics_enabled; }
 void engine_set_physics_enabled(bool enabled) { engine.physics_enabled = enabled; }
 
+namespace {
+
+// A body whose pixel rectangle lies within this many pixels of the window is handed to
+// SDL whole; a larger or farther one is cut down to the part the window shows first.
+// SDL's software renderer refuses to stretch a texture past 65535 pixels, and makes a
+// surface the size of the whole rectangle to turn it.
+constexpr double kWholeSlack = 2048.0;
+// The part drawn of a cut-down body reaches this far past the window's edges.
+constexpr double kCutMargin = 4.0;
+
+// One stretch of a body's picture along one axis: texels [texel, texel + texels) of the
+// texture onto pixels [from, to) of the window.
+struct Span {
+  int texel, texels;
+  double from, to;
+};
+
+// Splits the pixel extent [start, start + size) of a picture `texels` texels long (start
+// and size whole numbers, size at least 1) into at most three spans covering [lo, hi):
+// the texel cut by lo, the whole texels between, the texel cut by hi. A texel cut by
+// an edge has one colour wherever it is cut, so the spans draw exactly the pixels the
+// whole picture would there, however far the picture reaches past the edges.
+int cut_axis(double start, double size, int texels, double lo, double hi, Span out[3]) {
+  const double end = start + size;
+  const double a = std::max(start, lo), b = std::min(end, hi);
+  if (!(a < b)) return 0;
+  if (a == start && b == end) {
+    out[0] = Span{0, texels, start, end};
+    return 1;
+  }
+  // Where texel k begins: a whole pixel, rising with k, start for 0 and end for texels.
+  auto begins = [&](int k) { return std::floor(start + size * k / texels); };
+  auto texel_at = [&](double p) {
+    double guess = std::floor((p - start) * texels / size);
+    int k = static_cast<int>(std::clamp(guess, 0.0, texels - 1.0));
+    while (k > 0 && begins(k) > p) --k;
+    while (k + 1 < texels && begins(k + 1) <= p) ++k;
+    return k;
+  };
+  const int first = texel_at(a), last = texel_at(b - 1);
+  if (first == last) {
+    out[0] = Span{first, 1, a, b};
+    return 1;
+  }
+  int n = 0;
+  out[n++] = Span{first, 1, a, begins(first + 1)};
+  if (last > first + 1) out[n++] = Span{first + 1, last - first - 1, begins(first + 1), begins(last)};
+  out[n++] = Span{last, 1, begins(last), b};
+  return n;
+}
+
+}  // namespace
+
 void body_draw(const Body* body) {
   const Texture* texture = body->texture;
   if (!texture) return;
@@ -125,36 +179,105 @@ void body_draw(const Body* body) {
   double pw = body->w / vw * fw;
   double ph = body->h / vh * fh;
   // A body that cannot be placed (NaN, infinite or astronomically far) draws nothing.
-  if (!drawable(left) || !drawable(top) || !drawable(pw) || !drawable(ph)) return;
+  if (!placeable(left) || !placeable(top) || !placeable(pw) || !placeable(ph)) return;
 
   if (body->keep_aspect) {
     const double ratio = texture->aspect_ratio;
-    const int32_t nw = round_clamped(ph * ratio);
+    const double nw = round_whole(ph * ratio);
     if (pw > nw) {
       left += (pw - nw) * 0.5;
       pw = nw;
-    } else if (const int32_t nh = round_clamped(pw / ratio); ph > nh) {
+    } else if (const double nh = round_whole(pw / ratio); ph > nh) {
       top += (ph - nh) * 0.5;
       ph = nh;
     }
   }
-  const SDL_Rect rect{static_cast<int>(left), static_cast<int>(top), round_clamped(pw) + 1,
-                      round_clamped(ph) + 1};
+  // The rectangle in whole pixels, still in doubles: it may lie far outside 32 bits.
+  const double x0 = std::trunc(left), y0 = std::trunc(top);
+  const double w = round_whole(pw) + 1, h = round_whole(ph) + 1;
+  if (!placeable(x0) || !placeable(y0) || !placeable(w) || !placeable(h)) return;
   if (!handle) return;
-  if (!body->rotated) {
-    SDL_RenderCopy(engine.renderer, handle, nullptr, &rect);
+  if (body->rotated && !std::isfinite(body->angle)) return;
+
+  // The pivot in window pixels (SDL turns about the rectangle's middle when given none).
+  double pivot_x = x0 + w / 2, pivot_y = y0 + h / 2;
+  if (body->rotated && !body->pivot_at_centre) {
+    const double px = ((body->pivot_x - cx) / vw + 0.5) * fw;
+    const double py = (1 - ((body->pivot_y - cy) / vh + 0.5)) * fh;
+    if (!placeable(px) || !placeable(py)) return;
+    pivot_x = std::trunc(px);
+    pivot_y = std::trunc(py);
+  }
+
+  const bool whole = x0 >= -kWholeSlack && y0 >= -kWholeSlack && x0 + w <= fw + kWholeSlack &&
+                     y0 + h <= fh + kWholeSlack;
+  if (whole) {
+    const SDL_Rect rect{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(w),
+                        static_cast<int>(h)};
+    if (!body->rotated) {
+      SDL_RenderCopy(engine.renderer, handle, nullptr, &rect);
+    } else if (body->pivot_at_centre) {
+      SDL_RenderCopyEx(engine.renderer, handle, nullptr, &rect, body->angle, nullptr,
+                       SDL_FLIP_NONE);
+    } else {
+      const SDL_Point centre{static_cast<int>(pivot_x) - rect.x, static_cast<int>(pivot_y) - rect.y};
+      SDL_RenderCopyEx(engine.renderer, handle, nullptr, &rect, body->angle, &centre,
+                       SDL_FLIP_NONE);
+    }
     return;
   }
-  if (!std::isfinite(body->angle)) return;
-  if (body->pivot_at_centre) {
-    SDL_RenderCopyEx(engine.renderer, handle, nullptr, &rect, body->angle, nullptr, SDL_FLIP_NONE);
-    return;
+
+  // The part of the upright rectangle that shows in the window once turned: the window
+  // (with a margin) turned back about the pivot, as a box.
+  double lo_x = -kCutMargin, hi_x = fw + kCutMargin, lo_y = -kCutMargin, hi_y = fh + kCutMargin;
+  if (body->rotated) {
+    // SDL turns clockwise on the screen; turning back is counter-clockwise.
+    const double alpha = body->angle / kDegreesPerRadian;
+    const double c = std::cos(alpha), s = std::sin(alpha);
+    const double xs[2] = {lo_x, hi_x}, ys[2] = {lo_y, hi_y};
+    lo_x = lo_y = HUGE_VAL;
+    hi_x = hi_y = -HUGE_VAL;
+    for (double sx : xs) {
+      for (double sy : ys) {
+        const double dx = sx - pivot_x, dy = sy - pivot_y;
+        const double ux = pivot_x + dx * c + dy * s, uy = pivot_y - dx * s + dy * c;
+        lo_x = std::min(lo_x, ux);
+        hi_x = std::max(hi_x, ux);
+        lo_y = std::min(lo_y, uy);
+        hi_y = std::max(hi_y, uy);
+      }
+    }
+    lo_x = std::floor(lo_x) - kCutMargin;
+    lo_y = std::floor(lo_y) - kCutMargin;
+    hi_x = std::ceil(hi_x) + kCutMargin;
+    hi_y = std::ceil(hi_y) + kCutMargin;
   }
-  const double px = ((body->pivot_x - cx) / vw + 0.5) * fw;
-  const double py = (1 - ((body->pivot_y - cy) / vh + 0.5)) * fh;
-  if (!drawable(px) || !drawable(py)) return;
-  const SDL_Point centre{static_cast<int>(px) - rect.x, static_cast<int>(py) - rect.y};
-  SDL_RenderCopyEx(engine.renderer, handle, nullptr, &rect, body->angle, &centre, SDL_FLIP_NONE);
+  int texels_w = 0, texels_h = 0;
+  if (SDL_QueryTexture(handle, nullptr, nullptr, &texels_w, &texels_h) != 0) return;
+  if (texels_w < 1 || texels_h < 1) return;
+  Span across[3], down[3];
+  const int n_across = cut_axis(x0, w, texels_w, lo_x, hi_x, across);
+  const int n_down = cut_axis(y0, h, texels_h, lo_y, hi_y, down);
+  // Every span now lies within a few window sizes of the window: the conversions hold.
+  for (int i = 0; i < n_down; ++i) {
+    for (int j = 0; j < n_across; ++j) {
+      const Span& sx = across[j];
+      const Span& sy = down[i];
+      const SDL_Rect source{sx.texel, sy.texel, sx.texels, sy.texels};
+      const SDL_Rect onto{static_cast<int>(sx.from), static_cast<int>(sy.from),
+                          static_cast<int>(sx.to - sx.from), static_cast<int>(sy.to - sy.from)};
+      if (!body->rotated) {
+        SDL_RenderCopy(engine.renderer, handle, &source, &onto);
+        continue;
+      }
+      const SDL_FRect onto_f{static_cast<float>(onto.x), static_cast<float>(onto.y),
+                             static_cast<float>(onto.w), static_cast<float>(onto.h)};
+      const SDL_FPoint centre{static_cast<float>(pivot_x - sx.from),
+                              static_cast<float>(pivot_y - sy.from)};
+      SDL_RenderCopyExF(engine.renderer, handle, &source, &onto_f, body->angle, &centre,
+                        SDL_FLIP_NONE);
+    }
+  }
 }
 
 // One counting sort of the bodies by layer, back layer first; a stable scatter keeps
