@@ -18,6 +18,7 @@ typedef void (*EngineHook)(SDL_Window* window, SDL_Renderer* renderer);
 // ---- start-up, shutdown, settings ------------------------------------------
 // Reads "settings.txt" and "keybinds.txt", opens the window titled `title`, the
 // renderer and the font; on failure shows "Fatal Engine Error" and exits (-1..-5).
+// From then on any failed allocation, on any thread, is the out-of-memory stop.
 void engine_init(const char* title);
 // Writes "settings.txt" and "keybinds.txt", releases everything, exits with status 0.
 [[noreturn]] void engine_shutdown(void);

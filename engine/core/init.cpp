@@ -105,6 +105,7 @@ void engine_set_window_icon(const char* path) {
 }
 
 void engine_init(const char* title) {
+  route_allocation_failures();
   srand(static_cast<unsigned>(time(nullptr)));
   WindowSize size = read_settings(kSettingsFile);
   bindings_read_file(kKeybindsFile);

@@ -3,16 +3,29 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
+// Any thread may run out of memory: a sound's loader, the audio callback, the main
+// thread. The first to get here shows the box and ends the process; one that comes
+// later waits for that end. The process ends without running exit handlers and static
+// destructors, which other threads may still be using, and saves nothing.
 void fatal_out_of_memory(void) {
+  static std::atomic_flag stopping = ATOMIC_FLAG_INIT;
+  if (stopping.test_and_set()) {
+    for (;;) SDL_Delay(1000);
+  }
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "FATAL ERROR",
                            "Memory allocation failed! The application must now crash.", nullptr);
-  exit(static_cast<int>(0xDEADBEEF));
+  fflush(nullptr);
+  _Exit(static_cast<int>(0xDEADBEEF));
 }
+
+void route_allocation_failures(void) { std::set_new_handler(fatal_out_of_memory); }
 
 void* mem_alloc(uint32_t size) {
   void* block = malloc(size);
@@ -174,7 +187,7 @@ char* string_format(const char* format, ...) {
   va_end(measure);
   char* text = nullptr;
   if (length >= 0) {
-    text = static_cast<char*>(malloc(static_cast<size_t>(length) + 1));
+    text = static_cast<char*>(mem_realloc(nullptr, static_cast<uint64_t>(length) + 1));
     if (text && vsnprintf(text, static_cast<size_t>(length) + 1, format, args) < 0) {
       free(text);
       text = nullptr;

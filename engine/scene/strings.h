@@ -11,8 +11,12 @@
 void* mem_alloc(uint32_t size);
 // realloc that never returns empty-handed (block may be nullptr).
 void* mem_realloc(void* block, uint64_t size);
-// Shows the "FATAL ERROR" box and exits with status 0xDEADBEEF; saves nothing.
+// Shows the "FATAL ERROR" box and exits with status 0xDEADBEEF; saves nothing. Callable
+// from any thread; when several run out of memory at once the first one ends the process.
 [[noreturn]] void fatal_out_of_memory(void);
+// Makes every failed operator new (the standard containers' included) end in
+// fatal_out_of_memory instead of throwing std::bad_alloc; engine_init calls it.
+void route_allocation_failures(void);
 
 // Characters in the string; 0 for none or "".
 uint64_t string_length(const char* s);
@@ -41,7 +45,8 @@ void string_append_char_in_place(char** held, char c);
 bool string_read_until(FILE* stream, char** result, char delimiter);
 // 1 when text holds one value of the conversion followed only by white space.
 int string_scan_whole(const char* text, const char* conversion, void* destination);
-// New string formatted like printf; none when formatting fails (never stops the program).
+// New string formatted like printf; none when formatting fails (running out of memory
+// is the out-of-memory stop).
 char* string_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // x + 0.5 (x >= 0) or x - 0.5 (x < 0), truncated toward zero.
 int64_t round_half_away(double x);
