@@ -159,6 +159,35 @@ TEST_F(RayTest, PassingOverFarBodiesGivesThePlainScansHits) {
   EXPECT_GT(hits, 1000u);  // the rays met plenty of bodies
 }
 
+// A segment along the line of a rotated body's edge, far from the body: the crossing
+// formula can make a crossing out of rounding there (at a point of the segment, far outside
+// the body), which the plain scan reports; the query passes over the body and reports
+// nothing, the true answer. Such a case is looked for among a fixed sequence of bodies.
+TEST_F(RayTest, ACrossingMadeByRoundingFarFromTheBodyIsNotReported) {
+  std::mt19937_64 random(1);
+  auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
+  int found = 0;
+  for (int trial = 0; trial < 20000 && found < 3; ++trial) {
+    Body* b = make_body(uniform(-5, 5), uniform(-5, 5), uniform(0.5, 3.5), uniform(0.5, 3.5), 1);
+    b->rotated = true;
+    b->angle = uniform(-180, 180);
+    const Quad q = body_corners(b);
+    const double dx = q.c1.x - q.c0.x, dy = q.c1.y - q.c0.y;
+    const double from = uniform(3, 1000), to = from + uniform(0, 1000);
+    const double sx = q.c0.x + from * dx, sy = q.c0.y + from * dy;
+    const double ex = q.c0.x + to * dx, ey = q.c0.y + to * dy;
+    const std::vector<Hit> plain = hits_of(ray_cast_segment_plain(sx, sy, ex, ey, 1));
+    EXPECT_EQ(hits_of(ray_cast_segment(sx, sy, ex, ey, 1)), std::vector<Hit>{});
+    for (const Hit& h : plain) {  // where along the edge's line, in edge lengths from c0
+      const double along = ((h.x - q.c0.x) * dx + (h.y - q.c0.y) * dy) / (dx * dx + dy * dy);
+      EXPECT_GT(along, 2.5) << "a true crossing, on the edge";
+    }
+    found += !plain.empty();
+    body_destroy(b);
+  }
+  EXPECT_GT(found, 0) << "no crossing made by rounding in the sequence: the case shows nothing";
+}
+
 // The insertion sort keeps elements in order where the predicate holds and reverses runs
 // of elements it cannot tell apart.
 TEST(PtrListSort, InsertionSortReversesEqualRuns) {

@@ -30,8 +30,11 @@ struct Body {
   double x = 0, y = 0;            // centre, world units (unset)
   double w = 0, h = 0;            // width and height, world units (unset)
   Texture* texture = nullptr;     // drawn over the rectangle; none draws nothing; not owned
-  bool rotated = false;           // turned by angle, both its corners and its drawing
-  double angle = 0;               // degrees (unset); advanced by spin while dynamic
+  bool rotated = false;           // turned by angle: corners and drawing (see angle)
+  double angle = 0;               // degrees (unset); advanced by spin while dynamic. The
+                                  // corners (collisions, rays, point tests) turn counter-
+                                  // clockwise with y up, the drawing clockwise on the
+                                  // screen: the two agree only at multiples of 180 degrees
   bool pivot_at_centre = true;    // turn about the centre, else about the pivot
   double pivot_x = 0, pivot_y = 0;  // pivot, world units (unset)
   uint8_t layer = 0;              // draw layer, 255 back .. 0 front (unset)
@@ -76,7 +79,9 @@ Quad body_corners(const Body* body);
 // Whether the point lies in the body: the outline counts as inside for an unrotated body
 // and as outside for a rotated one.
 bool body_contains_point(const Body* body, double x, double y);
-// Draws the body (the render pass calls it for every body, layer by layer).
+// Draws the body (the render pass calls it for every body, layer by layer), turned
+// clockwise on the screen when rotated; of a body reaching far past the window only the
+// part the window shows is handed to SDL.
 void body_draw(const Body* body);
 
 // ---- geometry ----------------------------------------------------------------------
@@ -84,6 +89,8 @@ void body_draw(const Body* body);
 double vector_length(double x, double y);
 // Whether the segments a-b and c-d cross, ends included; parallel and collinear
 // segments never do. The crossing point is written to (x, y) only when they cross.
+// It is the answer of the crossing formula in doubles: for segments lying almost along
+// one line, rounding can make it report a crossing where the two do not meet.
 bool segment_intersect(double ax, double ay, double bx, double by, double cx, double cy,
                        double dx, double dy, double* x, double* y);
 
@@ -97,9 +104,11 @@ bool engine_physics_enabled(void);
 void engine_set_physics_enabled(bool enabled);
 // The frame step's entry: as many fixed steps of 1/120 s as cover the frame's time.
 void world_update(void);
-// One step of dt seconds: move, collide, add gravity, correct positions.
+// One step of dt seconds: move, collide, add gravity, correct positions. The gravity is
+// what world_apply_gravity adds, but the grid pass adds it to each body as it goes rather
+// than by calling that function.
 void world_step(double dt);
-// Adds dt seconds of gravity to every dynamic body (world_step calls it).
+// Adds dt seconds of gravity to every dynamic body.
 void world_apply_gravity(double dt);
 
 // ---- ray queries ----------------------------------------------------------------------
@@ -108,7 +117,10 @@ void world_apply_gravity(double dt);
 // and its hits: release it with ray_hits_free. A hit must not be used once its body has
 // been destroyed. The query sees every body as it is at the call (fields changed by the
 // program included): it reads each body's position and size, and tests the edges only of
-// bodies whose outline comes near the segment.
+// bodies whose outline comes near the segment. Its hits are those segment_intersect gives
+// for each edge, except for a body lying clearly away from the segment: a segment along
+// the line of a rotated body's edge can get a crossing made by rounding, far outside the
+// body, from the formula, and the query does not report it.
 PtrList ray_cast_segment(double sx, double sy, double ex, double ey, uint8_t mask);
 // ray_cast_segment from the start to start + length * direction (not normalised).
 PtrList ray_cast(double sx, double sy, double dir_x, double dir_y, double length, uint8_t mask);

@@ -39,7 +39,8 @@ inline bool quotient_clearly_outside(double n, double den) {
 }
 
 // segment_intersect, inline for the edge tests. Segments that clearly miss are told
-// apart before the two divisions; every answer is the one the divisions give.
+// apart before the two divisions; every answer is the one the divisions give, including
+// a crossing they make out of rounding for segments lying almost along one line.
 inline bool segment_cross(double ax, double ay, double bx, double by, double cx, double cy,
                           double dx, double dy, double* x, double* y) {
   const double den = (dy - cy) * (bx - ax) - (dx - cx) * (by - ay);
@@ -75,8 +76,9 @@ inline double reach(const Bounds& b) {
                upper(magnitude(b.min_y), magnitude(b.max_y)));
 }
 // True when the two boxes lie apart by more than a margin far above the rounding of the
-// edge tests (relative to the coordinates' size): then no edge of one can cross an edge
-// of the other. Boxes that meet, and boxes with a coordinate that is not a finite number,
+// edge tests (relative to the coordinates' size): then no edge of one meets an edge of
+// the other, though an edge test of two lying along one line may still report a crossing
+// made by rounding, outside both boxes. Boxes that meet, and boxes with a coordinate that is not a finite number,
 // are never apart.
 inline bool bounds_clearly_apart(const Bounds& a, const Bounds& b) {
   if (b.min_x - a.max_x <= 0 && a.min_x - b.max_x <= 0 && b.min_y - a.max_y <= 0 &&

@@ -50,7 +50,9 @@ PtrList ray_cast_segment(double sx, double sy, double ex, double ey, uint8_t mas
   for (uint64_t i = 0; i < bodies.count; ++i) {
     Body* body = ptrlist_at<Body>(bodies, i);
     if ((body->collision_mask & mask) == 0) continue;
-    // Bodies clearly away from the segment: no edge test could report a crossing.
+    // Bodies clearly away from the segment: no edge of theirs meets it. An edge test could
+    // still report a crossing made by rounding (the segment lying along the line of a
+    // rotated body's edge), far outside the body; passing over drops it, rightly.
     if (bounds_clearly_apart(segment, outline_bounds(body))) continue;
     add_crossings(&hits, body, sx, sy, ex, ey);
   }
