@@ -553,4 +553,32 @@ TEST_F(DiskDeviceTest, VoicesChangeSafelyWhileTheDevicePlays) {
   EXPECT_EQ(audio.voices.count, 1u) << "every auto-free voice has finished";
 }
 
+// Sounds destroyed by hand while voices play them on the audio thread: the voices are
+// left without a sound and silent, and the mixer never reads the freed samples (the
+// sanitizers watch); the sweep then takes the auto-free ones.
+TEST_F(DiskDeviceTest, DestroyingASoundThatVoicesPlayLeavesThemSilent) {
+  std::string file = "4800\n48000\nM";
+  for (int i = 0; i < 4800; ++i) file += std::string("\xC0\x00", 2);  // 0.5
+  const std::string path = dir_ + "/tone.snd";
+  vt::write_file(path, file);
+  audio_open(true, false, 48000, AUDIO_F32LSB);
+  ASSERT_TRUE(audio_is_open());
+  std::vector<Voice*> kept;
+  for (int i = 0; i < 20; ++i) {
+    Sound* tone = vt::load_and_wait(path.c_str());
+    ASSERT_EQ(tone->frames, 4800u);
+    kept.push_back(voice_play(tone, false, true, true, 1.0, 1.0));
+    Voice* effect = voice_play(tone, true, true, false, 1.0, 1.0);
+    SDL_Delay(i % 3);
+    sound_destroy(tone);
+    EXPECT_EQ(kept.back()->sound, nullptr);
+    EXPECT_EQ(effect->sound, nullptr);
+  }
+  audio_close();
+  EXPECT_EQ(mix_values(4), std::vector<double>(4, 0.0)) << "the voices are silent";
+  voices_sweep();
+  EXPECT_EQ(audio.voices.count, kept.size()) << "the auto-free voices are gone";
+  for (Voice* voice : kept) voice_destroy(voice);
+}
+
 }  // namespace

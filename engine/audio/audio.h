@@ -25,7 +25,8 @@
 #include <atomic>
 #include <cstdint>
 
-// A sound file decoded into 32-bit float samples, one array per channel, in [-1, 1).
+// A sound file decoded into 32-bit float samples, one array per channel, in [-1, 1),
+// except the samples that pad a file cut short: -1 - 257/32768, about -1.0078.
 // left, right, frames and rate belong to the loader thread until `loaded` is set, and
 // never change after that until the sound is destroyed.
 struct Sound {
@@ -60,6 +61,8 @@ typedef void (*AudioPostmix)(float* buffer, uint64_t frames, int stereo,
 // loader thread has started. None for no path. Valid until a sweep finds it unused.
 Sound* sound_load(const char* path);
 // Removes the sound from the engine, waits for a pending load, frees it (none: nothing).
+// Voices that refer to it are left without a sound (silent; the sweep takes the auto_free
+// ones); the mixer never reads its samples once this returns.
 void sound_destroy(Sound* sound);
 // Destroys every sound that no voice refers to; waits for unused sounds still loading.
 void sounds_sweep(void);
@@ -85,9 +88,13 @@ void voices_sweep(void);
 void audio_set_postmix(AudioPostmix callback);
 // Closes the device if open; when enabled, opens it with 2 or 1 channels, the frequency
 // in Hz and an SDL sample format (AUDIO_F32LSB, AUDIO_S16LSB, ...), a buffer of about
-// 1/60 s, and starts playback. SDL may grant another format or rate: the mixer converts
-// to whatever was granted. A device that fails to open stays closed, silently; so does
-// one asked for a negative frequency (0 lets SDL choose).
+// 1/60 s, and starts playback. SDL may grant another format, rate or channel count. The
+// mixer mixes at the granted rate and writes AUDIO_F32LSB, AUDIO_S32LSB, AUDIO_S16LSB,
+// AUDIO_U16LSB and AUDIO_S8 as such; any other format (the big-endian ones included) gets
+// unsigned 8-bit samples, which it does not play right. A device of more than two
+// channels is fed as a one-channel device: the first F samples of each buffer of F frames
+// hold the mix one after another, the rest silence. A device that fails to open stays
+// closed, silently; so does one asked for a negative frequency (0 lets SDL choose).
 void audio_open(bool enabled, bool stereo, int frequency, uint16_t format);
 // Closes the device if open.
 void audio_close(void);

@@ -187,6 +187,17 @@ Sound* sound_load(const char* path) {
 void sound_destroy(Sound* sound) {
   if (!sound) return;
   ptrlist_remove(&audio.sounds, sound);
+  // Voices still playing it lose their sound (and go silent) under the audio lock: once
+  // this thread holds it, the mixer is not in the middle of reading the samples, and it
+  // never sees the sound again. The mixer itself takes no lock.
+  if (used_by_a_voice(sound)) {
+    SDL_LockAudio();
+    for (uint64_t i = 0; i < audio.voices.count; ++i) {
+      Voice* voice = ptrlist_at<Voice>(audio.voices, i);
+      if (voice->sound == sound) voice->sound = nullptr;
+    }
+    SDL_UnlockAudio();
+  }
   while (!sound->loaded.load(std::memory_order_acquire)) SDL_Delay(0);
   free(sound->left);
   free(sound->right);
