@@ -172,6 +172,9 @@ TEST_F(BodyDrawTest, LongBodiesAreDrawnWhereTheWindowShowsThem) {
       }
     }
   }
+  b->w = -1e8;  // a negative width covers nothing, however long
+  frame();
+  EXPECT_EQ(area_of(kRed).count + area_of(kBlue).count, 0);
 }
 
 // A texture only a body shows survives the collector; once the body is gone it goes.

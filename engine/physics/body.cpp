@@ -196,7 +196,7 @@ void body_draw(const Body* body) {
   const double x0 = std::trunc(left), y0 = std::trunc(top);
   const double w = round_whole(pw) + 1, h = round_whole(ph) + 1;
   if (!placeable(x0) || !placeable(y0) || !placeable(w) || !placeable(h)) return;
-  if (!handle) return;
+  if (!handle || w < 1 || h < 1) return;  // SDL draws nothing of an empty rectangle either
   if (body->rotated && !std::isfinite(body->angle)) return;
 
   // The pivot in window pixels (SDL turns about the rectangle's middle when given none).
