@@ -3,8 +3,10 @@
 // xdotool cannot send), and reads its pixels.
 //
 //   xwin find TITLE [TIMEOUT]   prints the id of a viewable window titled TITLE
-//   xwin watch SETTLE TIMEOUT   prints how many top-level windows were shown until
-//                               SETTLE seconds after the first (at most TIMEOUT)
+//   xwin watch SETTLE TIMEOUT [READY]
+//                               prints how many top-level windows were shown until
+//                               SETTLE seconds after the first (at most TIMEOUT); creates
+//                               the file READY once it is watching
 //   xwin close WID              sends WM_DELETE_WINDOW to WID
 //   xwin size WID               prints "W H"
 //   xwin pixel WID X Y          prints "R G B"
@@ -41,7 +43,7 @@ int note_error(Display*, XErrorEvent*) {
 
 int usage() {
   fprintf(stderr,
-          "usage: xwin find TITLE [TIMEOUT] | watch SETTLE TIMEOUT | close WID | size WID | "
+          "usage: xwin find TITLE [TIMEOUT] | watch SETTLE TIMEOUT [READY] | close WID | size WID | "
           "pixel WID X Y | capture WID | ping WID [TIMEOUT] | first TITLE TIMEOUT\n");
   return 2;
 }
@@ -122,10 +124,14 @@ int find(Display* display, const std::string& title, double timeout) {
 // window itself is top-level. Events are
 // counted, so a window shown only for an instant counts too. Watching ends `settle`
 // seconds after the first window was shown, or after `timeout` seconds without one.
-int watch(Display* display, double settle, double timeout) {
+int watch(Display* display, double settle, double timeout, const char* ready) {
   Window root = DefaultRootWindow(display);
   XSelectInput(display, root, SubstructureNotifyMask);
   XSync(display, False);
+  if (ready) {
+    FILE* file = fopen(ready, "w");
+    if (file) fclose(file);
+  }
   using Clock = std::chrono::steady_clock;
   auto since = [](Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
@@ -293,8 +299,8 @@ int main(int argc, char** argv) {
     status = find(display, argv[2], argc == 4 ? atof(argv[3]) : 0);
   } else if (command == "first" && argc == 4) {
     status = first(display, argv[2], atof(argv[3]));
-  } else if (command == "watch" && argc == 4) {
-    status = watch(display, atof(argv[2]), atof(argv[3]));
+  } else if (command == "watch" && (argc == 4 || argc == 5)) {
+    status = watch(display, atof(argv[2]), atof(argv[3]), argc == 5 ? argv[4] : nullptr);
   } else if (argc >= 3 && !parse_window(argv[2], &window)) {
     status = usage();
   } else if (command == "close" && argc == 3) {

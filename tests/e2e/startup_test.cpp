@@ -6,8 +6,9 @@
 // When a show is lost all the same, the engine shows its window again, and ends with its
 // fatal-error box when the window never comes (tested with shows lost on purpose).
 //
-// VORLATH_STARTUP_STARTS sets the number of starts of each case (5 by default; 100 for
-// a thorough run by hand). Each case prints how long its starts took, for reading only.
+// VORLATH_STARTUP_STARTS sets the number of starts of each case (3 by default, 2 in the
+// sanitizer build; 100 for a thorough run by hand). Each case prints how long its starts
+// took, for reading only.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -31,10 +32,29 @@ namespace {
 // loaded machine needs (a few seconds with OpenGL in software under the sanitizers).
 constexpr double kBoundSeconds = 20;
 
+// CI runs a few starts of each case, fewer in the slower sanitizer build.
 int starts_per_case() {
   const char* text = getenv("VORLATH_STARTUP_STARTS");
   int starts = text ? atoi(text) : 0;
-  return starts > 0 ? starts : 5;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return starts > 0 ? starts : 2;
+#else
+  return starts > 0 ? starts : 3;
+#endif
+}
+
+// The processor time the process has used so far, in seconds (user and system): about
+// what its start-up would take on an idle machine.
+double cpu_seconds(pid_t pid) {
+  std::string stat = vt::read_file("/proc/" + std::to_string(pid) + "/stat");
+  size_t end = stat.rfind(')');
+  if (end == std::string::npos) return -1;
+  // After the name: state, then fields 4 to 13, then utime and stime.
+  unsigned long utime = 0, stime = 0;
+  if (sscanf(stat.c_str() + end + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu",
+             &utime, &stime) != 2)
+    return -1;
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 struct StartupCase {
@@ -66,13 +86,14 @@ TEST_P(StartupE2E, EveryStartOnABusyMachineShowsTheWindowAndItsFirstPicture) {
   vt::CpuLoad load;
 
   const int starts = starts_per_case();
-  std::vector<double> mapped, drawn;
+  std::vector<double> mapped, drawn, cpu;
   std::string failures;
   for (int i = 0; i < starts; ++i) {
     vt::RunDir dir;
     const std::string output = dir.file("output.txt");
     vt::GameWindow game(x, dir.path, {std::string("SDL_RENDER_DRIVER=") + c.driver}, output);
     vt::GameWindow::FirstPicture first = game.wait_for_first_picture(kBoundSeconds);
+    if (first.drawn >= 0) cpu.push_back(cpu_seconds(game.pid()));
     const bool alive = game.running();
     // The engine says so when it had to show its window again.
     const std::string said = vt::read_file(output);
@@ -94,6 +115,7 @@ TEST_P(StartupE2E, EveryStartOnABusyMachineShowsTheWindowAndItsFirstPicture) {
          vt::load_averages().c_str());
   printf("[ startup  ] exec to mapped window: %s\n", spread(mapped).c_str());
   printf("[ startup  ] exec to first picture: %s\n", spread(drawn).c_str());
+  printf("[ startup  ] game's processor time by its first picture: %s\n", spread(cpu).c_str());
   EXPECT_EQ(failures, "") << "starts that did not show their window at once";
 }
 

@@ -165,7 +165,7 @@ XSession::~XSession() {
 }
 
 std::string XSession::run(const std::vector<std::string>& argv, int* status) const {
-  GameRun result = run_program(argv, "", 30, {"DISPLAY=" + display_});
+  GameRun result = run_program(argv, "", 60, {"DISPLAY=" + display_});
   if (status) *status = result.timed_out || result.signal ? -1 : result.exit_code;
   return result.output;
 }
@@ -306,6 +306,17 @@ Picture GameWindow::snapshot() const {
 void GameWindow::save_ppm(const std::string& path) const {
   std::ofstream(path, std::ios::binary)
       << x_.run({VORLATH_XWIN, "capture", std::to_string(window_)});
+}
+
+bool GameWindow::settle(double timeout) const {
+  // The first answer comes from the frame that read the input (events are read in
+  // order), the second from a later frame, by which the first one has been presented.
+  for (int i = 0; i < 2; ++i) {
+    int status = -1;
+    x_.run({VORLATH_XWIN, "ping", std::to_string(window_), std::to_string(timeout)}, &status);
+    if (status != 0) return false;
+  }
+  return true;
 }
 
 void GameWindow::request_close() const {

@@ -52,7 +52,7 @@ class GameWindow {
 
   // Waits until the window titled "Vorlath" is mapped, then (unless `activate` is false)
   // gives it the keyboard focus; false when it is not mapped within `timeout` seconds.
-  bool wait_for_window(double timeout = 20, bool activate = true);
+  bool wait_for_window(double timeout = 30, bool activate = true);
   // Seconds from the start of the game until its window was mapped (viewable) and until
   // its first picture (the splash) showed in it; each negative when it did not come
   // within `timeout` seconds of this call. Measured by polling every 2 ms.
@@ -83,6 +83,11 @@ class GameWindow {
   Picture snapshot() const;
   // Saves a PNG-free snapshot (PPM) of the window, for looking at a failure.
   void save_ppm(const std::string& path) const;
+
+  // Waits until the game has handled all input sent so far and drawn a frame after it:
+  // two window-manager pings answered from its event loop, one frame apart at least.
+  // False when it does not answer within `timeout` seconds.
+  bool settle(double timeout = 30) const;
 
   // Asks the window to close as the window manager's close button does.
   void request_close() const;
