@@ -3,14 +3,20 @@
 // xdotool cannot send), and reads its pixels.
 //
 //   xwin find TITLE [TIMEOUT]   prints the id of a viewable window titled TITLE
-//   xwin watch SETTLE TIMEOUT   prints how many top-level windows were shown until
-//                               SETTLE seconds after the first (at most TIMEOUT)
+//   xwin watch SETTLE TIMEOUT [READY]
+//                               prints how many top-level windows were shown until
+//                               SETTLE seconds after the first (at most TIMEOUT); creates
+//                               the file READY once it is watching
 //   xwin close WID              sends WM_DELETE_WINDOW to WID
 //   xwin size WID               prints "W H"
 //   xwin pixel WID X Y          prints "R G B"
 //   xwin capture WID            writes the window as a binary PPM (P6) to stdout
 //   xwin ping WID [TIMEOUT]     sends _NET_WM_PING and waits for the program's answer,
 //                               which it gives only while it still handles its events
+//   xwin first TITLE TIMEOUT    waits for a viewable window titled TITLE and then for the
+//                               game's first picture in it (the splash's blue name);
+//                               prints the two moments as seconds of the monotonic clock
+//                               (-1 for one that did not come within TIMEOUT seconds)
 //
 // Exit status: 0 on success, 1 when the window is not there, 2 on bad usage.
 #include <X11/Xatom.h>
@@ -37,8 +43,8 @@ int note_error(Display*, XErrorEvent*) {
 
 int usage() {
   fprintf(stderr,
-          "usage: xwin find TITLE [TIMEOUT] | watch SETTLE TIMEOUT | close WID | size WID | "
-          "pixel WID X Y | capture WID | ping WID [TIMEOUT]\n");
+          "usage: xwin find TITLE [TIMEOUT] | watch SETTLE TIMEOUT [READY] | close WID | size WID | "
+          "pixel WID X Y | capture WID | ping WID [TIMEOUT] | first TITLE TIMEOUT\n");
   return 2;
 }
 
@@ -118,10 +124,14 @@ int find(Display* display, const std::string& title, double timeout) {
 // window itself is top-level. Events are
 // counted, so a window shown only for an instant counts too. Watching ends `settle`
 // seconds after the first window was shown, or after `timeout` seconds without one.
-int watch(Display* display, double settle, double timeout) {
+int watch(Display* display, double settle, double timeout, const char* ready) {
   Window root = DefaultRootWindow(display);
   XSelectInput(display, root, SubstructureNotifyMask);
   XSync(display, False);
+  if (ready) {
+    FILE* file = fopen(ready, "w");
+    if (file) fclose(file);
+  }
   using Clock = std::chrono::steady_clock;
   auto since = [](Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
@@ -190,6 +200,49 @@ int ping(Display* display, Window window, double timeout) {
   }
 }
 
+bool grab(Display* display, Window window, int x0, int y0, int* w, int* h,
+          std::vector<unsigned char>* rgb);
+
+double monotonic_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The splash's name (red 0, green 63, blue 255) in a row through its strip, 80 to 90%
+// of the window's height: the first picture the game draws.
+bool shows_first_picture(Display* display, Window window) {
+  XWindowAttributes attributes;
+  x_error = false;
+  if (!XGetWindowAttributes(display, window, &attributes) || x_error) return false;
+  int w = attributes.width, h = 1;
+  std::vector<unsigned char> rgb;
+  for (int row : {83, 85, 87}) {
+    if (!grab(display, window, 0, attributes.height * row / 100, &w, &h, &rgb)) return false;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+      if (rgb[i] < 16 && rgb[i + 2] > 240 && rgb[i + 1] * 3 < rgb[i + 2] * 2) return true;
+  }
+  return false;
+}
+
+// Polls every two milliseconds, so that the moments are that close to the events.
+int first(Display* display, const std::string& title, double timeout) {
+  const double start = monotonic_seconds();
+  double mapped = -1, drawn = -1;
+  Window found = 0;
+  while (drawn < 0 && monotonic_seconds() - start < timeout) {
+    if (!found) {
+      x_error = false;
+      found = search(display, DefaultRootWindow(display), title);
+      if (found) mapped = monotonic_seconds();
+    }
+    if (found && shows_first_picture(display, found)) drawn = monotonic_seconds();
+    if (drawn < 0) usleep(2'000);
+  }
+  printf("%.6f %.6f\n", mapped, drawn);
+  return found ? 0 : 1;
+}
+
 // A w by h area of the window from (x, y) as 8-bit RGB rows; false when it cannot be
 // read (no such window, or the area is not inside it).
 bool grab(Display* display, Window window, int x0, int y0, int* w, int* h,
@@ -244,8 +297,10 @@ int main(int argc, char** argv) {
   Window window = 0;
   if (command == "find" && (argc == 3 || argc == 4)) {
     status = find(display, argv[2], argc == 4 ? atof(argv[3]) : 0);
-  } else if (command == "watch" && argc == 4) {
-    status = watch(display, atof(argv[2]), atof(argv[3]));
+  } else if (command == "first" && argc == 4) {
+    status = first(display, argv[2], atof(argv[3]));
+  } else if (command == "watch" && (argc == 4 || argc == 5)) {
+    status = watch(display, atof(argv[2]), atof(argv[3]), argc == 5 ? argv[4] : nullptr);
   } else if (argc >= 3 && !parse_window(argv[2], &window)) {
     status = usage();
   } else if (command == "close" && argc == 3) {

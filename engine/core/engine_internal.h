@@ -101,6 +101,14 @@ void engine_set_seams(EngineSeams seams);
 // Replaces how the frame step reads the window size (SDL_GetWindowSize); none: SDL's.
 // Tests use it for sizes no real window reports, such as 0.
 void engine_set_window_size_seam(void (*window_size)(SDL_Window* window, int* w, int* h));
+// Replaces how start-up and the window watch show the window (SDL_ShowWindow); none:
+// SDL's. Tests use it to lose a show, as a window system under load may.
+void engine_set_show_window_seam(void (*show)(SDL_Window* window));
+// Called by the frame step after its events: while the window system has not yet put the
+// window on the screen (exposed it) a while after start-up, shows it again, and ends
+// with the fatal-error box when several attempts have not brought it up. Does nothing
+// once the window has been exposed, and nothing on video drivers without a screen.
+void engine_watch_window_shown(void);
 // The performance counter through the seams.
 uint64_t engine_counter_now(void);
 // The mouse position in window pixels through the seams (SDL_GetMouseState).

@@ -100,6 +100,7 @@ void engine_frame(void) {
   focus_and_pacing();       // 3
   read_window_size();       // 4
   engine_dispatch_events(); // 5
+  engine_watch_window_shown();
   engine_read_pointer();    // 6
   camera_update();          // 7
   SDL_SetRenderDrawColor(engine.renderer, 0, 0, 0, 0);  // 8

@@ -3,8 +3,10 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <new>
 
@@ -81,6 +83,67 @@ SDL_Window* create_window(const char* title, int width, int height) {
 
 bool usable_side(int side) { return side > 0 && side <= kMaxWindowSide; }
 
+// ---- The start-up show watch ------------------------------------------------------
+// A window system can lose the request that shows the window (seen with X11 on a busy
+// machine), and the game would then run on unseen, paced as a background window. The
+// window counts as on the screen once the window system has exposed it, given it the
+// focus, or minimised it on its own; until then each frame looks at the time, and a
+// while after the last show the window is hidden and shown again. After a few shows
+// without success the game ends with the fatal-error box instead of running unseen.
+// Only X11 is watched: drivers without a screen (dummy, offscreen) expose nothing, and
+// other window systems have not been seen to lose a show.
+
+constexpr double kShowWaitSeconds = 1.5;  // from a show until it counts as lost
+constexpr int kShowWaitFrames = 2;        // frames whose events were read after a show
+constexpr int kMaxShows = 4;              // the first show and three more
+
+struct ShowWatch {
+  bool active = false;                 // watching: X11, and not yet on the screen
+  std::atomic<bool> on_screen{false};  // set by the event watch
+  uint32_t window_id = 0;
+  uint64_t shown_at = 0;  // performance counter at the last show
+  int shows = 0;
+  int frames = 0;  // frames since the last show
+};
+ShowWatch show_watch;
+void (*show_window_seam)(SDL_Window*) = nullptr;
+
+int SDLCALL note_window_on_screen(void*, SDL_Event* event) {
+  if (event->type == SDL_WINDOWEVENT && event->window.windowID == show_watch.window_id &&
+      (event->window.event == SDL_WINDOWEVENT_EXPOSED ||
+       event->window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
+       event->window.event == SDL_WINDOWEVENT_MINIMIZED))
+    show_watch.on_screen.store(true, std::memory_order_relaxed);
+  return 1;
+}
+
+void show_window() {
+  if (show_window_seam) {
+    show_window_seam(engine.window);
+  } else {
+    SDL_ShowWindow(engine.window);
+  }
+  ++show_watch.shows;
+  show_watch.frames = 0;
+  show_watch.shown_at = SDL_GetPerformanceCounter();
+}
+
+void stop_show_watch() {
+  if (show_watch.active) SDL_DelEventWatch(note_window_on_screen, nullptr);
+  show_watch.active = false;
+}
+
+// Shows the window for the first time, watching it where the window system can lose it.
+void first_show() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  show_watch.active = driver && strcmp(driver, "x11") == 0;
+  show_watch.on_screen.store(false, std::memory_order_relaxed);
+  show_watch.window_id = SDL_GetWindowID(engine.window);
+  show_watch.shows = 0;
+  if (show_watch.active) SDL_AddEventWatch(note_window_on_screen, nullptr);
+  show_window();
+}
+
 void destroy_sprite(void* sprite) { sprite_destroy(static_cast<Sprite*>(sprite)); }
 void destroy_texture(void* texture) { texture_destroy(static_cast<Texture*>(texture)); }
 
@@ -90,6 +153,31 @@ void settings_read_file(const char* path, int* width, int* height) {
   WindowSize size = read_settings(path);
   *width = size.width;
   *height = size.height;
+}
+
+void engine_set_show_window_seam(void (*show)(SDL_Window*)) { show_window_seam = show; }
+
+void engine_watch_window_shown(void) {
+  if (!show_watch.active) return;
+  if (show_watch.on_screen.load(std::memory_order_relaxed)) {
+    stop_show_watch();
+    return;
+  }
+  ++show_watch.frames;
+  const double since = static_cast<double>(SDL_GetPerformanceCounter() - show_watch.shown_at) /
+                       static_cast<double>(SDL_GetPerformanceFrequency());
+  if (show_watch.frames < kShowWaitFrames || since < kShowWaitSeconds) return;
+  const char* title = SDL_GetWindowTitle(engine.window);
+  if (show_watch.shows >= kMaxShows) {
+    stop_show_watch();
+    fprintf(stderr, "%s: the window did not appear on the screen after %d attempts; ending.\n",
+            title, kMaxShows);
+    engine_fatal("The window could not be shown.", -7);
+  }
+  fprintf(stderr, "%s: the window did not appear on the screen; showing it again.\n", title);
+  // SDL believes the window is shown: hiding it first makes the show a real one.
+  SDL_HideWindow(engine.window);
+  show_window();
 }
 
 void engine_fatal(const char* message, int status) {
@@ -130,7 +218,7 @@ void engine_init(const char* title) {
     engine_fatal("Could not create renderer.", -3);
   }
   SDL_SetRenderDrawBlendMode(engine.renderer, SDL_BLENDMODE_BLEND);
-  SDL_ShowWindow(engine.window);
+  first_show();
 
   if (TTF_Init() != 0) {
     SDL_DestroyRenderer(engine.renderer);
@@ -205,6 +293,7 @@ void engine_release_all(void) {
   ptrlist_drain(&engine.textures, destroy_texture);
   audio_release_voices_and_sounds();
 
+  stop_show_watch();
   SDL_DestroyRenderer(engine.renderer);
   SDL_DestroyWindow(engine.window);
   SDL_Quit();

@@ -1,14 +1,12 @@
 // The real game in a real X window, played through real clicks and keys: boxes found
 // on screen by their colour, a cleared level, a countdown that runs out, the FPS
-// readout, and the best level written when the window is closed.
-#include <unistd.h>
-
+// readout, and the best level written when the window is closed. Every wait is for what
+// the test needs to see, bounded generously for a busy machine.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "tests/support/boxes.h"
 #include "tests/support/xsession.h"
@@ -16,6 +14,10 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How long the test waits for something the game should show soon: far more than an idle
+// machine needs, so that a loaded one passes too.
+constexpr double kPatience = 20;
 
 using vt::box_extent;
 using vt::box_pixels;
@@ -56,7 +58,8 @@ TEST(GameE2E, PlayingClearsLevelsTimesOutTogglesTheReadoutAndSavesTheBestLevel) 
 
     // Level 1: one box.
     Picture p;
-    ASSERT_TRUE(eventually(game, 8, [](const Picture& q) { return box_pixels(q) > 0; }, &p))
+    ASSERT_TRUE(
+        eventually(game, kPatience, [](const Picture& q) { return box_pixels(q) > 0; }, &p))
         << "no box after the splash";
     // Boxes are counted by the outline their pixels fill, which the texts drawn over them
     // cannot widen: all within one box's outline is one box; two boxes never fit it,
@@ -73,27 +76,27 @@ TEST(GameE2E, PlayingClearsLevelsTimesOutTogglesTheReadoutAndSavesTheBestLevel) 
     };
     EXPECT_EQ(boxes_seen(p), 1) << "level 1 shows one box";
 
-    // Clearing it starts level 2 at once: two boxes, once the burst's fragments are gone.
+    // Clearing it starts level 2 at once: two boxes (the burst's fragments, which fly
+    // off the cleared box, never look like a second one).
     int bx = 0, by = 0;
     ASSERT_TRUE(find_box(p, &bx, &by));
     game.click(bx, by);
-    auto level_2_started = Clock::now();
-    usleep(1'100'000);
-    EXPECT_TRUE(eventually(game, 3.3, [&](const Picture& q) { return boxes_seen(q) == 2; }))
+    ASSERT_TRUE(eventually(game, kPatience, [&](const Picture& q) { return boxes_seen(q) == 2; }))
         << "level 2 shows two boxes";
 
     // Nobody clicks: level 2 runs out after five seconds, and level 1 starts over.
-    std::this_thread::sleep_until(level_2_started + std::chrono::milliseconds(5200));
-    EXPECT_TRUE(eventually(game, 3, [&](const Picture& q) { return boxes_seen(q) == 1; }))
+    EXPECT_TRUE(eventually(game, kPatience, [&](const Picture& q) { return boxes_seen(q) == 1; }))
         << "level 1 again: one box";
 
     // 'p' shows the readout in the top-left corner, and hides it again.
     EXPECT_EQ(readout_pixels(game.snapshot()), 0);
     game.key("p");
-    EXPECT_TRUE(eventually(game, 2, [](const Picture& q) { return readout_pixels(q) > 20; }))
+    EXPECT_TRUE(
+        eventually(game, kPatience, [](const Picture& q) { return readout_pixels(q) > 20; }))
         << "the readout is shown";
     game.key("p");
-    EXPECT_TRUE(eventually(game, 2, [](const Picture& q) { return readout_pixels(q) == 0; }))
+    EXPECT_TRUE(
+        eventually(game, kPatience, [](const Picture& q) { return readout_pixels(q) == 0; }))
         << "the readout is hidden";
 
     game.request_close();

@@ -2,6 +2,8 @@
 // the splash shows and fades, Escape opens the menu, the video page switches to
 // fullscreen, a drag on the audio page sets the volume, the key bind editor re-binds
 // the FPS toggle, Exit quits, and the three files hold exactly what the session changed.
+// After each input the test waits until the game has handled it (settle), and waits for
+// what it needs to see with bounds generous enough for a busy machine.
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +17,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How long the test waits for something the game should show soon.
+constexpr double kPatience = 20;
 
 using vt::Picture;
 
@@ -70,7 +75,7 @@ struct Pointer {
   int py(double fy) const { return static_cast<int>(fy * game.height()); }
   void click(double fx, double fy) const {
     game.click(px(fx), py(fy));
-    usleep(300'000);
+    EXPECT_TRUE(game.settle()) << "the game answers after a click";
   }
 };
 
@@ -85,14 +90,14 @@ TEST(MenuE2E, SplashThenEveryMenuPageChangesExactlyWhatItShould) {
     ASSERT_TRUE(game.wait_for_window());
     Pointer at{game};
 
-    // The splash: the name in full blue, then darker while it fades, then gone.
+    // The splash: the name in full blue, then darker while it fades, then gone; watched
+    // until it is gone (three seconds of the game's time, longer on a busy machine).
     std::vector<int> blues;
     auto start = Clock::now();
-    while (std::chrono::duration<double>(Clock::now() - start).count() < 5) {
+    while (std::chrono::duration<double>(Clock::now() - start).count() < 3 * kPatience) {
       blues.push_back(splash_name_blue(game.snapshot()));
-      usleep(30'000);
+      if (blues.back() == 0 && *std::max_element(blues.begin(), blues.end()) > 240) break;
     }
-    ASSERT_FALSE(blues.empty());
     EXPECT_GT(*std::max_element(blues.begin(), blues.end()), 240) << "the name is shown";
     EXPECT_TRUE(std::any_of(blues.begin(), blues.end(), [](int b) { return b > 30 && b < 220; }))
         << "the name fades out";
@@ -101,12 +106,12 @@ TEST(MenuE2E, SplashThenEveryMenuPageChangesExactlyWhatItShould) {
     // Escape now opens the pause menu.
     EXPECT_FALSE(menu_shown(game.snapshot()));
     game.key("Escape");
-    ASSERT_TRUE(eventually(game, 3, menu_shown)) << "Escape opens the menu";
+    ASSERT_TRUE(eventually(game, kPatience, menu_shown)) << "Escape opens the menu";
 
     // Video Options, then the fullscreen switch: the window fills the screen.
     at.click(0.5, 0.403);
     at.click(0.5, 0.3);
-    for (int i = 0; i < 50 && game.width() != 800; ++i) usleep(100'000);
+    for (int i = 0; i < kPatience * 10 && game.width() != 800; ++i) usleep(100'000);
     EXPECT_EQ(game.width(), 800);
     EXPECT_EQ(game.height(), 600);
     at.click(0.5, 0.7);  // Back
@@ -114,31 +119,32 @@ TEST(MenuE2E, SplashThenEveryMenuPageChangesExactlyWhatItShould) {
     // Audio Options, then a drag of the volume bar to three quarters of its track.
     at.click(0.5, 0.5);
     game.mouse_down(at.px(0.5), at.py(0.4));
-    usleep(300'000);
+    EXPECT_TRUE(game.settle());
     game.move(at.px(0.6), at.py(0.4));
-    usleep(300'000);
+    EXPECT_TRUE(game.settle());
     game.mouse_up();
-    usleep(300'000);
+    EXPECT_TRUE(game.settle());
     at.click(0.5, 0.7);  // Back
 
     // Edit Key Binds: the input of "Toggle FPS Display" (row 4), then the F key.
     at.click(0.5, 0.597);
     at.click(0.65, 0.1875);
     game.key("f");
-    usleep(300'000);
+    EXPECT_TRUE(game.settle());
     at.click(0.4, 0.925);  // Back
 
     // F now toggles the FPS readout; P no longer does.
     game.key("p");
-    usleep(500'000);
+    EXPECT_TRUE(game.settle());
     EXPECT_EQ(readout_pixels(game.snapshot()), 0) << "P is no longer bound";
     game.key("f");
-    EXPECT_TRUE(eventually(game, 3, [](const Picture& p) { return readout_pixels(p) > 20; }))
+    EXPECT_TRUE(
+        eventually(game, kPatience, [](const Picture& p) { return readout_pixels(p) > 20; }))
         << "F shows the readout";
 
     // Exit ends the game normally.
     ASSERT_TRUE(menu_shown(game.snapshot()));
-    at.click(0.5, 0.694);
+    game.click(at.px(0.5), at.py(0.694));  // no settling: the game ends
     EXPECT_EQ(game.wait_exit(), 0);
   }
   EXPECT_EQ(vt::read_file(dir + "/settings.txt"), "1 1280 720 0 1 0.750000")

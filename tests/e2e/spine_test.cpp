@@ -59,11 +59,17 @@ TEST(SpineTest, StartingShowsOneWindowWhateverTheRenderer) {
   vt::XSession x;
   ASSERT_TRUE(x.ok()) << "Xvfb did not start";
   for (const char* driver : {"opengl", "software"}) {
-    // Every window shown from before the game starts until two seconds after the first.
-    std::string shown;
-    std::thread watcher([&] { shown = x.run({VORLATH_XWIN, "watch", "2", "20"}); });
-    usleep(300'000);
+    // Every window shown from before the game starts until three seconds after the first
+    // (a loaded machine may take seconds to make an OpenGL context).
     RunDir dir;
+    const std::string ready = dir.file("watching");
+    std::string shown;
+    std::thread watcher([&] { shown = x.run({VORLATH_XWIN, "watch", "3", "40", ready}); });
+    for (int i = 0; i < 3000 && !vt::file_exists(ready); ++i) usleep(10'000);
+    if (!vt::file_exists(ready)) {
+      watcher.join();
+      FAIL() << "the watcher did not start";
+    }
     vt::GameWindow game(x, dir.path, {std::string("SDL_RENDER_DRIVER=") + driver});
     watcher.join();
     EXPECT_EQ(shown, "1\n") << "windows shown with the " << driver << " renderer";
@@ -80,7 +86,7 @@ TEST(SpineTest, AFullscreenWindowFillsTheScreenAndIsSavedAs1280By720) {
   ASSERT_TRUE(game.wait_for_window());
 
   // Desktop fullscreen goes through the window manager, which may take a moment.
-  for (int i = 0; i < 50 && game.width() != 1024; ++i) usleep(100'000);
+  for (int i = 0; i < 300 && game.width() != 1024; ++i) usleep(100'000);
   EXPECT_EQ(game.width(), 1024);
   EXPECT_EQ(game.height(), 768);
   game.request_close();

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -24,6 +25,14 @@ namespace vt {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The clock the xwin helper reports in (steady_clock is the same clock on Linux, but the
+// helper's numbers are compared with this one, so both read it directly).
+double monotonic_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -95,7 +104,7 @@ Rgba parse_rgb(const std::string& text) {
 
 // ---- XSession ------------------------------------------------------------------
 
-XSession::XSession(int width, int height) {
+XSession::XSession(int width, int height, bool window_manager) {
   int fds[2];
   if (pipe(fds) != 0) return;
   fcntl(fds[0], F_SETFD, FD_CLOEXEC);
@@ -118,6 +127,7 @@ XSession::XSession(int width, int height) {
   }
   pid_ = server;
   display_ = ":" + number;
+  if (!window_manager) return;
 
   // A window manager answers the window's fullscreen requests (_NET_WM_STATE) and
   // focus activation, as a desktop would. evilwm is small and keeps windows undecorated
@@ -155,7 +165,7 @@ XSession::~XSession() {
 }
 
 std::string XSession::run(const std::vector<std::string>& argv, int* status) const {
-  GameRun result = run_program(argv, "", 30, {"DISPLAY=" + display_});
+  GameRun result = run_program(argv, "", 60, {"DISPLAY=" + display_});
   if (status) *status = result.timed_out || result.signal ? -1 : result.exit_code;
   return result.output;
 }
@@ -163,7 +173,7 @@ std::string XSession::run(const std::vector<std::string>& argv, int* status) con
 // ---- GameWindow ----------------------------------------------------------------
 
 GameWindow::GameWindow(const XSession& x, const std::string& dir,
-                       const std::vector<std::string>& extra_env)
+                       const std::vector<std::string>& extra_env, const std::string& output)
     : x_(x) {
   // All drawing in software, straight to the X window: without the two SDL settings it
   // would show its window surface through Mesa's OpenGL emulation, slower on a test
@@ -173,8 +183,12 @@ GameWindow::GameWindow(const XSession& x, const std::string& dir,
                                   "SDL_FRAMEBUFFER_ACCELERATION=0"};
   add.insert(add.end(), extra_env.begin(), extra_env.end());
   // Later entries win, so a test's extra_env can replace any of the above.
+  int out_fd = -1;
+  if (!output.empty()) out_fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  started_ = monotonic_seconds();
   pid_ = spawn({VORLATH_BINARY}, child_environment({"SDL_VIDEODRIVER", "WAYLAND_DISPLAY"}, add),
-               dir);
+               dir, out_fd);
+  if (out_fd >= 0) close(out_fd);
 }
 
 GameWindow::~GameWindow() {
@@ -185,13 +199,14 @@ GameWindow::~GameWindow() {
   }
 }
 
-bool GameWindow::wait_for_window(double timeout) {
+bool GameWindow::wait_for_window(double timeout, bool activate) {
   auto start = Clock::now();
   while (seconds_since(start) < timeout && running()) {
     int status = -1;
     std::string id = x_.run({VORLATH_XWIN, "find", "Vorlath", "0.5"}, &status);
     if (status == 0) {
       window_ = strtoul(id.c_str(), nullptr, 10);
+      if (!activate) return window_ != 0;
       // Keyboard input goes to the focused window.
       x_.run({"xdotool", "windowactivate", "--sync", std::to_string(window_)});
       x_.run({"xdotool", "windowfocus", "--sync", std::to_string(window_)});
@@ -199,6 +214,16 @@ bool GameWindow::wait_for_window(double timeout) {
     }
   }
   return false;
+}
+
+GameWindow::FirstPicture GameWindow::wait_for_first_picture(double timeout) {
+  FirstPicture result;
+  std::string times = x_.run({VORLATH_XWIN, "first", "Vorlath", std::to_string(timeout)});
+  double mapped = -1, drawn = -1;
+  if (sscanf(times.c_str(), "%lf %lf", &mapped, &drawn) != 2) return result;
+  if (mapped >= 0) result.mapped = mapped - started_;
+  if (drawn >= 0) result.drawn = drawn - started_;
+  return result;
 }
 
 int GameWindow::width() const {
@@ -281,6 +306,17 @@ Picture GameWindow::snapshot() const {
 void GameWindow::save_ppm(const std::string& path) const {
   std::ofstream(path, std::ios::binary)
       << x_.run({VORLATH_XWIN, "capture", std::to_string(window_)});
+}
+
+bool GameWindow::settle(double timeout) const {
+  // The first answer comes from the frame that read the input (events are read in
+  // order), the second from a later frame, by which the first one has been presented.
+  for (int i = 0; i < 2; ++i) {
+    int status = -1;
+    x_.run({VORLATH_XWIN, "ping", std::to_string(window_), std::to_string(timeout)}, &status);
+    if (status != 0) return false;
+  }
+  return true;
 }
 
 void GameWindow::request_close() const {

@@ -18,10 +18,11 @@ struct Picture {
   const Rgba& at(int x, int y) const { return pixels[static_cast<size_t>(y) * w + x]; }
 };
 
-// An Xvfb server on a free display for the lifetime of the object.
+// An Xvfb server on a free display for the lifetime of the object, with a window manager
+// unless `window_manager` is false (a bare X server, as a kiosk or a test box has).
 class XSession {
  public:
-  explicit XSession(int width = 1280, int height = 800);
+  explicit XSession(int width = 1280, int height = 800, bool window_manager = true);
   ~XSession();
   XSession(const XSession&) = delete;
   XSession& operator=(const XSession&) = delete;
@@ -41,14 +42,25 @@ class XSession {
 // The real game running on an XSession, in a run directory.
 class GameWindow {
  public:
+  // Starts the game in `dir`; what it prints goes to the file `output` when that is
+  // given (read it with read_file), and to the test's own streams otherwise.
   GameWindow(const XSession& x, const std::string& dir,
-             const std::vector<std::string>& extra_env = {});
+             const std::vector<std::string>& extra_env = {}, const std::string& output = "");
   ~GameWindow();  // kills the game if it still runs
   GameWindow(const GameWindow&) = delete;
   GameWindow& operator=(const GameWindow&) = delete;
 
-  // Waits until the window titled "Vorlath" is mapped; false on timeout.
-  bool wait_for_window(double timeout = 20);
+  // Waits until the window titled "Vorlath" is mapped, then (unless `activate` is false)
+  // gives it the keyboard focus; false when it is not mapped within `timeout` seconds.
+  bool wait_for_window(double timeout = 30, bool activate = true);
+  // Seconds from the start of the game until its window was mapped (viewable) and until
+  // its first picture (the splash) showed in it; each negative when it did not come
+  // within `timeout` seconds of this call. Measured by polling every 2 ms.
+  struct FirstPicture {
+    double mapped = -1;
+    double drawn = -1;
+  };
+  FirstPicture wait_for_first_picture(double timeout);
   unsigned long id() const { return window_; }
   // The window's current size in pixels.
   int width() const;
@@ -72,6 +84,11 @@ class GameWindow {
   // Saves a PNG-free snapshot (PPM) of the window, for looking at a failure.
   void save_ppm(const std::string& path) const;
 
+  // Waits until the game has handled all input sent so far and drawn a frame after it:
+  // two window-manager pings answered from its event loop, one frame apart at least.
+  // False when it does not answer within `timeout` seconds.
+  bool settle(double timeout = 30) const;
+
   // Asks the window to close as the window manager's close button does.
   void request_close() const;
   // Waits for the game to end; its exit status, or -1 on timeout or a signal.
@@ -81,6 +98,7 @@ class GameWindow {
 
  private:
   const XSession& x_;
+  double started_ = 0;  // the monotonic clock just before the game was started, seconds
   pid_t pid_ = -1;
   unsigned long window_ = 0;
   int exit_status_ = -1;
