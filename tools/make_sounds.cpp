@@ -33,20 +33,21 @@ struct Noise {
   }
 };
 
-// Scales the sound to the given peak and softens its two ends over a few milliseconds,
-// so that neither start nor end clicks.
+// Softens both ends of the sound over a few milliseconds, so that neither its start nor
+// its end clicks, then scales it to the given peak.
 void finish(Samples* s, double peak) {
-  double high = 0;
-  for (double x : *s) high = std::max(high, std::fabs(x));
-  const double scale = high > 0 ? peak / high : 0;
   const size_t n = s->size();
   const size_t edge = std::min<size_t>(static_cast<size_t>(0.003 * kRate), n / 4);
   for (size_t i = 0; i < n; ++i) {
     double fade = 1.0;
     if (i < edge) fade = static_cast<double>(i) / edge;
     if (n - 1 - i < edge) fade = std::min(fade, static_cast<double>(n - 1 - i) / edge);
-    (*s)[i] *= scale * fade;
+    (*s)[i] *= fade;
   }
+  double high = 0;
+  for (double x : *s) high = std::max(high, std::fabs(x));
+  const double scale = high > 0 ? peak / high : 0;
+  for (double& x : *s) x *= scale;
 }
 
 // Noise that darkens as it dies away, over a thump falling from 150 Hz to 55 Hz.
