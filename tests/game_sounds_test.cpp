@@ -21,6 +21,7 @@
 #include "game/sounds.h"
 #include "menus/menu_internal.h"
 #include "tests/support/menu_fixture.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -84,6 +85,33 @@ TEST(SoundMaker, TheChimeRisesAndTheTimeOutFalls) {
       << "it ends lower than it starts";
   sound_destroy(chime);
   sound_destroy(time_out);
+}
+
+// ---- the real program, headless ---------------------------------------------------------------
+
+// Whatever the audio system offers, the program starts, runs and ends as before, with its
+// files written, and says at most one line about sound.
+TEST(GameSoundsProcess, WithAnyAudioDriverTheGameRunsAndSaysAtMostOneLine) {
+  struct Case {
+    const char* driver;
+    int lines;  // -1: at most one (a device may or may not be there)
+  };
+  for (Case c : {Case{"dummy", 0}, {"no such driver", 1}, {"alsa", -1}}) {
+    SCOPED_TRACE(c.driver);
+    vt::RunDir dir;
+    for (const char* name : {kBurstSoundFile, kChimeSoundFile, kTimeOutSoundFile, kClickSoundFile})
+      std::filesystem::copy_file(std::string(VORLATH_RUN_DIR) + "/" + name, dir.file(name));
+    vt::GameRun run = vt::run_game(dir.path, 1.5, 30, {std::string("SDL_AUDIODRIVER=") + c.driver});
+    EXPECT_EQ(run.exit_code, 0) << vt::describe(run);
+    long lines = std::count(run.output.begin(), run.output.end(), '\n');
+    if (c.lines >= 0) {
+      EXPECT_EQ(lines, c.lines) << run.output;
+    } else {
+      EXPECT_LE(lines, 1) << run.output;
+    }
+    for (const char* name : {"settings.txt", "keybinds.txt", "topscore.txt"})
+      EXPECT_TRUE(vt::file_exists(dir.file(name))) << name;
+  }
 }
 
 // ---- the game playing them ------------------------------------------------------------------
