@@ -150,6 +150,7 @@ class GameSoundsTest : public vt::MenuTest {
   // Starts the sounds as the game does, after a first frame, and waits for the loads.
   void start_sounds() {
     game_sounds_queue_start();
+    ASSERT_FALSE(audio_is_open()) << "the device waits until a picture is shown";
     frame();
     ASSERT_TRUE(game_sounds.started);
     ASSERT_TRUE(audio_is_open());
