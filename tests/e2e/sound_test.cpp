@@ -1,8 +1,9 @@
 // The real game's sounds in a real X window, heard through SDL's "disk" audio driver,
 // which writes what the game's device plays to a file in real time (here 32-bit floats,
-// two channels at 48000 Hz): a burst soon after its click, silence at volume 0 and while
-// the window is in the background with mute-while-away on, sound again with focus; and
-// the game played to its end with the dummy driver and with no audio driver at all.
+// two channels at 48000 Hz): a burst soon after its click, silence at volume 0 until the
+// volume slider moves, silence while the window is in the background with
+// mute-while-away on and sound again with focus; and the game played to its end with the
+// dummy driver and with no audio driver at all.
 #include <unistd.h>
 
 #include <chrono>
@@ -145,7 +146,9 @@ TEST(SoundE2E, ABurstIsHeardWithinAFewFramesOfItsClick) {
   EXPECT_EQ(heard.game->wait_exit(), 0);
 }
 
-TEST(SoundE2E, AtVolumeZeroTheDeviceGetsSilence) {
+// At volume 0 nothing is heard, menu clicks included; the volume slider, once moved, is
+// heard with the very next click.
+TEST(SoundE2E, AtVolumeZeroTheDeviceGetsSilenceUntilTheSliderMoves) {
   HeardGame heard("0 480 300 0 1 0.000000");
   ASSERT_TRUE(heard.x.ok());
   int bx = 0, by = 0;
@@ -153,7 +156,24 @@ TEST(SoundE2E, AtVolumeZeroTheDeviceGetsSilence) {
   size_t before = written(heard.output);
   heard.game->click(bx, by);  // the burst and the chime of the cleared level
   ASSERT_TRUE(wait_for_audio(heard.output, before, 1.5));
+  vt::GameWindow& game = *heard.game;
+  const int w = game.width(), h = game.height();
+  game.key("Escape");
+  game.click(w / 2, h / 2);  // Audio Options, the middle of five buttons
+  usleep(300'000);
   EXPECT_EQ(first_audible(samples_from(heard.output, 0)), -1);
+
+  // Drag the volume bar from the track's left end to three quarters of the window.
+  game.mouse_down(w * 31 / 100, h * 40 / 100);
+  game.move(w / 2, h * 40 / 100);
+  game.move(w * 3 / 4, h * 40 / 100);
+  game.mouse_up();
+  usleep(200'000);
+  size_t moved = written(heard.output);
+  EXPECT_EQ(first_audible(samples_from(heard.output, moved)), -1) << "nothing plays yet";
+  game.click(w / 2, h * 70 / 100);  // Back
+  ASSERT_TRUE(wait_for_audio(heard.output, moved, 0.5));
+  EXPECT_GE(first_audible(samples_from(heard.output, moved)), 0) << "the click is heard";
   heard.game->request_close();
   EXPECT_EQ(heard.game->wait_exit(), 0);
 }
