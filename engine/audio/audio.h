@@ -85,9 +85,10 @@ void voices_sweep(void);
 void audio_set_postmix(AudioPostmix callback);
 // Closes the device if open; when enabled, opens it with 2 or 1 channels, the frequency
 // in Hz and an SDL sample format (AUDIO_F32LSB, AUDIO_S16LSB, ...), a buffer of 1/60 s
-// rounded up to a power of two frames (1024 at 48000 Hz), and starts playback. SDL may grant another format or rate: the mixer converts
-// to whatever was granted. A device that fails to open stays closed, silently; so does
-// one asked for a negative frequency (0 lets SDL choose).
+// rounded up to a power of two frames (1024 at 48000 Hz), and starts playback. SDL may
+// grant another format or rate: the mixer converts to whatever was granted. A device that
+// fails to open stays closed, silently; so does one asked for a negative frequency (0
+// lets SDL choose).
 void audio_open(bool enabled, bool stereo, int frequency, uint16_t format);
 // Closes the device if open.
 void audio_close(void);
