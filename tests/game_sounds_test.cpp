@@ -122,7 +122,8 @@ class GameSoundsTest : public vt::MenuTest {
  protected:
   void SetUp() override {
     vt::MenuTest::SetUp();
-    for (const char* name : {kBurstSoundFile, kChimeSoundFile, kTimeOutSoundFile, kClickSoundFile}) {
+    for (const char* name :
+         {kBurstSoundFile, kChimeSoundFile, kTimeOutSoundFile, kClickSoundFile}) {
       std::error_code error;
       std::filesystem::copy_file(std::string(VORLATH_RUN_DIR) + "/" + name, dir() + "/" + name,
                                  error);

@@ -253,7 +253,8 @@ std::vector<std::pair<int, int>> find_boxes(const std::vector<unsigned char>& rg
   };
   for (int y = 0; y < h; y += 3)
     for (int x = 0; x < w; x += 3)
-      if (!near_found(x, y) && inside(x, y) && inside(x + 6, y + 6)) found.push_back({x + 3, y + 3});
+      if (!near_found(x, y) && inside(x, y) && inside(x + 6, y + 6))
+        found.push_back({x + 3, y + 3});
   return found;
 }
 
