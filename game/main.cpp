@@ -1,13 +1,17 @@
 // Vorlath's entry point: the engine comes up first and goes down last; the pause menu,
-// the game's binding, the splash and the first level lie in between, and each loop
-// iteration runs the game's per-frame work, the engine's frame step and the frame counter.
+// the sounds, the game's binding, the splash and the first level lie in between, and each
+// loop iteration runs the game's per-frame work, the engine's frame step and the frame
+// counter.
 #include "engine/core/engine.h"
 #include "game/game.h"
+#include "game/sounds.h"
 #include "menus/menu.h"
 
 int main(int, char**) {
   engine_init("Vorlath");
   menu_build();
+  // The audio device opens once the first picture is on the screen.
+  game_sounds_queue_start();
   game_register_fps_toggle();
   game_splash();
   game_create_texts();

@@ -9,6 +9,7 @@
 #include "engine/input/binding.h"
 #include "engine/scene/scene.h"
 #include "game/game.h"
+#include "game/sounds.h"
 
 Game game;
 
@@ -112,12 +113,14 @@ void game_start_level(void) {
 
 void game_box_clicked(Sprite* box) {
   game_burst_box(box);
+  game_play_burst();
   bool found = false;
   for (uint64_t i = 0; i < game.boxes.count && !found; ++i) found = game.boxes.items[i] == box;
   if (!found) return;
   ptrlist_remove(&game.boxes, box);
   sprite_destroy(box);
   if (game.boxes.count != 0) return;
+  game_play_chime();
   game.level_failed = false;
   game.flash_time = 0;
   game_start_level();
@@ -160,6 +163,7 @@ void game_update_countdown(void) {
     game.time_left = t;
     return;
   }
+  game_play_time_out();
   game.time_left = 0;
   game.level = 0;
   while (game.boxes.count != 0) {

@@ -481,7 +481,7 @@ TEST_F(DiskDeviceTest, TheDeviceReceivesWhatTheMixerMakesInEveryFormat) {
     const SDL_AudioSpec spec = audio.audio_spec;
     EXPECT_EQ(spec.format, format);
     EXPECT_EQ(spec.channels, stereo ? 2 : 1);
-    EXPECT_EQ(spec.samples, 800) << "a sixtieth of a second";
+    EXPECT_EQ(spec.samples, 1024) << "a sixtieth of a second, up to a power of two";
     std::string written = record(3 * spec.size);
     ASSERT_GE(written.size(), 3u * spec.size);
     vt::ReferenceDevice reference{format, spec.channels, spec.freq, 1.0, false};
@@ -506,7 +506,7 @@ TEST_F(DiskDeviceTest, OpeningDisabledOnlyCloses) {
   audio_open(true, true, 96000, AUDIO_F32LSB);  // reopening closes first
   EXPECT_TRUE(audio_is_open());
   EXPECT_EQ(audio.audio_spec.freq, 96000);
-  EXPECT_EQ(audio.audio_spec.samples, 1600);
+  EXPECT_EQ(audio.audio_spec.samples, 2048);
 }
 
 TEST_F(DiskDeviceTest, StrangeDeviceRequestsOpenOrStayClosedQuietly) {

@@ -7,13 +7,25 @@
 # "topscore.txt" are well-formed. Prints the memory curve (start, peak, end, and one
 # sample a minute).
 #
-#   bash tools/soak.sh [seconds]     (default 60; build first, e.g. bash tools/setup.sh)
+#   bash tools/soak.sh [--sound] [seconds]   (default 60; build first, e.g. bash tools/setup.sh)
+#
+# Without --sound the game runs with SDL's dummy audio driver and no sound files. With it,
+# the game has its four sounds and plays them into SDL's disk driver (written to
+# /dev/null in real time), and every other action bursts the boxes found on the screen; the
+# checks also read the number of voices and sounds in the game (through gdb) and print
+# their curve, which must stay flat: finished voices are swept every 20 seconds.
 #
 # VORLATH_BUILD_DIR picks the build (default build/); SOAK_SEED repeats a run's choices.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
+sound=0
+if [[ ${1:-} == --sound ]]; then
+  sound=1
+  shift
+  command -v gdb >/dev/null || { echo "soak: --sound reads the voice count with gdb" >&2; exit 2; }
+fi
 seconds=${1:-60}
 build_dir=$root/${VORLATH_BUILD_DIR:-build}
 game=$build_dir/run/vorlath
@@ -60,7 +72,12 @@ fi
 # A copy of the game, so that a build during a long soak does not touch the one running.
 cp "$game" "$build_dir"/run/*.ttf "$build_dir"/run/*.png "$work/"
 cd "$work"
-SDL_AUDIODRIVER=dummy ./vorlath >"$work/game.log" 2>&1 &
+if (( sound )); then
+  cp "$build_dir"/run/*.snd "$work/"
+  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null ./vorlath >"$work/game.log" 2>&1 &
+else
+  SDL_AUDIODRIVER=dummy ./vorlath >"$work/game.log" 2>&1 &
+fi
 game_pid=$!
 wid=$("$xwin" find Vorlath 30) || fail "no game window"
 start=$SECONDS
@@ -90,7 +107,28 @@ keys=(Escape p p space Return Up Down Left Right BackSpace Tab a b f q z 1 5 F1 
 open_page() { key Escape; click_at 500 "$1"; }
 close_page() { key Escape; key Escape; }
 
+# Bursts: a click on every box found on the screen, in one go (none found: a click at
+# random).
+burst() {
+  local spots x y
+  mapfile -t spots < <("$xwin" boxes "$wid" 2>/dev/null || true)
+  if (( ${#spots[@]} == 0 )); then
+    random_point; note "click $px $py"; click_at "$px" "$py"
+    return
+  fi
+  local moves=()
+  for spot in "${spots[@]}"; do
+    read -r x y <<<"$spot"
+    moves+=(mousemove --window "$wid" "$x" "$y" click 1)
+  done
+  note "burst ${#spots[@]} boxes"; bursts=$(( bursts + ${#spots[@]} ))
+  xdo "${moves[@]}"
+  sleep 0.05
+}
+
+bursts=0
 act() {
+  if (( sound && RANDOM % 2 )); then burst; return; fi
   local choice=$(( RANDOM % 100 ))
   if (( choice < 35 )); then
     random_point; note "click $px $py"; click_at "$px" "$py"
@@ -141,7 +179,14 @@ alive() {
 # once per frame, within five seconds.
 responsive() { "$xwin" ping "$wid" 5; }
 
+# The game's voice and sound counts ("VOICES SOUNDS"), read by attaching gdb for a moment.
+audio_counts() {
+  gdb -p "$game_pid" -batch -nx -ex 'print audio.voices.count' -ex 'print audio.sounds.count' \
+    2>/dev/null | awk '/^\$[0-9]+ = / {printf "%s ", $3} END {print ""}'
+}
+
 rss_start='' rss_peak=0 rss_now=0 last_check=-1 last_sample=-60 checks=0 actions=0
+voices_now=0 voices_peak=0 sounds_now=0 voice_curve=() last_count=-1 final=0
 curve=()
 check() {
   alive || fail "the game died"
@@ -151,7 +196,18 @@ check() {
   [[ -n $rss_start ]] || rss_start=$rss_now
   (( rss_now > rss_peak )) && rss_peak=$rss_now
   local t=$(( SECONDS - start ))
-  if (( t - last_sample >= 60 )); then curve+=("${t}s:$(( rss_now / 1024 ))MB"); last_sample=$t; fi
+  # Attaching gdb takes a few seconds: the counts are read twice a minute.
+  if (( sound && (t - last_count >= 30 || last_count < 0 || final) )); then
+    last_count=$t
+    read -r voices_now sounds_now < <(audio_counts) || true
+    [[ $voices_now =~ ^[0-9]+$ ]] || fail "cannot read the voice count"
+    (( voices_now > voices_peak )) && voices_peak=$voices_now
+    voice_curve+=("${t}s:${voices_now}v/${sounds_now}s")
+  fi
+  if (( t - last_sample >= 60 )); then
+    curve+=("${t}s:$(( rss_now / 1024 ))MB")
+    last_sample=$t
+  fi
   checks=$(( checks + 1 ))
 }
 
@@ -162,6 +218,7 @@ while (( SECONDS - start < seconds )); do
   actions=$(( actions + 1 ))
   if (( SECONDS - start - last_check >= 5 )); then check; last_check=$(( SECONDS - start )); fi
 done
+final=1
 check
 curve+=("$(( SECONDS - start ))s:$(( rss_now / 1024 ))MB")
 
@@ -197,6 +254,13 @@ game_pid=''
 echo "soak: passed: $(( SECONDS - start ))s, $actions actions, $checks checks, seed $seed"
 echo "soak: resident memory: start $(( rss_start / 1024 )) MB, peak $(( rss_peak / 1024 )) MB, end $(( rss_end / 1024 )) MB"
 echo "soak: curve: ${curve[*]}"
+if (( sound )); then
+  echo "soak: sound: $bursts bursts; voices peak $voices_peak, end $voices_now; sounds end $sounds_now"
+  echo "soak: voices/sounds curve (twice a minute): ${voice_curve[*]}"
+fi
 echo "soak: files: settings.txt '$(cat settings.txt)', topscore.txt '$(cat topscore.txt)', keybinds.txt $count entries"
 # Memory must stay bounded: the end may not be far above the start.
 (( rss_end <= 2 * rss_start + 65536 )) || fail "resident memory grew from $rss_start kB to $rss_end kB"
+# Voices must not pile up: the sweep leaves the four held ones and those of the last
+# 20 seconds, far fewer than this however fast the bursts come.
+(( voices_peak <= 1000 )) || fail "$voices_peak voices at once: finished voices are not swept"

@@ -11,6 +11,8 @@
 //   xwin size WID               prints "W H"
 //   xwin pixel WID X Y          prints "R G B"
 //   xwin capture WID            writes the window as a binary PPM (P6) to stdout
+//   xwin boxes WID              prints "X Y" for each of the game's grey boxes seen (as
+//                               tests/support/boxes.cpp finds them), a point well inside it
 //   xwin ping WID [TIMEOUT]     sends _NET_WM_PING and waits for the program's answer,
 //                               which it gives only while it still handles its events
 //   xwin first TITLE TIMEOUT    waits for a viewable window titled TITLE and then for the
@@ -44,7 +46,7 @@ int note_error(Display*, XErrorEvent*) {
 int usage() {
   fprintf(stderr,
           "usage: xwin find TITLE [TIMEOUT] | watch SETTLE TIMEOUT [READY] | close WID | size WID | "
-          "pixel WID X Y | capture WID | ping WID [TIMEOUT] | first TITLE TIMEOUT\n");
+          "pixel WID X Y | capture WID | boxes WID | ping WID [TIMEOUT] | first TITLE TIMEOUT\n");
   return 2;
 }
 
@@ -282,6 +284,33 @@ bool grab(Display* display, Window window, int x0, int y0, int* w, int* h,
   return true;
 }
 
+// Points well inside the boxes in the picture, one per box: each has a 5 by 5 block of
+// one neutral dark grey around it and around the point 6 pixels down and right. A box is
+// a tenth of the window on each side, so no other point is taken that close to one.
+std::vector<std::pair<int, int>> find_boxes(const std::vector<unsigned char>& rgb, int w, int h) {
+  auto inside = [&](int x, int y) {
+    if (x < 2 || y < 2 || x >= w - 2 || y >= h - 2) return false;
+    const unsigned char* c = rgb.data() + (static_cast<size_t>(y) * w + x) * 3;
+    if (c[0] != c[1] || c[1] != c[2] || c[0] < 20 || c[0] > 90) return false;
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -2; dx <= 2; ++dx)
+        if (memcmp(rgb.data() + (static_cast<size_t>(y + dy) * w + x + dx) * 3, c, 3) != 0)
+          return false;
+    return true;
+  };
+  std::vector<std::pair<int, int>> found;
+  auto near_found = [&](int x, int y) {
+    for (auto [fx, fy] : found)
+      if (abs(x - fx) < w / 10 && abs(y - fy) < h / 10) return true;
+    return false;
+  };
+  for (int y = 0; y < h; y += 3)
+    for (int x = 0; x < w; x += 3)
+      if (!near_found(x, y) && inside(x, y) && inside(x + 6, y + 6))
+        found.push_back({x + 3, y + 3});
+  return found;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -329,6 +358,14 @@ int main(int argc, char** argv) {
     if (grab(display, window, 0, 0, &w, &h, &rgb)) {
       printf("P6\n%d %d\n255\n", w, h);
       fwrite(rgb.data(), 1, rgb.size(), stdout);
+      status = 0;
+    }
+  } else if (command == "boxes" && argc == 3) {
+    int w = -1, h = -1;
+    std::vector<unsigned char> rgb;
+    status = 1;
+    if (grab(display, window, 0, 0, &w, &h, &rgb)) {
+      for (auto [x, y] : find_boxes(rgb, w, h)) printf("%d %d\n", x, y);
       status = 0;
     }
   } else {

@@ -87,14 +87,15 @@ void voices_sweep(void);
 // Sets the post-mix callback (none: no callback), under the audio lock.
 void audio_set_postmix(AudioPostmix callback);
 // Closes the device if open; when enabled, opens it with 2 or 1 channels, the frequency
-// in Hz and an SDL sample format (AUDIO_F32LSB, AUDIO_S16LSB, ...), a buffer of about
-// 1/60 s, and starts playback. SDL may grant another format, rate or channel count. The
-// mixer mixes at the granted rate and writes AUDIO_F32LSB, AUDIO_S32LSB, AUDIO_S16LSB,
-// AUDIO_U16LSB and AUDIO_S8 as such; any other format (the big-endian ones included) gets
-// unsigned 8-bit samples, which it does not play right. A device of more than two
-// channels is fed as a one-channel device: the first F samples of each buffer of F frames
-// hold the mix one after another, the rest silence. A device that fails to open stays
-// closed, silently; so does one asked for a negative frequency (0 lets SDL choose).
+// in Hz and an SDL sample format (AUDIO_F32LSB, AUDIO_S16LSB, ...), a buffer of 1/60 s
+// rounded up to a power of two frames (1024 at 48000 Hz), and starts playback. SDL may
+// grant another format, rate or channel count. The mixer mixes at the granted rate and
+// writes AUDIO_F32LSB, AUDIO_S32LSB, AUDIO_S16LSB, AUDIO_U16LSB and AUDIO_S8 as such; any
+// other format (the big-endian ones included) gets unsigned 8-bit samples, which it does
+// not play right. A device of more than two channels is fed as a one-channel device: the
+// first F samples of each buffer of F frames hold the mix one after another, the rest
+// silence. A device that fails to open stays closed, silently; so does one asked for a
+// negative frequency (0 lets SDL choose).
 void audio_open(bool enabled, bool stereo, int frequency, uint16_t format);
 // Closes the device if open.
 void audio_close(void);

@@ -11,8 +11,19 @@ AudioState audio;
 
 namespace {
 
-// Frames per device buffer: about one sixtieth of a second.
+// Frames per device buffer: about one sixtieth of a second, rounded up to a power of two.
 constexpr int kBuffersPerSecond = 60;
+constexpr uint16_t kLargestBuffer = 32768;  // the largest power of two SDL can be asked for
+
+// SDL wants a power of two here: its dummy driver, for one, writes a whole power of two
+// into a buffer of the size asked for, past the end of any other size.
+uint16_t buffer_frames(int frequency) {
+  const int wanted = frequency / kBuffersPerSecond;
+  if (wanted <= 0) return 0;  // SDL chooses
+  uint16_t frames = 1;
+  while (frames < wanted && frames < kLargestBuffer) frames = static_cast<uint16_t>(frames * 2);
+  return frames;
+}
 
 void destroy_voice_entry(void* voice) { voice_destroy(static_cast<Voice*>(voice)); }
 void destroy_sound_entry(void* sound) { sound_destroy(static_cast<Sound*>(sound)); }
@@ -35,7 +46,7 @@ void audio_open(bool enabled, bool stereo, int frequency, uint16_t format) {
   desired.freq = frequency;
   desired.format = format;
   desired.channels = stereo ? 2 : 1;
-  desired.samples = static_cast<uint16_t>(frequency / kBuffersPerSecond);
+  desired.samples = buffer_frames(frequency);
   desired.callback = audio_mix;
   desired.userdata = nullptr;
   if (SDL_OpenAudio(&desired, &audio.audio_spec) < 0) return;

@@ -198,7 +198,9 @@ void engine_init(const char* title) {
   WindowSize size = read_settings(kSettingsFile);
   bindings_read_file(kKeybindsFile);
 
-  if (SDL_Init(kInitFlags) != 0) engine_fatal("Could not initialize SDL.", -1);
+  // A machine without any audio driver that works runs the program in silence.
+  if (SDL_Init(kInitFlags) != 0 && SDL_Init(kInitFlags & ~SDL_INIT_AUDIO) != 0)
+    engine_fatal("Could not initialize SDL.", -1);
 
   // A size the window cannot have (0 after the cut to 16 bits, or over SDL's limit)
   // falls back to the default size instead of keeping the game from starting.

@@ -8,6 +8,7 @@ for file in \
   bin/vorlath lib/vorlath/vorlath \
   share/vorlath/seguisym.ttf share/vorlath/quern_logo-vell.png share/vorlath/Morvane.png \
   share/vorlath/arrow_up.png share/vorlath/arrow_down.png \
+  share/vorlath/burst.snd share/vorlath/chime.snd share/vorlath/timeout.snd share/vorlath/click.snd \
   share/applications/vorlath.desktop share/icons/hicolor/64x64/apps/vorlath.png \
   lib/libvorlath_engine.a include/vorlath/vorlath.h include/vorlath/engine/core/engine.h \
   lib/cmake/Vorlath/VorlathConfig.cmake lib/pkgconfig/vorlath.pc; do

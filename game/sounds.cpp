@@ -1,0 +1,146 @@
+// The game's sounds: opening the audio device after the first picture, loading the four
+// sounds, playing them as fire-and-forget voices that the periodic sweep releases, and
+// the click that every menu button plays before its action.
+#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <initializer_list>
+
+#include "engine/audio/audio.h"
+#include "engine/core/engine.h"
+#include "engine/scene/scene.h"
+#include "game/sounds.h"
+#include "menus/menu_internal.h"
+
+GameSounds game_sounds;
+
+namespace {
+
+constexpr double kBurstGain = 0.7;
+constexpr double kChimeGain = 0.6;
+constexpr double kTimeOutGain = 0.7;
+constexpr double kClickGain = 0.5;
+constexpr double kBurstSpread = 0.08;  // a burst's speed lies within 1 +- this
+
+// A menu button that clicks, with the action it had before.
+struct MenuClick {
+  Sprite* button;  // owned by the menu
+  SpriteCallback action;
+};
+
+// Opens the device with the output of SDL and of the sound system's libraries (an
+// audio library may print several lines while it fails to find a device) kept off the
+// console. Whether it opened is read with audio_is_open.
+void open_device_quietly() {
+  fflush(stderr);
+  int saved = dup(STDERR_FILENO);
+  int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  bool redirected = saved >= 0 && null_fd >= 0 && dup2(null_fd, STDERR_FILENO) >= 0;
+  audio_open(true, true, kGameAudioRate, AUDIO_F32LSB);
+  fflush(stderr);
+  if (redirected) dup2(saved, STDERR_FILENO);
+  if (null_fd >= 0) close(null_fd);
+  if (saved >= 0) close(saved);
+}
+
+// Starts loading the sound and keeps it loaded with a stopped voice without auto_free,
+// which neither plays nor is ever swept.
+Sound* load_and_keep(const char* path) {
+  Sound* sound = sound_load(path);
+  voice_play(sound, false, false, false, 0.0, 1.0);
+  return sound;
+}
+
+void play(Sound* sound, double gain, double speed) {
+  if (!game_sounds.started || !sound) return;
+  // The mixer would hold the voice until focus returns and play it late.
+  if (!engine_has_focus() && engine_get_mute_while_away()) return;
+  // A sound whose file is missing or bad plays nothing: no voice for it.
+  if (sound->loaded.load(std::memory_order_acquire) && !sound->left) return;
+  voice_play(sound, true, true, false, gain, speed);
+}
+
+SpriteCallback action_of(const Sprite* button) {
+  for (uint64_t i = 0; i < game_sounds.menu_clicks.count; ++i) {
+    MenuClick* click = ptrlist_at<MenuClick>(game_sounds.menu_clicks, i);
+    if (click->button == button) return click->action;
+  }
+  return nullptr;
+}
+
+// The on_click of every hooked menu button.
+void click_then_act(Sprite* button) {
+  game_play_click();
+  if (SpriteCallback action = action_of(button)) action(button);
+  game_sounds_hook_menu();  // opening the key bind editor adds rows
+}
+
+void hook(Sprite* button) {
+  if (!button || !button->on_click || button->on_click == click_then_act) return;
+  MenuClick* record = nullptr;
+  for (uint64_t i = 0; i < game_sounds.menu_clicks.count && !record; ++i) {
+    MenuClick* click = ptrlist_at<MenuClick>(game_sounds.menu_clicks, i);
+    if (click->button == button) record = click;  // a new sprite where an old one was
+  }
+  if (!record) {
+    record = static_cast<MenuClick*>(mem_alloc(sizeof(MenuClick)));
+    ptrlist_append(&game_sounds.menu_clicks, record);
+  }
+  *record = MenuClick{button, button->on_click};
+  button->on_click = click_then_act;
+}
+
+}  // namespace
+
+void game_sounds_queue_start(void) { defer_call(game_sounds_start, nullptr); }
+
+void game_sounds_start(void*) {
+  if (game_sounds.started) return;
+  open_device_quietly();
+  if (!audio_is_open()) {
+    fprintf(stderr, "Vorlath: no sound (%s)\n", SDL_GetError());
+    return;
+  }
+  game_sounds.variation = static_cast<uint32_t>(SDL_GetPerformanceCounter()) | 1u;
+  game_sounds.burst = load_and_keep(kBurstSoundFile);
+  game_sounds.chime = load_and_keep(kChimeSoundFile);
+  game_sounds.time_out = load_and_keep(kTimeOutSoundFile);
+  game_sounds.click = load_and_keep(kClickSoundFile);
+  game_sounds.started = true;
+  game_sounds_hook_menu();
+}
+
+double game_next_burst_speed(void) {
+  // xorshift32: its own sequence, so that the boxes' places from rand() stay as they were.
+  uint32_t x = game_sounds.variation ? game_sounds.variation : 1u;
+  x ^= x << 13;
+  x ^= x >> 17;
+  x ^= x << 5;
+  game_sounds.variation = x;
+  double unit = static_cast<double>(x) / 4294967296.0;  // [0, 1)
+  return 1.0 + kBurstSpread * (2.0 * unit - 1.0);
+}
+
+void game_play_burst(void) {
+  if (!game_sounds.started) return;
+  play(game_sounds.burst, kBurstGain, game_next_burst_speed());
+}
+
+void game_play_chime(void) { play(game_sounds.chime, kChimeGain, 1.0); }
+void game_play_time_out(void) { play(game_sounds.time_out, kTimeOutGain, 1.0); }
+void game_play_click(void) { play(game_sounds.click, kClickGain, 1.0); }
+
+void game_sounds_hook_menu(void) {
+  const MenuState& m = menu_state;
+  for (Sprite* button : {m.resume_button, m.app_settings_button, m.video_button, m.audio_button,
+                         m.keybind_button, m.exit_button, m.fullscreen_button, m.vsync_button,
+                         m.video_back_button, m.mute_button, m.audio_back_button,
+                         m.keybind_back_button, m.keybind_down_arrow, m.keybind_up_arrow}) {
+    hook(button);
+  }
+  for (uint64_t i = 0; i < m.keybind_rows.count; ++i) {
+    hook(ptrlist_at<KeybindRow>(m.keybind_rows, i)->key_sprite);
+  }
+}
