@@ -92,12 +92,42 @@ sanitizer_flags() {
   if [ "$VORLATH_SANITIZE" = 1 ]; then echo "-fsanitize=address,undefined"; fi
 }
 
-# Runs the README's program, built as $1, in a folder with the installed font.
+# Runs the README's program, built as $1, in a fresh folder with the font installed in
+# folder $2 (by default the test prefix's).
 run_readme_program() {
-  local run=$work/run
-  mkdir -p "$run"
-  ln -s "$VORLATH_PREFIX/share/vorlath/seguisym.ttf" "$run/"
+  local run
+  run=$(mktemp -d "$work/run.XXXX")
+  ln -s "${2:-$VORLATH_PREFIX/share/games/vorlath}/seguisym.ttf" "$run/"
   run_until_open "$run" "$1"
   # engine_shutdown ran: it writes the settings there.
   [ -s "$run/settings.txt" ] || fail "the program did not shut down through engine_shutdown"
+}
+
+# The installed engine (found as CMAKE_PREFIX_PATH and PKG_CONFIG_PATH say) reports the
+# project's version everywhere: the CMake package (which takes no other version), the
+# pkg-config file and engine_version() of a program built on it.
+expect_installed_version() {
+  local dir=$work/version
+  mkdir -p "$dir"
+  cat >"$dir/CMakeLists.txt" <<END
+cmake_minimum_required(VERSION 3.25)
+project(version CXX)
+set(CMAKE_CXX_STANDARD 20)
+find_package(Vorlath $VORLATH_VERSION EXACT REQUIRED)
+add_executable(version version.cpp)
+target_link_libraries(version PRIVATE Vorlath::engine)
+END
+  cat >"$dir/version.cpp" <<'END'
+#include <cstdio>
+#include <vorlath/vorlath.h>
+int main() { std::puts(engine_version()); }
+END
+  cmake -S "$dir" -B "$dir/build" -DCMAKE_EXE_LINKER_FLAGS="$(sanitizer_flags)" >/dev/null ||
+    fail "find_package(Vorlath $VORLATH_VERSION EXACT) failed"
+  cmake --build "$dir/build" >/dev/null
+  local reported
+  reported=$("$dir/build/version")
+  [ "$reported" = "$VORLATH_VERSION" ] || fail "engine_version() says $reported"
+  reported=$(pkg-config --modversion vorlath)
+  [ "$reported" = "$VORLATH_VERSION" ] || fail "pkg-config says version $reported"
 }
