@@ -45,8 +45,21 @@ set(VORLATH_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/vorlath)
 set(VORLATH_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Vorlath)
 set(VORLATH_VERSION ${PROJECT_VERSION})
 
+# A stripping install (`cmake --install --strip`, and CPack) also takes the compiler's
+# notes out of the installed file at `path` (under the prefix), as Debian's tools do;
+# further strip options may follow. Call it after the rule that installs the file.
+function(vorlath_install_strip path component)
+  string(JOIN " " options --remove-section=.comment --remove-section=.note ${ARGN})
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" ${options}
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${path}\" COMMAND_ERROR_IS_FATAL ANY)
+    endif()" COMPONENT ${component})
+endfunction()
+
 # ---- the game and its assets ----------------------------------------------------
 install(TARGETS vorlath RUNTIME DESTINATION ${VORLATH_INSTALL_GAMEDIR} COMPONENT game)
+vorlath_install_strip(${VORLATH_INSTALL_GAMEDIR}/vorlath game)
 set(VORLATH_INSTALLED_ASSETS ${VORLATH_ASSETS})
 list(REMOVE_ITEM VORLATH_INSTALLED_ASSETS ${VORLATH_RUN_DIR}/seguisym.ttf)
 install(FILES ${VORLATH_INSTALLED_ASSETS} DESTINATION ${VORLATH_INSTALL_DATADIR} COMPONENT game)
@@ -96,16 +109,10 @@ target_include_directories(vorlath_engine INTERFACE
 set_target_properties(vorlath_engine PROPERTIES EXPORT_NAME engine)
 install(TARGETS vorlath_engine EXPORT VorlathTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
-# A stripping install (`cmake --install --strip`, and CPack) takes the debug information
-# and the compiler's notes out of the static library as Debian's tools do; its symbol
-# table stays, so programs still link against it.
-install(CODE "
-  if(CMAKE_INSTALL_DO_STRIP)
-    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug --remove-section=.comment
-      --remove-section=.note --enable-deterministic-archives
-      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:vorlath_engine>\"
-      COMMAND_ERROR_IS_FATAL ANY)
-  endif()" COMPONENT dev)
+# A stripping install takes the debug information out of the static library too; its
+# symbol table stays, so programs still link against it.
+vorlath_install_strip(${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:vorlath_engine> dev
+  --strip-debug --enable-deterministic-archives)
 install(EXPORT VorlathTargets NAMESPACE Vorlath:: DESTINATION ${VORLATH_INSTALL_CMAKEDIR}
   COMPONENT dev)
 configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/VorlathConfig.cmake.in

@@ -82,18 +82,22 @@ expect_in dev "/usr/lib/$multiarch/libvorlath_engine.a" /usr/include/vorlath/vor
 ! grep -qE '^/usr/(include|bin)/' "$work/game.list" || fail "the game package holds engine files"
 ! grep -qE '^/usr/(games|share/games)/' "$work/dev.list" || fail "the engine package holds game files"
 # The font is the system's, linked relatively within /usr.
-dpkg-deb -c "$game" | grep -qF './usr/share/games/vorlath/seguisym.ttf -> ../../fonts/' ||
-  fail "the font is not linked to the system's: $(dpkg-deb -c "$game" | grep seguisym)"
+listing=$(dpkg-deb -c "$game")
+grep -qF './usr/share/games/vorlath/seguisym.ttf -> ../../fonts/' <<<"$listing" ||
+  fail "the font is not linked to the system's: $(grep seguisym <<<"$listing")"
 
 # Binaries stripped: no symbols in the programs, no debug information in the library.
+# (Output is kept in variables: a grep that stops early must not fail its pipe.)
 dpkg-deb -x "$game" "$work/unpacked"
 dpkg-deb -x "$dev" "$work/unpacked"
 for program in usr/lib/games/vorlath/vorlath usr/bin/sound_convert; do
-  file "$work/unpacked/$program" | grep -q ', stripped' || fail "$program is not stripped"
+  [[ $(file "$work/unpacked/$program") == *", stripped"* ]] || fail "$program is not stripped"
 done
 library=$work/unpacked/usr/lib/$multiarch/libvorlath_engine.a
-! objdump -h "$library" | grep -qE '\.debug_|\.comment' || fail "the library keeps debug sections"
-nm "$library" | grep -q ' T engine_init$' || fail "the library lost its symbol table"
+sections=$(objdump -h "$library")
+! grep -qE '\.debug_|\.comment' <<<"$sections" || fail "the library keeps debug sections"
+symbols=$(nm "$library")
+grep -q ' T engine_init$' <<<"$symbols" || fail "the library lost its symbol table"
 
 # ---- lintian and appstreamcli: nothing above an informational note --------------------
 status=0
@@ -134,7 +138,7 @@ run_readme_program "$work/cmake/build/mygame" /usr/share/games/vorlath
 )
 run_readme_program "$work/cmake/mygame" /usr/share/games/vorlath
 expect_installed_version
-sound_convert --help | grep -q '^usage: sound_convert' || fail "sound_convert is not on the PATH"
+[[ $(sound_convert --help) == "usage: sound_convert"* ]] || fail "sound_convert is not on the PATH"
 
 # ---- removed --------------------------------------------------------------------------
 apt_get remove vorlath libvorlath-dev

@@ -25,11 +25,13 @@ start_in() {
 }
 
 # Waits until process $1 holds the game's font open: engine_init has then opened the
-# window, the renderer and the font, and SDL turns SIGTERM into a quit request.
+# window, the renderer and the font, and SDL turns SIGTERM into a quit request. An
+# installed game opens the system's font through links, which /proc shows resolved.
 wait_until_open() {
-  local i
+  local i fds
   for i in $(seq 300); do
-    if ls -l "/proc/$1/fd" 2>/dev/null | grep -q 'seguisym\.ttf'; then return 0; fi
+    fds=$(ls -l "/proc/$1/fd" 2>/dev/null || true)
+    if grep -qF -e seguisym.ttf -e "$VORLATH_FONT_SOURCE" <<<"$fds"; then return 0; fi
     kill -0 "$1" 2>/dev/null || return 1
     sleep 0.1
   done
