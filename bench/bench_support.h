@@ -2,7 +2,9 @@
 // and a console reporter that keeps the fastest time of each benchmark over the rounds.
 #pragma once
 #include <SDL.h>
+#ifdef VORLATH_GOOGLE_BENCHMARK
 #include <benchmark/benchmark.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,6 +71,7 @@ inline void take_down(const std::string& dir) {
   std::filesystem::remove_all(dir, ignored);
 }
 
+#ifdef VORLATH_GOOGLE_BENCHMARK
 // Prints as usual and keeps the fastest time of each benchmark over the rounds, by
 // its name and arguments ("BM_EngineFrame/1000"; the name alone when it has none).
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -97,5 +100,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
     return it == best.end() ? nullptr : &it->second;
   }
 };
+#endif
 
 }  // namespace bench

@@ -2,10 +2,13 @@
 // a rain of unit boxes dropping onto a static floor (one mask, steps of 1/120 s). All
 // three get the same boxes and the same number of steps, long enough for the boxes to
 // land and pile up. The broad phase and the all-pairs pass must end bit for bit the
-// same; the benchmark exits with status 1 when they do not.
+// same; the benchmark exits with status 1 when they do not. Built without Box2D, it
+// compares the broad phase with the all-pairs pass alone.
 //
 //   physics_bench [steps] [sizes...]   (default: 240 steps; 500 2000 5000 20000 100000)
+#ifdef VORLATH_BOX2D
 #include <box2d/box2d.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -110,6 +113,9 @@ struct Box2DRun {
   double mean_y = 0;
 };
 
+#ifdef VORLATH_BOX2D
+constexpr bool kWithBox2D = true;
+
 // The same scene in Box2D: unit boxes of density 1 (mass 1), restitution 0.3 as in this
 // engine, no sleeping, the default 8 velocity and 3 position iterations.
 Box2DRun run_box2d(int n, int steps) {
@@ -150,6 +156,10 @@ Box2DRun run_box2d(int n, int steps) {
   for (b2Body* b : boxes) run.mean_y += b->GetPosition().y / n;
   return run;
 }
+#else
+constexpr bool kWithBox2D = false;
+Box2DRun run_box2d(int, int) { return Box2DRun{}; }
+#endif
 
 // Short ray queries among the n-box scene: the query against the plain scan that tests
 // every body's edges. Both must give the same hits, to the bit and in the same order.
@@ -216,6 +226,7 @@ int main(int argc, char** argv) {
 
   std::printf("Rain of unit boxes onto a floor, %d steps of 1/120 s; processor time in ms per step.\n", steps);
   std::printf("\"pairs\": pairs handed to the exact test per step (Box2D: contacts per step).\n");
+  if (!kWithBox2D) std::printf("Built without Box2D: its columns stay empty.\n");
   std::printf("\"mean y\": the boxes' mean height at the end (they start at 2 to 8; the floor's\n"
               "top is at 0.5; boxes here sink into each other, Box2D's stack).\n\n");
   std::printf("%8s %12s %10s %12s %10s %12s %10s %10s %9s %10s %10s\n", "bodies", "pairs",
@@ -237,10 +248,16 @@ int main(int argc, char** argv) {
       std::snprintf(plain_ms, sizeof plain_ms, "%.3f", plain.ms_per_step);
       std::snprintf(plain_ratio, sizeof plain_ratio, "%.1fx", plain.ms_per_step / grid.ms_per_step);
     }
-    std::printf("%8d %12.0f %10.3f %12s %10s %12.0f %10.3f %9.1fx %9.2f %10.2f %10s\n", n,
-                grid.pairs_per_step, grid.ms_per_step, plain_ms, plain_ratio,
-                b2.contacts_per_step, b2.ms_per_step, b2.ms_per_step / grid.ms_per_step,
-                grid.mean_y, b2.mean_y, with_plain ? (identical ? "yes" : "NO") : "-");
+    char b2_pairs[32] = "-", b2_ms[32] = "-", b2_ratio[32] = "-", b2_mean_y[32] = "-";
+    if (kWithBox2D) {
+      std::snprintf(b2_pairs, sizeof b2_pairs, "%.0f", b2.contacts_per_step);
+      std::snprintf(b2_ms, sizeof b2_ms, "%.3f", b2.ms_per_step);
+      std::snprintf(b2_ratio, sizeof b2_ratio, "%.1fx", b2.ms_per_step / grid.ms_per_step);
+      std::snprintf(b2_mean_y, sizeof b2_mean_y, "%.2f", b2.mean_y);
+    }
+    std::printf("%8d %12.0f %10.3f %12s %10s %12s %10s %10s %9.2f %10s %10s\n", n,
+                grid.pairs_per_step, grid.ms_per_step, plain_ms, plain_ratio, b2_pairs, b2_ms,
+                b2_ratio, grid.mean_y, b2_mean_y, with_plain ? (identical ? "yes" : "NO") : "-");
     std::fflush(stdout);
   }
 

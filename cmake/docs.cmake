@@ -21,4 +21,6 @@ if(DOXYGEN_FOUND)
   endforeach()
   doxygen_add_docs(docs ${VORLATH_DOC_INPUTS}
     COMMENT "Writing the API reference into ${CMAKE_BINARY_DIR}/docs/html")
+else()
+  message(STATUS "Vorlath: API reference (target docs) skipped: Doxygen not found (doxygen)")
 endif()

@@ -1,7 +1,17 @@
-# Installing Vorlath: the game with its font and pictures, the `vorlath` launcher with
-# its desktop entry and icon, the engine library with its public headers, the CMake
-# package (find_package(Vorlath) gives Vorlath::engine) and a pkg-config file; and the
-# Debian package made from the same rules by CPack.
+# Installing Vorlath, in two parts that CPack makes into two Debian packages:
+#   game (package vorlath): the `vorlath` launcher in games/, the game and its data, the
+#     desktop entry, icon, AppStream metainfo and manual page vorlath(6);
+#   dev (package libvorlath-dev): the engine library with its public headers, the CMake
+#     package (find_package(Vorlath) gives Vorlath::engine), the pkg-config file, and the
+#     sound converter with its manual page sound_convert(1).
+# Install rules that name no component belong to the game.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME game)
+# The library goes into the multiarch folder (lib/x86_64-linux-gnu), where Debian's
+# compilers, CMake and pkg-config look, under /usr and /usr/local alike.
+if(NOT DEFINED CMAKE_INSTALL_LIBDIR AND CMAKE_LIBRARY_ARCHITECTURE)
+  set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH
+      "Object code libraries (LIBDIR)")
+endif()
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -25,40 +35,71 @@ set(VORLATH_PUBLIC_HEADERS
   engine/audio/audio.h
   menus/menu.h)
 
-# Where things go under the prefix. The game binary is not on the PATH: players start it
-# through the launcher, which runs it in their own data folder.
-set(VORLATH_INSTALL_GAMEDIR lib/vorlath)
-set(VORLATH_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/vorlath)
+# Where things go under the prefix, as Debian places games: the launcher in games/, the
+# game binary, which is not on the PATH, in lib/games/vorlath (players start it through
+# the launcher, which runs it in their own data folder), its data in share/games/vorlath.
+set(VORLATH_INSTALL_GAMESBINDIR games)
+set(VORLATH_INSTALL_GAMEDIR lib/games/vorlath)
+set(VORLATH_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/games/vorlath)
 set(VORLATH_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/vorlath)
 set(VORLATH_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Vorlath)
-set(VORLATH_VERSION 1.0.0)
+set(VORLATH_VERSION ${PROJECT_VERSION})
+
+# A stripping install (`cmake --install --strip`, and CPack) also takes the compiler's
+# notes out of the installed file at `path` (under the prefix), as Debian's tools do;
+# further strip options may follow. Call it after the rule that installs the file.
+function(vorlath_install_strip path component)
+  string(JOIN " " options --remove-section=.comment --remove-section=.note ${ARGN})
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" ${options}
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${path}\" COMMAND_ERROR_IS_FATAL ANY)
+    endif()" COMPONENT ${component})
+endfunction()
 
 # ---- the game and its assets ----------------------------------------------------
-install(TARGETS vorlath RUNTIME DESTINATION ${VORLATH_INSTALL_GAMEDIR})
-install(FILES ${VORLATH_ASSETS} DESTINATION ${VORLATH_INSTALL_DATADIR})
+install(TARGETS vorlath RUNTIME DESTINATION ${VORLATH_INSTALL_GAMEDIR} COMPONENT game)
+vorlath_install_strip(${VORLATH_INSTALL_GAMEDIR}/vorlath game)
+set(VORLATH_INSTALLED_ASSETS ${VORLATH_ASSETS})
+list(REMOVE_ITEM VORLATH_INSTALLED_ASSETS ${VORLATH_RUN_DIR}/seguisym.ttf)
+install(FILES ${VORLATH_INSTALLED_ASSETS} DESTINATION ${VORLATH_INSTALL_DATADIR} COMPONENT game)
+# The font is not copied but linked to the system's font file, as Debian wants: the
+# package depends on the font's package instead. The link is relative when the font is
+# in the same top folder as the installed data (/usr), absolute otherwise.
+set(VORLATH_FONT_PACKAGE fonts-dejavu-core CACHE STRING
+    "Debian package that holds VORLATH_FONT_SOURCE (the game package depends on it)")
+if(EXISTS ${VORLATH_FONT_SOURCE})
+  install(CODE "set(VORLATH_FONT_SOURCE \"${VORLATH_FONT_SOURCE}\")
+    set(VORLATH_INSTALL_DATADIR \"${VORLATH_INSTALL_DATADIR}\")" COMPONENT game)
+  install(SCRIPT ${CMAKE_SOURCE_DIR}/cmake/install_font_link.cmake COMPONENT game)
+endif()
 
 # The launcher finds the game and the assets from its own place, so the installed tree
 # can be moved (CPack installs it under /usr).
 file(RELATIVE_PATH VORLATH_LAUNCHER_TO_PREFIX
-  /prefix/${CMAKE_INSTALL_BINDIR} /prefix)
+  /prefix/${VORLATH_INSTALL_GAMESBINDIR} /prefix)
 configure_file(${CMAKE_SOURCE_DIR}/packaging/vorlath.sh.in
   ${CMAKE_BINARY_DIR}/packaging/vorlath @ONLY)
-install(PROGRAMS ${CMAKE_BINARY_DIR}/packaging/vorlath DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(PROGRAMS ${CMAKE_BINARY_DIR}/packaging/vorlath DESTINATION ${VORLATH_INSTALL_GAMESBINDIR}
+  COMPONENT game)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/vorlath.desktop
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT game)
 install(FILES ${VORLATH_RUN_DIR}/quern_logo-vell.png
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps RENAME vorlath.png)
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps RENAME vorlath.png
+  COMPONENT game)
 
 # ---- the engine library and its headers -------------------------------------------
 set(VORLATH_UMBRELLA_INCLUDES "")
 foreach(header ${VORLATH_PUBLIC_HEADERS})
   get_filename_component(folder ${header} DIRECTORY)
-  install(FILES ${CMAKE_SOURCE_DIR}/${header} DESTINATION ${VORLATH_INSTALL_INCLUDEDIR}/${folder})
+  install(FILES ${CMAKE_SOURCE_DIR}/${header} DESTINATION ${VORLATH_INSTALL_INCLUDEDIR}/${folder}
+    COMPONENT dev)
   string(APPEND VORLATH_UMBRELLA_INCLUDES "#include \"${header}\"\n")
 endforeach()
 configure_file(${CMAKE_SOURCE_DIR}/cmake/vorlath.h.in
   ${CMAKE_BINARY_DIR}/include/vorlath/vorlath.h @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/include/vorlath/vorlath.h DESTINATION ${VORLATH_INSTALL_INCLUDEDIR})
+install(FILES ${CMAKE_BINARY_DIR}/include/vorlath/vorlath.h DESTINATION ${VORLATH_INSTALL_INCLUDEDIR}
+  COMPONENT dev)
 
 # Programs that use the installed engine include <vorlath/vorlath.h>; the headers include
 # each other from include/vorlath.
@@ -67,35 +108,28 @@ target_include_directories(vorlath_engine INTERFACE
   $<INSTALL_INTERFACE:${VORLATH_INSTALL_INCLUDEDIR}>)
 set_target_properties(vorlath_engine PROPERTIES EXPORT_NAME engine)
 install(TARGETS vorlath_engine EXPORT VorlathTargets
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(EXPORT VorlathTargets NAMESPACE Vorlath:: DESTINATION ${VORLATH_INSTALL_CMAKEDIR})
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+# A stripping install takes the debug information out of the static library too; its
+# symbol table stays, so programs still link against it.
+vorlath_install_strip(${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:vorlath_engine> dev
+  --strip-debug --enable-deterministic-archives)
+install(EXPORT VorlathTargets NAMESPACE Vorlath:: DESTINATION ${VORLATH_INSTALL_CMAKEDIR}
+  COMPONENT dev)
 configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/VorlathConfig.cmake.in
   ${CMAKE_BINARY_DIR}/cmake/VorlathConfig.cmake
   INSTALL_DESTINATION ${VORLATH_INSTALL_CMAKEDIR})
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/cmake/VorlathConfigVersion.cmake
   VERSION ${VORLATH_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/cmake/VorlathConfig.cmake
-  ${CMAKE_BINARY_DIR}/cmake/VorlathConfigVersion.cmake DESTINATION ${VORLATH_INSTALL_CMAKEDIR})
+  ${CMAKE_BINARY_DIR}/cmake/VorlathConfigVersion.cmake DESTINATION ${VORLATH_INSTALL_CMAKEDIR}
+  COMPONENT dev)
 
 # The pkg-config file finds the prefix from its own place too.
 file(RELATIVE_PATH VORLATH_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/vorlath.pc.in ${CMAKE_BINARY_DIR}/pkgconfig/vorlath.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/pkgconfig/vorlath.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${CMAKE_BINARY_DIR}/pkgconfig/vorlath.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+  COMPONENT dev)
 
-# ---- the Debian package ------------------------------------------------------------
-# Its dependencies are the runtime packages of the libraries the programs link
-# (dpkg-shlibdeps); building against the engine also needs the SDL development packages.
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME vorlath)
-set(CPACK_PACKAGE_VERSION ${VORLATH_VERSION})
-set(CPACK_PACKAGE_CONTACT "Vorlath developers <vorlath@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "small arcade game and the 2D engine it runs on")
-set(CPACK_PACKAGE_DESCRIPTION "Burst the grey boxes before the countdown runs out.
-The package also holds the engine as a static library with its headers, a CMake
-package and a pkg-config file, for building your own games on it.")
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "g++, cmake | pkg-config, libsdl2-dev, libsdl2-image-dev, libsdl2-ttf-dev")
-set(CPACK_STRIP_FILES ON)
-include(CPack)
+
+# ---- the documents and the Debian packages ------------------------------------------
+include(${CMAKE_CURRENT_LIST_DIR}/debian.cmake)

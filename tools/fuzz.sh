@@ -13,7 +13,7 @@ build_dir=$root/${VORLATH_FUZZ_BUILD_DIR:-build-fuzz}
 limits=(-rss_limit_mb=512 -malloc_limit_mb=128 -timeout=10)
 
 CC=clang CXX=clang++ cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVORLATH_FUZZ=ON -DVORLATH_TESTS=OFF -DVORLATH_BENCH=OFF -DVORLATH_EXAMPLES=OFF >/dev/null
+  -DVORLATH_FUZZ=ON -DBUILD_TESTING=OFF -DVORLATH_BENCH=OFF -DVORLATH_EXAMPLES=OFF >/dev/null
 cmake --build "$build_dir" --target fuzz_targets -j"$(nproc)"
 
 work=$(mktemp -d)

@@ -9,7 +9,7 @@ packages=(
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev libbox2d-dev
   xvfb xdotool x11-utils libx11-dev xauth evilwm
-  dpkg-dev file
+  dpkg-dev file lintian appstream
   clang libclang-rt-14-dev
 )
 missing=()

@@ -16,6 +16,8 @@ struct Binding;
 typedef void (*EngineHook)(SDL_Window* window, SDL_Renderer* renderer);
 
 // ---- start-up, shutdown, settings ------------------------------------------
+// The engine's version, "major.minor.patch"; a static string.
+const char* engine_version(void);
 // Reads "settings.txt" and "keybinds.txt", opens the window titled `title`, the
 // renderer and the font; on failure shows "Fatal Engine Error" and exits (-1..-5).
 // From then on any failed allocation, on any thread, is the out-of-memory stop.

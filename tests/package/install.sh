@@ -1,18 +1,30 @@
-# Installs the build into the test prefix, fresh, and checks that each part is in place.
+# Installs the build into the test prefix, fresh, and checks that each part is in place
+# where Debian keeps it: the game's parts under games/, lib/games/ and share/games/,
+# the engine's in the multiarch library folder.
 source "$(dirname "$0")/lib.sh"
 
 rm -rf "$VORLATH_PREFIX"
 cmake --install "$VORLATH_BUILD_DIR" --prefix "$VORLATH_PREFIX" >/dev/null
 
+lib=$VORLATH_LIBDIR
 for file in \
-  bin/vorlath lib/vorlath/vorlath \
-  share/vorlath/seguisym.ttf share/vorlath/quern_logo-vell.png share/vorlath/Morvane.png \
-  share/vorlath/arrow_up.png share/vorlath/arrow_down.png \
-  share/vorlath/burst.snd share/vorlath/chime.snd share/vorlath/timeout.snd share/vorlath/click.snd \
+  games/vorlath lib/games/vorlath/vorlath \
+  share/games/vorlath/seguisym.ttf share/games/vorlath/quern_logo-vell.png \
+  share/games/vorlath/Morvane.png share/games/vorlath/arrow_up.png \
+  share/games/vorlath/arrow_down.png \
+  share/games/vorlath/burst.snd share/games/vorlath/chime.snd \
+  share/games/vorlath/timeout.snd share/games/vorlath/click.snd \
   share/applications/vorlath.desktop share/icons/hicolor/64x64/apps/vorlath.png \
-  lib/libvorlath_engine.a include/vorlath/vorlath.h include/vorlath/engine/core/engine.h \
-  lib/cmake/Vorlath/VorlathConfig.cmake lib/pkgconfig/vorlath.pc; do
+  "share/metainfo/$VORLATH_APPSTREAM_ID.metainfo.xml" share/man/man6/vorlath.6.gz \
+  share/doc/vorlath/copyright share/doc/vorlath/changelog.gz \
+  "$lib/libvorlath_engine.a" include/vorlath/vorlath.h include/vorlath/engine/core/engine.h \
+  "$lib/cmake/Vorlath/VorlathConfig.cmake" "$lib/pkgconfig/vorlath.pc" \
+  bin/sound_convert share/man/man1/sound_convert.1.gz \
+  share/doc/libvorlath-dev/copyright share/doc/libvorlath-dev/changelog.gz; do
   [ -e "$VORLATH_PREFIX/$file" ] || fail "not installed: $file"
 done
-[ -x "$VORLATH_PREFIX/bin/vorlath" ] || fail "the launcher is not executable"
-
+[ -x "$VORLATH_PREFIX/games/vorlath" ] || fail "the launcher is not executable"
+# The font is the system's, linked: outside /usr the link is absolute.
+font=$VORLATH_PREFIX/share/games/vorlath/seguisym.ttf
+[ -L "$font" ] && [ "$(readlink "$font")" = "$VORLATH_FONT_SOURCE" ] ||
+  fail "the font is not a link to the system's font: $(ls -l "$font")"

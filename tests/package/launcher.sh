@@ -3,7 +3,7 @@
 # clear message.
 source "$(dirname "$0")/lib.sh"
 
-launcher=$VORLATH_PREFIX/bin/vorlath
+launcher=$VORLATH_PREFIX/games/vorlath
 home="$work/hôme dir"
 elsewhere=$work/elsewhere
 mkdir -p "$home" "$elsewhere"
@@ -13,7 +13,7 @@ mkdir -p "$home" "$elsewhere"
 run_until_open "$elsewhere" "$launcher" -u XDG_DATA_HOME HOME="$home"
 data=$home/.local/share/vorlath
 expect_player_files "$data"
-[ "$(readlink "$data/seguisym.ttf")" = "$VORLATH_PREFIX/share/vorlath/seguisym.ttf" ] ||
+[ "$(readlink "$data/seguisym.ttf")" = "$VORLATH_PREFIX/share/games/vorlath/seguisym.ttf" ] ||
   fail "the font is not linked into $data"
 expect_empty "$elsewhere"
 

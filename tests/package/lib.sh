@@ -25,11 +25,13 @@ start_in() {
 }
 
 # Waits until process $1 holds the game's font open: engine_init has then opened the
-# window, the renderer and the font, and SDL turns SIGTERM into a quit request.
+# window, the renderer and the font, and SDL turns SIGTERM into a quit request. An
+# installed game opens the system's font through links, which /proc shows resolved.
 wait_until_open() {
-  local i
+  local i fds
   for i in $(seq 300); do
-    if ls -l "/proc/$1/fd" 2>/dev/null | grep -q 'seguisym\.ttf'; then return 0; fi
+    fds=$(ls -l "/proc/$1/fd" 2>/dev/null || true)
+    if grep -qF -e seguisym.ttf -e "$VORLATH_FONT_SOURCE" <<<"$fds"; then return 0; fi
     kill -0 "$1" 2>/dev/null || return 1
     sleep 0.1
   done
@@ -92,12 +94,42 @@ sanitizer_flags() {
   if [ "$VORLATH_SANITIZE" = 1 ]; then echo "-fsanitize=address,undefined"; fi
 }
 
-# Runs the README's program, built as $1, in a folder with the installed font.
+# Runs the README's program, built as $1, in a fresh folder with the font installed in
+# folder $2 (by default the test prefix's).
 run_readme_program() {
-  local run=$work/run
-  mkdir -p "$run"
-  ln -s "$VORLATH_PREFIX/share/vorlath/seguisym.ttf" "$run/"
+  local run
+  run=$(mktemp -d "$work/run.XXXX")
+  ln -s "${2:-$VORLATH_PREFIX/share/games/vorlath}/seguisym.ttf" "$run/"
   run_until_open "$run" "$1"
   # engine_shutdown ran: it writes the settings there.
   [ -s "$run/settings.txt" ] || fail "the program did not shut down through engine_shutdown"
+}
+
+# The installed engine (found as CMAKE_PREFIX_PATH and PKG_CONFIG_PATH say) reports the
+# project's version everywhere: the CMake package (which takes no other version), the
+# pkg-config file and engine_version() of a program built on it.
+expect_installed_version() {
+  local dir=$work/version
+  mkdir -p "$dir"
+  cat >"$dir/CMakeLists.txt" <<END
+cmake_minimum_required(VERSION 3.25)
+project(version CXX)
+set(CMAKE_CXX_STANDARD 20)
+find_package(Vorlath $VORLATH_VERSION EXACT REQUIRED)
+add_executable(version version.cpp)
+target_link_libraries(version PRIVATE Vorlath::engine)
+END
+  cat >"$dir/version.cpp" <<'END'
+#include <cstdio>
+#include <vorlath/vorlath.h>
+int main() { std::puts(engine_version()); }
+END
+  cmake -S "$dir" -B "$dir/build" -DCMAKE_EXE_LINKER_FLAGS="$(sanitizer_flags)" >/dev/null ||
+    fail "find_package(Vorlath $VORLATH_VERSION EXACT) failed"
+  cmake --build "$dir/build" >/dev/null
+  local reported
+  reported=$("$dir/build/version")
+  [ "$reported" = "$VORLATH_VERSION" ] || fail "engine_version() says $reported"
+  reported=$(pkg-config --modversion vorlath)
+  [ "$reported" = "$VORLATH_VERSION" ] || fail "pkg-config says version $reported"
 }

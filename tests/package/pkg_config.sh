@@ -2,7 +2,7 @@
 source "$(dirname "$0")/lib.sh"
 
 readme_block "// mygame.cpp" "$work/mygame.cpp"
-export PKG_CONFIG_PATH=$VORLATH_PREFIX/lib/pkgconfig
+export PKG_CONFIG_PATH=$VORLATH_PREFIX/$VORLATH_LIBDIR/pkgconfig
 cd "$work"
 # shellcheck disable=SC2046 # the flags are meant to be split
 g++ -std=c++20 mygame.cpp -o mygame $(pkg-config --cflags --libs vorlath) $(sanitizer_flags)
