@@ -1,7 +1,9 @@
 // Vorlath's entry point: the engine comes up first and goes down last; the pause menu,
-// the game's binding, the splash and the first level lie in between, and each loop
-// iteration runs the game's per-frame work, the engine's frame step and the frame counter.
+// the game's binding, the splash, the controller's pointer and the first level lie in
+// between, and each loop iteration runs the game's per-frame work, the engine's frame
+// step and the frame counter.
 #include "engine/core/engine.h"
+#include "engine/input/controller.h"
 #include "game/game.h"
 #include "menus/menu.h"
 
@@ -10,6 +12,7 @@ int main(int, char**) {
   menu_build();
   game_register_fps_toggle();
   game_splash();
+  controller_pointer_enable();
   game_create_texts();
   game_load_best();
   game_start_level();

@@ -50,7 +50,7 @@ TEST_F(KeybindPageTest, ListsTheFiveDefaultBindingsWithTheirInputs) {
     const char* name;
     const char* input;
   } cases[] = {
-      {"Pause Menu", "Escape"},          {"Scroll Down Keybinds", "Scroll Down"},
+      {"Pause Menu", "Escape, Start"},   {"Scroll Down Keybinds", "Scroll Down"},
       {"Scroll Up Keybinds", "Scroll Up"}, {"Toggle FPS Display", "P"},
       {"Skip Logo Screen", "Escape"},
   };
@@ -140,6 +140,7 @@ TEST_F(KeybindPageTest, FewRowsDoNotScroll) {
 
 TEST_F(KeybindPageTest, CaptureBindsTheNextInput) {
   enum Input { kKeyF, kEscape, kWheelDown, kRightButton };
+  // Escape cancels: the binding keeps what it had (here the right button, from before).
   struct Case {
     const char* name;
     Input input;
@@ -149,9 +150,9 @@ TEST_F(KeybindPageTest, CaptureBindsTheNextInput) {
     const char* label;
   } cases[] = {
       {"key F", kKeyF, SDLK_f, 0, 0, "F"},
-      {"Escape", kEscape, 27, 0, 0, "Escape"},
       {"wheel down", kWheelDown, 0, 0, -1, "Scroll Down"},
       {"right button", kRightButton, 0, 3, 0, "Mouse 3"},
+      {"Escape", kEscape, 0, 3, 0, "Mouse 3"},
   };
   open_page();
   for (const Case& c : cases) {

@@ -56,7 +56,7 @@ TEST_F(KeybindsFileTest, FirstRunDefaultsAreWrittenByteForByte) {
   binding_register("Toggle FPS Display", 112, 0, 0);
   binding_register("Skip Logo Screen", 27, 0, 0);
   bindings_write_file(path().c_str());
-  EXPECT_EQ(vt::read_file(path()), vt::kDefaultKeybindsFile);
+  EXPECT_EQ(vt::read_file(path()), vt::kEngineKeybindsFile);
 }
 
 TEST_F(KeybindsFileTest, EmptyRegistryAndNamelessBindingStillMakeReadableFiles) {
