@@ -13,7 +13,7 @@
 
 #include "engine/core/engine_internal.h"
 #include "engine/input/binding.h"
-#include "engine/input/controller.h"
+#include "engine/input/controller_internal.h"
 #include "engine/scene/scene.h"
 
 namespace {

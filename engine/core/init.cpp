@@ -12,7 +12,7 @@
 #include "engine/core/atomic_file.h"
 #include "engine/core/engine_internal.h"
 #include "engine/input/binding.h"
-#include "engine/input/controller.h"
+#include "engine/input/controller_internal.h"
 #include "engine/physics/physics_internal.h"
 #include "engine/scene/scene.h"
 

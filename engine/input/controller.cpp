@@ -8,7 +8,7 @@
 //
 // The pointer: a stick moves a marker over the window and the engine takes its position
 // as the mouse's; the real mouse takes the position back as soon as it moves.
-#include "engine/input/controller.h"
+#include "engine/input/controller_internal.h"
 
 #include <SDL.h>
 

@@ -5,7 +5,6 @@
 #pragma once
 #include <cstdint>
 
-union SDL_Event;
 struct Binding;
 
 // An axis direction counts as pressed from this value on (half way) ...
@@ -32,12 +31,3 @@ double controller_binding_amount(const Binding* binding);
 void controller_pointer_enable(void);
 // Whether the controller steers the mouse position now (the marker is shown).
 bool controller_pointer_active(void);
-
-// ---- engine internals (event dispatch and shutdown) --------------------------------
-// Handles a controller event (added, removed, button, axis); false for any other event.
-bool controller_handle_event(const SDL_Event& event);
-// Phase 6, after the mouse was read at (x, y) window pixels: moves the pointer by the
-// stick and, while it steers, makes it the mouse position.
-void controller_pointer_frame(int mouse_x, int mouse_y);
-// Closes every controller and forgets the pointer (engine shutdown).
-void controllers_release(void);

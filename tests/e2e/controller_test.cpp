@@ -131,6 +131,8 @@ TEST(ControllerE2E, TheStickAndAPlayALevelTheMouseTakesOverAndStartOpensTheMenu)
     vt::GameWindow game(x, dir,
                         {std::string("LD_PRELOAD=") + VORLATH_PAD_SHIM,
                          "VORLATH_PAD_SCRIPT=" + pad.path(),
+                         // presses count even if the window manager is slow to focus
+                         "SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS=1",
                          // the preloaded library comes before the sanitizer's runtime
                          std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
                              ":verify_asan_link_order=0"});
