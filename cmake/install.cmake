@@ -31,6 +31,7 @@ set(VORLATH_PUBLIC_HEADERS
   engine/scene/textbox.h
   engine/scene/scene.h
   engine/input/binding.h
+  engine/input/controller.h
   engine/physics/physics.h
   engine/audio/audio.h
   menus/menu.h)

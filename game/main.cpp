@@ -1,8 +1,9 @@
 // Vorlath's entry point: the engine comes up first and goes down last; the pause menu,
-// the sounds, the game's binding, the splash and the first level lie in between, and each
-// loop iteration runs the game's per-frame work, the engine's frame step and the frame
-// counter.
+// the sounds, the game's binding, the splash, the controller's pointer and the first level
+// lie in between, and each loop iteration runs the game's per-frame work, the engine's
+// frame step and the frame counter.
 #include "engine/core/engine.h"
+#include "engine/input/controller.h"
 #include "game/game.h"
 #include "game/sounds.h"
 #include "menus/menu.h"
@@ -14,6 +15,7 @@ int main(int, char**) {
   game_sounds_queue_start();
   game_register_fps_toggle();
   game_splash();
+  controller_pointer_enable();
   game_create_texts();
   game_load_best();
   game_start_level();

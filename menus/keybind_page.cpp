@@ -1,6 +1,7 @@
 // The key bind editor: one row per registered binding with its name and its input,
 // sixteen rows at a time, scrolled by two arrows or the mouse wheel. Clicking an input
-// waits for the next key, mouse button or wheel step and binds it to the row.
+// waits for the next key, mouse button, wheel step, controller button or controller axis
+// direction and binds it to the row (Escape or the controller's Back cancels).
 #include <SDL.h>
 
 #include <cstdlib>
@@ -64,21 +65,13 @@ void append_row(Binding* binding) {
   key->on_click = keybind_capture_clicked;
 }
 
-// The text that names a binding's input: its key, its mouse button or its wheel step.
+// The text that names a binding's inputs: its key, mouse button or wheel step, and its
+// controller inputs.
 Texture* input_label(const Binding* binding) {
-  if (binding->key != 0) {
-    return texture_from_text(SDL_GetKeyName(static_cast<SDL_Keycode>(binding->key)),
-                             MENU_TEXT_COLOUR);
-  }
-  if (binding->button != 0) {
-    char* text = string_format("Mouse %d", static_cast<int>(binding->button));
-    Texture* label = texture_from_text(text, MENU_TEXT_COLOUR);
-    free(text);
-    return label;
-  }
-  if (binding->wheel > 0) return texture_from_text("Scroll Up", MENU_TEXT_COLOUR);
-  if (binding->wheel < 0) return texture_from_text("Scroll Down", MENU_TEXT_COLOUR);
-  return texture_from_text("(Empty)", MENU_TEXT_COLOUR);
+  char* text = binding_input_label(binding);
+  Texture* label = texture_from_text(text, MENU_TEXT_COLOUR);
+  free(text);
+  return label;
 }
 
 }  // namespace

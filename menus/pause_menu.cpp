@@ -1,6 +1,9 @@
 // The pause menu: a half-transparent panel with a column of buttons in front of the
-// running game, opened and closed by the "Pause Menu" binding (Escape), which also
-// backs out of whichever page is open. The pages live in their own files.
+// running game, opened and closed by the "Pause Menu" binding (Escape or the controller's
+// Start), which also backs out of whichever page is open. The pages live in their own
+// files.
+#include <SDL.h>
+
 #include <initializer_list>
 
 #include "engine/core/engine.h"
@@ -97,7 +100,8 @@ void menu_build(void) {
   menu_set_app_settings_callback(m.app_settings_callback);
   menu_apply_visibility();
 
-  Binding* pause = binding_register("Pause Menu", 27, 0, 0);
+  Binding* pause =
+      binding_register_pad("Pause Menu", 27, 0, 0, SDL_CONTROLLER_BUTTON_START + 1, 0);
   if (pause) pause->on_press = menu_on_pause_key;
 
   menu_build_keybind_page();

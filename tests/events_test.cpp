@@ -172,17 +172,31 @@ TEST_F(EventsTest, CaptureBindsTheNextInput) {
   listen_left();
   clickable("button", 0, 0.0, 0.0, 1.0, 1.0);
 
+  // Escape cancels a capture: the binding keeps its inputs, and only the release
+  // reaches the bindings.
   engine_set_key_capture(target);
   EXPECT_EQ(engine_key_capture(), target);
   key_down(SDLK_ESCAPE);
   key_up(SDLK_ESCAPE);
   frame();
   EXPECT_EQ(engine_key_capture(), nullptr);
-  EXPECT_EQ(target->key, uint32_t(SDLK_ESCAPE));
+  EXPECT_EQ(target->key, uint32_t(SDLK_a));
+  EXPECT_EQ(target->button, -3);
+  EXPECT_EQ(target->wheel, 1);
+  EXPECT_EQ(seen, (Seen{"release Escape"}));
+
+  // Any other key is captured.
+  seen.clear();
+  engine_set_key_capture(target);
+  key_down(SDLK_f);
+  key_up(SDLK_f);
+  frame();
+  EXPECT_EQ(engine_key_capture(), nullptr);
+  EXPECT_EQ(target->key, uint32_t(SDLK_f));
   EXPECT_EQ(target->button, 0);
   EXPECT_EQ(target->wheel, 0);
   // The press went to the capture; only the release reached the bindings.
-  EXPECT_EQ(seen, (Seen{"release Target", "release Escape"}));
+  EXPECT_EQ(seen, (Seen{"release Target"}));
 
   // The left button twice switches between 1 and -1; the button under it is not clicked
   // and the mouse position stays where it was.

@@ -14,6 +14,7 @@
 #include "menus/menu_internal.h"
 #include "tests/support/harness.h"
 #include "tests/support/menu_fixture.h"
+#include "tests/support/virtual_pad.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ TEST_F(KeybindPageTest, ListsTheFiveDefaultBindingsWithTheirInputs) {
     const char* name;
     const char* input;
   } cases[] = {
-      {"Pause Menu", "Escape"},          {"Scroll Down Keybinds", "Scroll Down"},
+      {"Pause Menu", "Escape, Start"},   {"Scroll Down Keybinds", "Scroll Down"},
       {"Scroll Up Keybinds", "Scroll Up"}, {"Toggle FPS Display", "P"},
       {"Skip Logo Screen", "Escape"},
   };
@@ -140,6 +141,7 @@ TEST_F(KeybindPageTest, FewRowsDoNotScroll) {
 
 TEST_F(KeybindPageTest, CaptureBindsTheNextInput) {
   enum Input { kKeyF, kEscape, kWheelDown, kRightButton };
+  // Escape cancels: the binding keeps what it had (here the right button, from before).
   struct Case {
     const char* name;
     Input input;
@@ -149,9 +151,9 @@ TEST_F(KeybindPageTest, CaptureBindsTheNextInput) {
     const char* label;
   } cases[] = {
       {"key F", kKeyF, SDLK_f, 0, 0, "F"},
-      {"Escape", kEscape, 27, 0, 0, "Escape"},
       {"wheel down", kWheelDown, 0, 0, -1, "Scroll Down"},
       {"right button", kRightButton, 0, 3, 0, "Mouse 3"},
+      {"Escape", kEscape, 0, 3, 0, "Mouse 3"},
   };
   open_page();
   for (const Case& c : cases) {
@@ -226,6 +228,62 @@ TEST_F(KeybindPageTest, ClosingTheWindowDuringACaptureEndsItWithTheBindingUnchan
   key_down(SDLK_f);  // a later key is an ordinary key again
   frame();
   EXPECT_EQ(b->key, 112u);
+}
+
+// The editor with a controller plugged in.
+class KeybindControllerTest : public KeybindPageTest {
+ protected:
+  void SetUp() override {
+    // The headless window never has the keyboard focus, without which SDL drops
+    // controller presses.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    KeybindPageTest::SetUp();
+  }
+};
+
+TEST_F(KeybindControllerTest, CaptureTakesControllerInputsAndShowsTheirNames) {
+  vt::VirtualPad pad;
+  open_page();
+  enum Input { kButtonB, kStickLeft, kBack, kEscape };
+  struct Case {
+    const char* name;
+    Input input;
+    uint8_t pad_button;
+    int8_t pad_axis;
+    const char* label;
+  } cases[] = {
+      {"B", kButtonB, SDL_CONTROLLER_BUTTON_B + 1, 0, "P, B"},
+      {"left stick left", kStickLeft, 0, -(SDL_CONTROLLER_AXIS_LEFTX + 1), "P, Left stick left"},
+      {"Back cancels", kBack, 0, -(SDL_CONTROLLER_AXIS_LEFTX + 1), "P, Left stick left"},
+      {"Escape cancels", kEscape, 0, -(SDL_CONTROLLER_AXIS_LEFTX + 1), "P, Left stick left"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    queue_capture_click(3);  // "Toggle FPS Display"
+    switch (c.input) {
+      case kButtonB: pad.button(SDL_CONTROLLER_BUTTON_B, true); break;
+      case kStickLeft: pad.axis(SDL_CONTROLLER_AXIS_LEFTX, -32768); break;
+      case kBack: pad.button(SDL_CONTROLLER_BUTTON_BACK, true); break;
+      case kEscape: key_down(SDLK_ESCAPE); break;
+    }
+    frame();
+    EXPECT_EQ(engine_key_capture(), nullptr);
+    Binding* b = fps_binding();
+    EXPECT_EQ(b->key, 112u) << "the key stays";
+    EXPECT_EQ(b->pad_button, c.pad_button);
+    EXPECT_EQ(b->pad_axis, c.pad_axis);
+    EXPECT_EQ(row(3)->key_sprite->texture, label(c.label));
+    EXPECT_TRUE(m.keybind_page_open) << "the captured or cancelling input does nothing else";
+    EXPECT_FALSE(game.fps_shown);
+    pad.button(SDL_CONTROLLER_BUTTON_B, false);
+    pad.button(SDL_CONTROLLER_BUTTON_BACK, false);
+    pad.axis(SDL_CONTROLLER_AXIS_LEFTX, 0);
+    frame();
+  }
+  // The stick now toggles the readout.
+  pad.axis(SDL_CONTROLLER_AXIS_LEFTX, -32768);
+  frame();
+  EXPECT_TRUE(game.fps_shown);
 }
 
 // Bindings read from "keybinds.txt" that the program never registers.

@@ -1,7 +1,9 @@
 // The key-binds file in-process: the exact bytes the writer produces, and what the
-// reader makes of well-formed and malformed files, binding by binding.
+// reader makes of well-formed and malformed files, binding by binding; the controller
+// part, and how files with and without it meet readers from before and after it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -56,7 +58,7 @@ TEST_F(KeybindsFileTest, FirstRunDefaultsAreWrittenByteForByte) {
   binding_register("Toggle FPS Display", 112, 0, 0);
   binding_register("Skip Logo Screen", 27, 0, 0);
   bindings_write_file(path().c_str());
-  EXPECT_EQ(vt::read_file(path()), vt::kDefaultKeybindsFile);
+  EXPECT_EQ(vt::read_file(path()), vt::kEngineKeybindsFile);
 }
 
 TEST_F(KeybindsFileTest, EmptyRegistryAndNamelessBindingStillMakeReadableFiles) {
@@ -141,6 +143,155 @@ TEST_F(KeybindsFileTest, GarbageNeverEndsTheReading) {
     EXPECT_EQ(registry().at(0), "Jump|32|0|0");
     read(bytes);
   }
+}
+
+// Every binding with a controller input as "name|pad button|pad axis|kept names".
+std::vector<std::string> controller_inputs() {
+  std::vector<std::string> out;
+  Binding** items = nullptr;
+  uint64_t count = 0;
+  binding_list(&items, &count);
+  for (uint64_t i = 0; i < count; ++i) {
+    const Binding* b = items[i];
+    if (!b->pad_button && !b->pad_axis && !b->pad_unknown) continue;
+    out.push_back(std::string(b->name) + "|" + std::to_string(b->pad_button) + "|" +
+                  std::to_string(b->pad_axis) + "|" + (b->pad_unknown ? b->pad_unknown : ""));
+  }
+  return out;
+}
+
+// The reader as it was before controllers, following the documented steps with the C
+// library's own scanner: the header, then that many entries, nothing more.
+Registry read_as_before(const std::string& path) {
+  Registry out;
+  FILE* file = fopen(path.c_str(), "r");
+  if (!file) return out;
+  unsigned long entries = 0;
+  if (fscanf(file, "%lu", &entries) == 1) {
+    for (unsigned long left = entries; left > 0; --left) {
+      unsigned long length = 0;
+      if (fscanf(file, "\n%lu ", &length) != 1) continue;
+      std::string name;
+      for (unsigned long i = 0; i < length; ++i) name.push_back(static_cast<char>(fgetc(file)));
+      unsigned long key = 0;
+      int button = 0, wheel = 0;
+      if (fscanf(file, " %lu %d %d", &key, &button, &wheel) == 3) {
+        out.push_back(name + "|" + std::to_string(key) + "|" + std::to_string(button) + "|" +
+                      std::to_string(wheel));
+      }
+    }
+  }
+  fclose(file);
+  return out;
+}
+
+TEST_F(KeybindsFileTest, ControllerInputsAreWrittenInAPartOfTheirOwn) {
+  binding_register_pad("Pause Menu", 27, 0, 0, 7, 0);           // Start
+  binding_register_pad("Pointer Left", 0, 0, 0, 0, -1);         // left stick left
+  binding_register_pad("Fire", 0, -1, 0, 1, 6);                 // A and the right trigger
+  binding_register("Toggle FPS Display", 112, 0, 0);
+  bindings_write_file(path().c_str());
+  const std::string counted =
+      "4\n10 Pause Menu 27 0 0\n12 Pointer Left 0 0 0\n4 Fire 0 -1 0\n"
+      "18 Toggle FPS Display 112 0 0";
+  EXPECT_EQ(vt::read_file(path()), counted +
+                                       "\ncontroller 4\n10 Pause Menu start\n"
+                                       "12 Pointer Left -leftx\n4 Fire a\n4 Fire +righttrigger");
+
+  // Today's reader takes the counted entries, as a reader from before controllers does,
+  // and both see the same keys, buttons and wheel steps.
+  Registry before = registry();
+  std::vector<std::string> inputs = controller_inputs();
+  EXPECT_EQ(read_as_before(path()), before);
+  EXPECT_EQ(read(vt::read_file(path())), before);
+  EXPECT_EQ(controller_inputs(), inputs);
+  EXPECT_EQ(inputs, (std::vector<std::string>{"Pause Menu|7|0|", "Pointer Left|0|-1|",
+                                              "Fire|1|6|"}));
+
+  // A file from before controllers reads exactly as before: no controller inputs.
+  EXPECT_EQ(read(counted), before);
+  EXPECT_TRUE(controller_inputs().empty());
+  // And the program's controller defaults then apply to the bindings it registers.
+  EXPECT_EQ(binding_register_pad("Pause Menu", 0, 0, 0, 7, 0)->pad_button, 7);
+}
+
+TEST_F(KeybindsFileTest, EveryControllerInputHasAFileNameThatReadsBack) {
+  for (uint8_t b = 1; b <= BINDING_PAD_BUTTONS; ++b) {
+    const char* token = binding_pad_token(b, 0);
+    ASSERT_NE(token, nullptr);
+    uint8_t button = 0;
+    int8_t axis = 0;
+    EXPECT_TRUE(binding_pad_from_token(token, &button, &axis));
+    EXPECT_EQ(button, b) << token;
+    EXPECT_NE(binding_pad_button_name(b), nullptr);
+  }
+  for (int a = -BINDING_PAD_AXES; a <= BINDING_PAD_AXES; ++a) {
+    if (a == 0) continue;
+    const char* token = binding_pad_token(0, static_cast<int8_t>(a));
+    ASSERT_NE(token, nullptr);
+    uint8_t button = 0;
+    int8_t axis = 0;
+    EXPECT_TRUE(binding_pad_from_token(token, &button, &axis));
+    EXPECT_EQ(axis, a) << token;
+  }
+  uint8_t button = 9;
+  int8_t axis = 9;
+  EXPECT_FALSE(binding_pad_from_token("+misc9", &button, &axis));
+  EXPECT_EQ(button, 0);
+  EXPECT_EQ(axis, 0);
+  EXPECT_EQ(binding_pad_token(0, 7), nullptr);
+  EXPECT_EQ(binding_pad_token(22, 0), nullptr);
+}
+
+struct ControllerCase {
+  const char* what;
+  std::string content;
+  Registry bindings;
+  std::vector<std::string> inputs;  // "name|pad button|pad axis|kept names"
+};
+
+// The controller part of a file, well-formed and not: inputs this build does not know
+// are kept, a corrupt part never costs the counted entries.
+TEST_F(KeybindsFileTest, ControllerPartResults) {
+  const std::string jump = "2\n4 Jump 32 0 0\n4 Duck 0 0 -1";
+  const ControllerCase cases[] = {
+      {"two inputs of one binding", jump + "\ncontroller 2\n4 Jump a\n4 Jump -leftx",
+       {"Jump|32|0|0", "Duck|0|0|-1"}, {"Jump|1|-1|"}},
+      {"an input this build does not know is kept",
+       jump + "\ncontroller 3\n4 Jump +misc9\n4 Duck b\n4 Jump paddle9",
+       {"Jump|32|0|0", "Duck|0|0|-1"}, {"Jump|0|0|+misc9 paddle9", "Duck|2|0|"}},
+      {"a binding only the controller part names", jump + "\ncontroller 1\n4 Roll y",
+       {"Jump|32|0|0", "Duck|0|0|-1", "Roll|0|0|0"}, {"Roll|4|0|"}},
+      {"a misspelt marker: no controller part", jump + "\ncontroler 1\n4 Jump a",
+       {"Jump|32|0|0", "Duck|0|0|-1"}, {}},
+      {"a count larger than the part", jump + "\ncontroller 99999999999\n4 Jump b",
+       {"Jump|32|0|0", "Duck|0|0|-1"}, {"Jump|2|0|"}},
+      {"a name length past the end", jump + "\ncontroller 2\n4 Jump b\n999 Duck a",
+       {"Jump|32|0|0", "Duck|0|0|-1"}, {"Jump|2|0|"}},
+      {"no input after the name", jump + "\ncontroller 1\n4 Jump",
+       {"Jump|32|0|0", "Duck|0|0|-1"}, {}},
+      {"an input name far too long", jump + "\ncontroller 1\n4 Jump " + std::string(300, 'a'),
+       {"Jump|32|0|0", "Duck|0|0|-1"}, {}},
+      {"a header larger than the entries still finds the part",
+       "5\n4 Jump 32 0 0\ncontroller 1\n4 Jump start", {"Jump|32|0|0"}, {"Jump|7|0|"}},
+      {"numbers after the entries are no controller part", jump + "\n4 Roll 1 0 0",
+       {"Jump|32|0|0", "Duck|0|0|-1"}, {}},
+  };
+  for (const ControllerCase& c : cases) {
+    EXPECT_EQ(read(c.content), c.bindings) << c.what;
+    EXPECT_EQ(controller_inputs(), c.inputs) << c.what;
+  }
+}
+
+// Nothing read from a file is lost in writing it back, unknown inputs included.
+TEST_F(KeybindsFileTest, UnknownControllerInputsSurviveTheRoundTrip) {
+  read("2\n4 Jump 32 0 0\n4 Duck 0 0 -1\ncontroller 3\n4 Jump +misc9\n4 Jump a\n"
+       "4 Duck -righty");
+  bindings_write_file(path().c_str());
+  EXPECT_EQ(vt::read_file(path()),
+            "2\n4 Jump 32 0 0\n4 Duck 0 0 -1\ncontroller 3\n4 Jump a\n4 Jump +misc9\n"
+            "4 Duck -righty");
+  EXPECT_EQ(read_as_before(path()), (Registry{"Jump|32|0|0", "Duck|0|0|-1"}));
 }
 
 TEST_F(KeybindsFileTest, MissingFileLeavesTheRegistryEmpty) {

@@ -1,5 +1,5 @@
-// The key-binds file through the real program: a first run writes the five default
-// bindings exactly; codes found in the file win over the program's defaults; and
+// The key-binds file through the real program: a first run writes the default bindings
+// exactly; codes found in the file win over the program's defaults; and
 // whatever a malformed file holds, the game starts, runs and writes a valid file back.
 #include <gtest/gtest.h>
 
@@ -25,10 +25,16 @@ const std::vector<std::pair<std::string, std::string>> kDefaults = {
     {"Scroll Up Keybinds", "0 0 1"},
     {"Toggle FPS Display", "112 0 0"},
     {"Skip Logo Screen", "27 0 0"},
+    {"Pointer Left", "0 0 0"},
+    {"Pointer Right", "0 0 0"},
+    {"Pointer Up", "0 0 0"},
+    {"Pointer Down", "0 0 0"},
+    {"Pointer Click", "0 0 0"},
 };
 
 // The file the game writes at exit when it read `from_file` ("name", "codes" pairs)
-// from its file: those first, then every default binding the file did not name.
+// from its file: those first, then every default binding the file did not name; then
+// the default controller inputs (none of these files names one).
 std::string written_after(std::vector<std::pair<std::string, std::string>> from_file) {
   std::vector<std::pair<std::string, std::string>> all = from_file;
   for (const auto& binding : kDefaults) {
@@ -40,14 +46,15 @@ std::string written_after(std::vector<std::pair<std::string, std::string>> from_
   for (const auto& [name, codes] : all) {
     text += "\n" + std::to_string(name.size()) + " " + name + " " + codes;
   }
-  return text;
+  return text + vt::kDefaultControllerPart;
 }
 
 using vt::describe;
 using vt::RunDir;
 
 // The whole text is the header and exactly that many entries of the form
-// "\n<length> <name of that many bytes> <unsigned> <int> <int>", nothing after.
+// "\n<length> <name of that many bytes> <unsigned> <int> <int>", then at most a
+// controller part: "\ncontroller <count>" and that many "\n<length> <name> <input>".
 ::testing::AssertionResult valid_keybinds(const std::string& text) {
   size_t at = 0;
   // A decimal number (with a minus sign where allowed); ~0 when there is none.
@@ -70,6 +77,23 @@ using vt::RunDir;
     ok = ok && expect(' ') && number(false) != ~0ull && expect(' ') && number(true) != ~0ull &&
          expect(' ') && number(true) != ~0ull;
     if (!ok) return ::testing::AssertionFailure() << "entry " << i << " is malformed in: " << text;
+  }
+  const std::string marker = "\ncontroller ";
+  if (text.compare(at, marker.size(), marker) == 0) {
+    at += marker.size();
+    unsigned long long inputs = number(false);
+    bool ok = inputs != ~0ull && inputs > 0;
+    for (unsigned long long i = 0; ok && i < inputs; ++i) {
+      unsigned long long length = 0;
+      ok = expect('\n') && (length = number(false)) != ~0ull && expect(' ') &&
+           length <= text.size() - at;
+      if (ok) at += length;
+      ok = ok && expect(' ');
+      size_t word = at;
+      while (ok && at < text.size() && !isspace(static_cast<unsigned char>(text[at]))) ++at;
+      ok = ok && at > word;
+    }
+    if (!ok) return ::testing::AssertionFailure() << "malformed controller part in: " << text;
   }
   if (at != text.size()) return ::testing::AssertionFailure() << "text after the entries: " << text;
   return ::testing::AssertionSuccess();

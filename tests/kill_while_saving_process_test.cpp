@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/support/harness.h"
+#include "tests/support/keybinds_defaults.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -28,12 +29,12 @@ struct SavedFile {
 const SavedFile kFiles[] = {
     {"settings.txt", "0 1024 600 0 0 0.25\n", "0 1024 600 0 0 0.250000"},
     {"keybinds.txt", "1\n10 Pause Menu 113 0 0\n",
-     "5"
+     "10"
      "\n10 Pause Menu 113 0 0"
      "\n20 Scroll Down Keybinds 0 0 -1"
      "\n18 Scroll Up Keybinds 0 0 1"
      "\n18 Toggle FPS Display 112 0 0"
-     "\n16 Skip Logo Screen 27 0 0"},
+     "\n16 Skip Logo Screen 27 0 0" VT_POINTER_BINDINGS VT_DEFAULT_CONTROLLER_PART},
     {"topscore.txt", "7\n", "7"},
 };
 

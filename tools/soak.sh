@@ -240,7 +240,7 @@ game_pid=''
   read -r count || fail "keybinds.txt is empty"
   [[ $count =~ ^[0-9]+$ ]] || fail "keybinds.txt has no count"
   entries=0
-  while IFS= read -r line || [[ -n $line ]]; do
+  while (( entries < count )) && { IFS= read -r line || [[ -n $line ]]; }; do
     length=${line%% *} rest=${line#* }
     [[ $length =~ ^[0-9]+$ ]] || fail "keybinds.txt line without a length: $line"
     codes=${rest:length}
@@ -248,6 +248,18 @@ game_pid=''
     entries=$(( entries + 1 ))
   done
   (( entries == count )) || fail "keybinds.txt holds $entries entries, not $count"
+  # Then, when a binding has a controller input, the controller part.
+  if IFS= read -r line || [[ -n $line ]]; then
+    [[ $line =~ ^controller\ ([0-9]+)$ ]] || fail "keybinds.txt: text after the entries: $line"
+    inputs=${BASH_REMATCH[1]} seen=0
+    while IFS= read -r line || [[ -n $line ]]; do
+      length=${line%% *} rest=${line#* }
+      [[ $length =~ ^[0-9]+$ ]] || fail "keybinds.txt controller line without a length: $line"
+      [[ ${rest:length} =~ ^\ [^[:space:]]+$ ]] || fail "keybinds.txt bad controller entry: $line"
+      seen=$(( seen + 1 ))
+    done
+    (( seen == inputs )) || fail "keybinds.txt holds $seen controller inputs, not $inputs"
+  fi
 } <keybinds.txt
 [[ -z $(find . -name '*.txt.*') ]] || fail "temporary files left: $(find . -name '*.txt.*')"
 

@@ -126,6 +126,11 @@ void engine_release_all(void);
 void engine_dispatch_events(void);
 // Phase 6: reads the mouse and feeds a dragged slider.
 void engine_read_pointer(void);
+// A press of mouse button b where the mouse position is now, handled as a button-down
+// event there (sprite click, bindings, text box); the controller's pointer clicks so.
+void engine_pointer_press(uint8_t button);
+// A release of mouse button b at the mouse position (ends a slider drag, bindings).
+void engine_pointer_release(uint8_t button);
 // Phase 7: the camera's view extents and the mouse's world position.
 void camera_update(void);
 // Phase 10: draws every body, back layer first.

@@ -1,6 +1,7 @@
 // Event dispatch (phases 5 and 6 of the frame step): every pending SDL event becomes
 // binding presses and releases, sprite clicks, text-box editing, the end of a slider
-// drag or the capture of an input for a binding; then the mouse position is read.
+// drag or the capture of an input for a binding; controller events go to
+// engine/input/controller.cpp. Then the mouse position is read.
 //
 // Callbacks run from here may destroy or create sprites, text boxes and sliders, and may
 // even run whole frames (the key bind editor waits for its input that way). So each
@@ -12,6 +13,7 @@
 
 #include "engine/core/engine_internal.h"
 #include "engine/input/binding.h"
+#include "engine/input/controller_internal.h"
 #include "engine/scene/scene.h"
 
 namespace {
@@ -52,6 +54,10 @@ void key_down(uint32_t key) {
     return;  // every other key is the text box's, and it ignores them
   }
   if (Binding* capture = engine.key_capture) {
+    if (key == SDLK_ESCAPE) {  // cancels the capture: the binding keeps its inputs
+      engine.key_capture = nullptr;
+      return;
+    }
     capture->key = key;
     capture->button = 0;
     capture->wheel = 0;
@@ -104,25 +110,12 @@ void mouse_down(const SDL_MouseButtonEvent& event) {
     return;
   }
   set_mouse_pixels(event.x, event.y);
-  if (button == kLeftButton) {
-    if (Sprite* taker = sprite_at(engine.mouse_x, engine.mouse_y)) {
-      // The callback may destroy the sprite: nothing of it is touched afterwards.
-      taker->on_click(taker);
-      binding_press_mouse(-1, 0);
-      return;  // a click a sprite took leaves a text box active
-    }
-  }
-  binding_press_mouse(button, 0);
-  if (engine.active_text_box) end_editing(&TextBox::on_leave);
+  engine_pointer_press(button);
 }
 
 void mouse_up(const SDL_MouseButtonEvent& event) {
-  if (Slider* slider = engine.active_slider) {
-    set_mouse_pixels(event.x, event.y);
-    feed_slider(slider);
-    engine.active_slider = nullptr;  // any button ends a drag
-  }
-  binding_release_mouse(event.button);
+  if (engine.active_slider) set_mouse_pixels(event.x, event.y);
+  engine_pointer_release(event.button);
 }
 
 void mouse_wheel(int amount) {
@@ -162,11 +155,33 @@ void handle(const SDL_Event& event) {
       mouse_wheel(event.wheel.y);
       break;
     default:
+      controller_handle_event(event);  // every other type is dropped there
       break;
   }
 }
 
 }  // namespace
+
+void engine_pointer_press(uint8_t button) {
+  if (button == kLeftButton) {
+    if (Sprite* taker = sprite_at(engine.mouse_x, engine.mouse_y)) {
+      // The callback may destroy the sprite: nothing of it is touched afterwards.
+      taker->on_click(taker);
+      binding_press_mouse(-1, 0);
+      return;  // a click a sprite took leaves a text box active
+    }
+  }
+  binding_press_mouse(button, 0);
+  if (engine.active_text_box) end_editing(&TextBox::on_leave);
+}
+
+void engine_pointer_release(uint8_t button) {
+  if (Slider* slider = engine.active_slider) {
+    feed_slider(slider);
+    engine.active_slider = nullptr;  // any button ends a drag
+  }
+  binding_release_mouse(button);
+}
 
 void engine_dispatch_events(void) {
   SDL_Event event;
@@ -177,6 +192,7 @@ void engine_read_pointer(void) {
   int x = 0, y = 0;
   engine_mouse_state(&x, &y);
   set_mouse_pixels(x, y);
+  controller_pointer_frame(x, y);
   if (Slider* slider = engine.active_slider) feed_slider(slider);
 }
 

@@ -14,6 +14,7 @@
 #include "engine/core/atomic_file.h"
 #include "engine/core/engine_internal.h"
 #include "engine/input/binding.h"
+#include "engine/input/controller_internal.h"
 #include "engine/physics/physics_internal.h"
 #include "engine/scene/scene.h"
 
@@ -282,6 +283,7 @@ void engine_release_all(void) {
   SDL_DestroyMutex(engine.engine_mutex);
   engine.engine_mutex = nullptr;
   audio_release_device();
+  controllers_release();
 
   write_file_atomically(kSettingsFile, print_settings, nullptr);
   bindings_write_file(kKeybindsFile);

@@ -1,10 +1,14 @@
-// The binding registry and the press and release dispatch for keys, mouse buttons
-// and wheel steps.
+// The binding registry and the press and release dispatch for keys, mouse buttons,
+// wheel steps, controller buttons and controller axis directions; the names of the
+// controller inputs, for players and for the key-binds file.
 //
 // Callbacks may register new bindings while a dispatch walks the registry, which can
 // move the registry's array; every walk therefore reads the slot afresh by index and
 // only visits the bindings that existed when the input arrived.
+#include <SDL.h>
+
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/core/engine_internal.h"
 #include "engine/input/binding.h"
@@ -80,9 +84,85 @@ void wheel_step(int8_t direction) {
   });
 }
 
+// A controller press or release: every binding whose field holds the code.
+template <typename Code>
+void pad_dispatch(Code Binding::*field, Code code, bool press) {
+  if (code == 0) return;
+  for_each_binding([field, code, press](Binding* b) {
+    if (b->*field != code) return;
+    b->held = press;
+    if (press) {
+      fire_press(b);
+    } else {
+      fire_release(b);
+    }
+  });
+}
+
+// Player names and file names of the controller buttons, in SDL's order.
+struct PadName {
+  const char* label;
+  const char* token;
+};
+constexpr PadName kButtonNames[BINDING_PAD_BUTTONS] = {
+    {"A", "a"},
+    {"B", "b"},
+    {"X", "x"},
+    {"Y", "y"},
+    {"Back", "back"},
+    {"Guide", "guide"},
+    {"Start", "start"},
+    {"Left stick press", "leftstick"},
+    {"Right stick press", "rightstick"},
+    {"Left shoulder", "leftshoulder"},
+    {"Right shoulder", "rightshoulder"},
+    {"D-pad up", "dpup"},
+    {"D-pad down", "dpdown"},
+    {"D-pad left", "dpleft"},
+    {"D-pad right", "dpright"},
+    {"Misc", "misc1"},
+    {"Paddle 1", "paddle1"},
+    {"Paddle 2", "paddle2"},
+    {"Paddle 3", "paddle3"},
+    {"Paddle 4", "paddle4"},
+    {"Touchpad", "touchpad"},
+};
+static_assert(BINDING_PAD_BUTTONS == SDL_CONTROLLER_BUTTON_MAX);
+static_assert(BINDING_PAD_AXES == SDL_CONTROLLER_AXIS_MAX);
+
+// Per axis: the negative direction, then the positive one.
+constexpr PadName kAxisNames[BINDING_PAD_AXES][2] = {
+    {{"Left stick left", "-leftx"}, {"Left stick right", "+leftx"}},
+    {{"Left stick up", "-lefty"}, {"Left stick down", "+lefty"}},
+    {{"Right stick left", "-rightx"}, {"Right stick right", "+rightx"}},
+    {{"Right stick up", "-righty"}, {"Right stick down", "+righty"}},
+    {{"Left trigger back", "-lefttrigger"}, {"Left trigger", "+lefttrigger"}},
+    {{"Right trigger back", "-righttrigger"}, {"Right trigger", "+righttrigger"}},
+};
+
+const PadName* button_name(uint8_t pad_button) {
+  if (pad_button == 0 || pad_button > BINDING_PAD_BUTTONS) return nullptr;
+  return &kButtonNames[pad_button - 1];
+}
+
+const PadName* axis_name(int8_t pad_axis) {
+  const int axis = pad_axis < 0 ? -pad_axis : pad_axis;
+  if (axis == 0 || axis > BINDING_PAD_AXES) return nullptr;
+  return &kAxisNames[axis - 1][pad_axis > 0 ? 1 : 0];
+}
+
+// Appends a part to a label being built, with ", " between parts.
+void add_part(char** label, const char* part) {
+  if (!part || !*part) return;
+  char* longer = *label ? string_format("%s, %s", *label, part) : string_dup(part);
+  free(*label);
+  *label = longer;
+}
+
 void free_binding(void* element) {
   Binding* binding = static_cast<Binding*>(element);
   free(binding->name);
+  free(binding->pad_unknown);
   free(binding);
 }
 
@@ -94,8 +174,19 @@ Binding* binding_register(const char* name, uint32_t key, int16_t button, int8_t
     if (string_equal(existing->name, name)) return existing;
   }
   Binding* binding = static_cast<Binding*>(mem_alloc(sizeof(Binding)));
-  *binding = Binding{string_dup(name), key, button, wheel, nullptr, nullptr, false};
+  *binding =
+      Binding{string_dup(name), key, button, wheel, nullptr, nullptr, false, 0, 0, nullptr};
   ptrlist_append(&engine.bindings, binding);
+  return binding;
+}
+
+Binding* binding_register_pad(const char* name, uint32_t key, int16_t button, int8_t wheel,
+                              uint8_t pad_button, int8_t pad_axis) {
+  Binding* binding = binding_register(name, key, button, wheel);
+  if (binding->pad_button == 0 && binding->pad_axis == 0 && !binding->pad_unknown) {
+    binding->pad_button = pad_button;
+    binding->pad_axis = pad_axis;
+  }
   return binding;
 }
 
@@ -124,6 +215,74 @@ void binding_press_mouse(int16_t button, int8_t wheel) {
 }
 
 void binding_release_mouse(uint8_t button) { button_release(button); }
+
+void binding_press_pad_button(uint8_t pad_button) {
+  pad_dispatch(&Binding::pad_button, pad_button, true);
+}
+void binding_release_pad_button(uint8_t pad_button) {
+  pad_dispatch(&Binding::pad_button, pad_button, false);
+}
+void binding_press_pad_axis(int8_t pad_axis) { pad_dispatch(&Binding::pad_axis, pad_axis, true); }
+void binding_release_pad_axis(int8_t pad_axis) {
+  pad_dispatch(&Binding::pad_axis, pad_axis, false);
+}
+
+const char* binding_pad_button_name(uint8_t pad_button) {
+  const PadName* name = button_name(pad_button);
+  return name ? name->label : nullptr;
+}
+
+const char* binding_pad_axis_name(int8_t pad_axis) {
+  const PadName* name = axis_name(pad_axis);
+  return name ? name->label : nullptr;
+}
+
+const char* binding_pad_token(uint8_t pad_button, int8_t pad_axis) {
+  const PadName* name = pad_button != 0 ? button_name(pad_button) : axis_name(pad_axis);
+  return name ? name->token : nullptr;
+}
+
+bool binding_pad_from_token(const char* token, uint8_t* pad_button, int8_t* pad_axis) {
+  *pad_button = 0;
+  *pad_axis = 0;
+  if (!token) return false;
+  for (uint8_t b = 0; b < BINDING_PAD_BUTTONS; ++b) {
+    if (strcmp(token, kButtonNames[b].token) == 0) {
+      *pad_button = static_cast<uint8_t>(b + 1);
+      return true;
+    }
+  }
+  for (int8_t a = 0; a < BINDING_PAD_AXES; ++a) {
+    for (int side = 0; side < 2; ++side) {
+      if (strcmp(token, kAxisNames[a][side].token) != 0) continue;
+      *pad_axis = static_cast<int8_t>(side == 1 ? a + 1 : -(a + 1));
+      return true;
+    }
+  }
+  return false;
+}
+
+char* binding_input_label(const Binding* binding) {
+  char* label = nullptr;
+  bool nameless_key = false;
+  if (binding->key != 0) {
+    const char* key_name = SDL_GetKeyName(static_cast<SDL_Keycode>(binding->key));
+    nameless_key = !*key_name;
+    add_part(&label, key_name);
+  } else if (binding->button != 0) {
+    char* text = string_format("Mouse %d", static_cast<int>(binding->button));
+    add_part(&label, text);
+    free(text);
+  } else if (binding->wheel > 0) {
+    add_part(&label, "Scroll Up");
+  } else if (binding->wheel < 0) {
+    add_part(&label, "Scroll Down");
+  }
+  add_part(&label, binding_pad_button_name(binding->pad_button));
+  add_part(&label, binding_pad_axis_name(binding->pad_axis));
+  if (!label) label = string_dup(nameless_key ? "" : "(Empty)");
+  return label;
+}
 
 bool binding_same_input(const Binding* a, const Binding* b) {
   if (!a || !b) return false;

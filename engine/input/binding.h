@@ -1,5 +1,16 @@
-// Named input bindings: a key, a mouse button or a wheel direction bound to press and
-// release callbacks. Found by name, so "keybinds.txt" can change the codes between runs.
+// Named input bindings: a key, a mouse button, a wheel direction, a game-controller button
+// or a controller axis pushed past a threshold, bound to press and release callbacks.
+// Found by name, so "keybinds.txt" can change the codes between runs.
+//
+// The key-binds file ("keybinds.txt"): a header with the number of bindings, then one line
+// per binding "\n<name length> <name> <key> <mouse button> <wheel>", no final line break.
+// Only when some binding has a controller input, a controller part follows:
+// "\ncontroller <count>" and per controller input one line "\n<name length> <name> <input>",
+// where the input is SDL's name of a controller button ("a", "start", "dpleft", ...) or an
+// axis direction, "+" or "-" before SDL's axis name ("-leftx": left stick pushed left,
+// "+lefttrigger": trigger pulled). A reader that knows no controller part stops after the
+// counted lines and never sees it; a file without one reads exactly as before. An input
+// this build does not know is kept with its binding and written back as it was.
 #pragma once
 #include <cstdint>
 
@@ -17,11 +28,24 @@ struct Binding {
   BindingCallback on_press;  // may be none
   BindingCallback on_release;
   bool held;                 // set by a matching key or button press, cleared by release
+  uint8_t pad_button;        // SDL game-controller button + 1 (1 is A); 0: none
+  int8_t pad_axis;           // SDL game-controller axis + 1, negated for the axis's negative
+                             // direction (-1: left stick left, 2: left stick down); 0: none
+  char* pad_unknown;         // owned; controller inputs from the file this build does not
+                             // know, space-separated, written back as they were; may be none
 };
+
+// Controller buttons and axes a binding can name (SDL 2.26's game-controller enums).
+inline constexpr uint8_t BINDING_PAD_BUTTONS = 21;
+inline constexpr uint8_t BINDING_PAD_AXES = 6;
 
 // The first binding named `name`, untouched; otherwise a new one with these codes and no
 // callbacks, appended to the registry. Valid until engine shutdown.
 Binding* binding_register(const char* name, uint32_t key, int16_t button, int8_t wheel);
+// As binding_register, with a controller input as well: a binding that has no controller
+// input yet (new, or read from a file written before controllers) gets this one.
+Binding* binding_register_pad(const char* name, uint32_t key, int16_t button, int8_t wheel,
+                              uint8_t pad_button, int8_t pad_axis);
 // Key non-zero: key press; zero: binding_press_mouse(button, wheel).
 void binding_press(uint32_t key, int16_t button, int8_t wheel);
 // Key non-zero: key release; zero: binding_release_mouse(button as unsigned 8-bit).
@@ -31,6 +55,26 @@ void binding_release(uint32_t key, int16_t button);
 void binding_press_mouse(int16_t button, int8_t wheel);
 // One release of mouse button b.
 void binding_release_mouse(uint8_t button);
+// A press and a release of a controller button (its pad_button code), on any controller.
+void binding_press_pad_button(uint8_t pad_button);
+void binding_release_pad_button(uint8_t pad_button);
+// An axis direction (its pad_axis code) pushed past the threshold, and let back.
+void binding_press_pad_axis(int8_t pad_axis);
+void binding_release_pad_axis(int8_t pad_axis);
+// What a player reads for a controller input: "A", "Start", "Left stick left", ...;
+// null for none or a code no controller has. Static strings.
+const char* binding_pad_button_name(uint8_t pad_button);
+const char* binding_pad_axis_name(int8_t pad_axis);
+// The key-binds file's name of a controller input ("a", "-leftx"); null for none or an
+// unknown code. A pad_button wins over a pad_axis. Static strings.
+const char* binding_pad_token(uint8_t pad_button, int8_t pad_axis);
+// Reads a file name of a controller input into one of the two codes (the other becomes
+// 0); false, with both 0, for a name this build does not know or none.
+bool binding_pad_from_token(const char* token, uint8_t* pad_button, int8_t* pad_axis);
+// The label of a binding's inputs: the key, mouse button or wheel step, then its
+// controller inputs, joined by ", " ("Escape, Start"); "(Empty)" for none; "" for a key
+// SDL has no name for and nothing else. A new string, owned by the caller.
+char* binding_input_label(const Binding* binding);
 // Whether b is bound to a's input (key, else button, else wheel direction).
 bool binding_same_input(const Binding* a, const Binding* b);
 // The registry's items and count (registry order); valid until the next registration.

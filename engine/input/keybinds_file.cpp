@@ -1,5 +1,10 @@
 // The key-binds file: a header with the number of entries, then one line per binding
 // ("\n%lu %s %lu %d %d": name length, name, key, button, wheel), no final line break.
+// Controller inputs follow in a part of their own, written only when some binding has
+// one: "\ncontroller %lu", then per input "\n%lu %s %s" (name length, name, input name;
+// engine/input/binding.h lists the names). Readers that predate it stop after the counted
+// entries, so they never see it; an input name this build does not know is kept with its
+// binding and written back.
 //
 // The reader scans numbers exactly as the C library's "%lu" and "%d" conversions do
 // (leading white space skipped, an optional sign, decimal digits; a lone sign is used up
@@ -25,6 +30,10 @@ namespace {
 
 // No binding name comes anywhere near this; a longer one can only be a corrupt file.
 constexpr uint64_t kMaxNameLength = 1u << 20;
+// The word that opens the controller part.
+constexpr const char* kControllerMarker = "controller";
+// No controller input name comes near this; a longer one ends the reading.
+constexpr size_t kMaxInputName = 64;
 
 // A byte stream with a position and the size known at opening.
 class Scanner {
@@ -50,6 +59,22 @@ class Scanner {
     if (c == EOF) return;
     ungetc(c, file_);
     --position_;
+  }
+
+  // The next run of bytes other than white space, up to `limit` of them, after any white
+  // space; false when there is none or it is longer.
+  bool scan_word(char* out, size_t limit) {
+    skip_space();
+    size_t n = 0;
+    int c = get();
+    while (c != EOF && !isspace(c) && c != '\0') {
+      if (n == limit) return false;
+      out[n++] = static_cast<char>(c);
+      c = get();
+    }
+    unget(c);
+    out[n] = '\0';
+    return n > 0;
   }
 
   void skip_space() {
@@ -143,6 +168,91 @@ Entry read_entry(Scanner& in) {
   return complete ? Entry::Registered : Entry::Skipped;
 }
 
+// Adds an input name this build does not know to the binding's kept ones, once.
+void keep_unknown_input(Binding* binding, const char* input) {
+  const char* kept = binding->pad_unknown;
+  const size_t length = strlen(input);
+  for (const char* at = kept; at && *at;) {
+    const char* end = strchr(at, ' ');
+    const size_t word = end ? static_cast<size_t>(end - at) : strlen(at);
+    if (word == length && memcmp(at, input, length) == 0) return;
+    at = end ? end + 1 : at + word;
+  }
+  char* longer = kept ? string_format("%s %s", kept, input) : string_dup(input);
+  free(binding->pad_unknown);
+  binding->pad_unknown = longer;
+}
+
+// One entry of the controller part: the named binding (registered when the file has no
+// entry for it) gets the input.
+Entry read_controller_entry(Scanner& in) {
+  unsigned long length = 0;
+  if (!in.scan_unsigned(&length)) return Entry::Skipped;
+  in.skip_space();
+  if (length > in.remaining() || length > kMaxNameLength) return Entry::End;
+
+  char* name = static_cast<char*>(mem_alloc(static_cast<uint32_t>(length + 1)));
+  for (unsigned long i = 0; i < length; ++i) name[i] = static_cast<char>(in.get());
+  name[length] = '\0';
+
+  char input[kMaxInputName + 1];
+  if (!in.scan_word(input, kMaxInputName)) {
+    free(name);
+    return Entry::End;
+  }
+  Binding* binding = binding_register(name, 0, 0, 0);
+  free(name);
+  uint8_t pad_button = 0;
+  int8_t pad_axis = 0;
+  if (!binding_pad_from_token(input, &pad_button, &pad_axis)) {
+    keep_unknown_input(binding, input);
+  } else if (pad_button != 0) {
+    binding->pad_button = pad_button;
+  } else {
+    binding->pad_axis = pad_axis;
+  }
+  return Entry::Registered;
+}
+
+// Reads the counted entries of one part; stops early at a corrupt one.
+template <typename ReadEntry>
+void read_entries(Scanner& in, unsigned long entries, ReadEntry read_entry) {
+  for (unsigned long left = entries; left > 0; --left) {
+    const uint64_t before = in.position();
+    Entry entry = read_entry(in);
+    if (entry == Entry::End) break;
+    // A repetition that neither moved on nor registered leaves the scanner exactly
+    // as it found it, so every further one would do the same.
+    if (entry == Entry::Skipped && in.position() == before) break;
+  }
+}
+
+// The controller part, when the file has one where its counted entries end.
+void read_controller_part(Scanner& in) {
+  char word[16];
+  if (!in.scan_word(word, sizeof word - 1) || strcmp(word, kControllerMarker) != 0) return;
+  unsigned long entries = 0;
+  if (!in.scan_unsigned(&entries)) return;
+  read_entries(in, entries, read_controller_entry);
+}
+
+// Calls line(binding, input name) for every controller input of every binding, in
+// registry order: its button, its axis direction, then the names kept from the file.
+template <typename Line>
+void for_each_controller_input(Line line) {
+  for (uint64_t i = 0; i < engine.bindings.count; ++i) {
+    const Binding* b = ptrlist_at<Binding>(engine.bindings, i);
+    if (const char* token = binding_pad_token(b->pad_button, 0)) line(b, token, strlen(token));
+    if (const char* token = binding_pad_token(0, b->pad_axis)) line(b, token, strlen(token));
+    for (const char* at = b->pad_unknown; at && *at;) {
+      const char* end = strchr(at, ' ');
+      const size_t word = end ? static_cast<size_t>(end - at) : strlen(at);
+      if (word > 0) line(b, at, word);
+      at = end ? end + 1 : at + word;
+    }
+  }
+}
+
 void print_bindings(FILE* stream, void*) {
   fprintf(stream, "%lu", static_cast<unsigned long>(engine.bindings.count));
   for (uint64_t i = 0; i < engine.bindings.count; ++i) {
@@ -152,6 +262,15 @@ void print_bindings(FILE* stream, void*) {
             static_cast<unsigned long>(b->key), static_cast<int>(b->button),
             static_cast<int>(b->wheel));
   }
+  unsigned long inputs = 0;
+  for_each_controller_input([&inputs](const Binding*, const char*, size_t) { ++inputs; });
+  if (inputs == 0) return;  // a file without controllers is byte for byte as before
+  fprintf(stream, "\n%s %lu", kControllerMarker, inputs);
+  for_each_controller_input([stream](const Binding* b, const char* input, size_t length) {
+    const char* name = b->name ? b->name : "";
+    fprintf(stream, "\n%lu %s %.*s", static_cast<unsigned long>(strlen(name)), name,
+            static_cast<int>(length), input);
+  });
 }
 
 }  // namespace
@@ -162,14 +281,8 @@ void bindings_read_file(const char* path) {
   Scanner in(file);
   unsigned long entries = 0;
   if (in.scan_unsigned(&entries)) {
-    for (unsigned long left = entries; left > 0; --left) {
-      const uint64_t before = in.position();
-      Entry entry = read_entry(in);
-      if (entry == Entry::End) break;
-      // A repetition that neither moved on nor registered leaves the scanner exactly
-      // as it found it, so every further one would do the same.
-      if (entry == Entry::Skipped && in.position() == before) break;
-    }
+    read_entries(in, entries, read_entry);
+    read_controller_part(in);
   }
   fclose(file);
 }

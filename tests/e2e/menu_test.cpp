@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/keybinds_defaults.h"
 #include "tests/support/xsession.h"
 
 namespace {
@@ -150,9 +151,10 @@ TEST(MenuE2E, SplashThenEveryMenuPageChangesExactlyWhatItShould) {
   EXPECT_EQ(vt::read_file(dir + "/settings.txt"), "1 1280 720 0 1 0.750000")
       << "fullscreen and the volume changed; a fullscreen window is saved as 1280 by 720";
   EXPECT_EQ(vt::read_file(dir + "/keybinds.txt"),
-            "5\n10 Pause Menu 27 0 0\n20 Scroll Down Keybinds 0 0 -1\n"
-            "18 Scroll Up Keybinds 0 0 1\n18 Toggle FPS Display 102 0 0\n"
-            "16 Skip Logo Screen 27 0 0")
+            std::string("10\n10 Pause Menu 27 0 0\n20 Scroll Down Keybinds 0 0 -1\n"
+                        "18 Scroll Up Keybinds 0 0 1\n18 Toggle FPS Display 102 0 0\n"
+                        "16 Skip Logo Screen 27 0 0" VT_POINTER_BINDINGS) +
+                vt::kDefaultControllerPart)
       << "only the FPS toggle was re-bound";
   EXPECT_EQ(vt::read_file(dir + "/topscore.txt"), "1") << "no level was cleared";
   vt::remove_tree(dir);

@@ -1,15 +1,45 @@
-// The key-binds file the game writes after a first run without one: the five bindings
-// it registers, in registration order.
+// The key-binds file the game writes after a first run without one: the ten bindings it
+// registers, in registration order, then the controller inputs of those that have one.
 #pragma once
+
+// The pointer's five bindings, which have controller inputs only (string literal).
+#define VT_POINTER_BINDINGS  \
+  "\n12 Pointer Left 0 0 0"  \
+  "\n13 Pointer Right 0 0 0" \
+  "\n10 Pointer Up 0 0 0"    \
+  "\n12 Pointer Down 0 0 0"  \
+  "\n13 Pointer Click 0 0 0"
+
+// The controller part of the game's file with the default controller inputs.
+#define VT_DEFAULT_CONTROLLER_PART \
+  "\ncontroller 6"                 \
+  "\n10 Pause Menu start"          \
+  "\n12 Pointer Left -leftx"       \
+  "\n13 Pointer Right +leftx"      \
+  "\n10 Pointer Up -lefty"         \
+  "\n12 Pointer Down +lefty"       \
+  "\n13 Pointer Click a"
 
 namespace vt {
 
-inline constexpr const char* kDefaultKeybindsFile =
+// The file of the five bindings the engine's menu, the FPS toggle and the splash register,
+// none with a controller input: as it was before controllers.
+inline constexpr const char* kEngineKeybindsFile =
     "5"
     "\n10 Pause Menu 27 0 0"
     "\n20 Scroll Down Keybinds 0 0 -1"
     "\n18 Scroll Up Keybinds 0 0 1"
     "\n18 Toggle FPS Display 112 0 0"
     "\n16 Skip Logo Screen 27 0 0";
+
+inline constexpr const char* kDefaultControllerPart = VT_DEFAULT_CONTROLLER_PART;
+
+inline constexpr const char* kDefaultKeybindsFile =
+    "10"
+    "\n10 Pause Menu 27 0 0"
+    "\n20 Scroll Down Keybinds 0 0 -1"
+    "\n18 Scroll Up Keybinds 0 0 1"
+    "\n18 Toggle FPS Display 112 0 0"
+    "\n16 Skip Logo Screen 27 0 0" VT_POINTER_BINDINGS VT_DEFAULT_CONTROLLER_PART;
 
 }  // namespace vt

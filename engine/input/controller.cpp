@@ -1,0 +1,270 @@
+// Game controllers. Every joystick SDL can map as a game controller is opened when it is
+// connected (SDL reports the ones present at start-up the same way) and closed when it
+// is removed; whatever it held down then is released through the bindings, so nothing
+// stays pressed. Buttons press and release like keys; an axis presses one of its two
+// directions once pushed past a threshold and releases it when let back. Any controller
+// triggers a binding. While the key bind editor captures, the next controller button or
+// axis direction becomes the binding's controller input; Back cancels the capture.
+//
+// The pointer: a stick moves a marker over the window and the engine takes its position
+// as the mouse's; the real mouse takes the position back as soon as it moves.
+#include "engine/input/controller_internal.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "engine/core/engine_internal.h"
+#include "engine/input/binding.h"
+#include "engine/scene/scene.h"
+
+namespace {
+
+// One open controller and what it holds down now.
+struct Controller {
+  SDL_GameController* handle;
+  SDL_JoystickID id;
+  bool held[BINDING_PAD_BUTTONS];
+  int8_t direction[BINDING_PAD_AXES];  // -1, 0 or +1: the direction pressed now
+  int16_t value[BINDING_PAD_AXES];     // the last value reported
+};
+
+// The pointer steered by a stick.
+struct Pointer {
+  bool enabled = false;
+  bool active = false;  // the stick moved it since the mouse last did
+  bool mouse_seen = false;
+  int mouse_px = 0, mouse_py = 0;  // the real mouse where the last frame read it
+  double x = 0.5, y = 0.5;
+  Binding* left = nullptr;
+  Binding* right = nullptr;
+  Binding* up = nullptr;
+  Binding* down = nullptr;
+  Sprite* marker = nullptr;
+};
+
+PtrList controllers;
+Pointer pointer;
+
+// The marker's side in pixels, and the longest frame the pointer moves for at once.
+constexpr int kMarkerPixels = 14;
+constexpr double kLongestStep = 0.1;
+
+Controller* find(SDL_JoystickID id) {
+  for (uint64_t i = 0; i < controllers.count; ++i) {
+    Controller* c = ptrlist_at<Controller>(controllers, i);
+    if (c->id == id) return c;
+  }
+  return nullptr;
+}
+
+int8_t axis_code(int axis, int direction) {
+  return static_cast<int8_t>(direction * (axis + 1));
+}
+
+// Writes a controller input into the binding being captured; true when a capture took
+// the input (or was cancelled by Back).
+bool capture(uint8_t pad_button, int8_t pad_axis) {
+  Binding* binding = engine_key_capture();
+  if (!binding) return false;
+  engine_set_key_capture(nullptr);
+  if (pad_button == SDL_CONTROLLER_BUTTON_BACK + 1) return true;  // cancelled
+  binding->pad_button = pad_button;
+  binding->pad_axis = pad_axis;
+  free(binding->pad_unknown);
+  binding->pad_unknown = nullptr;
+  return true;
+}
+
+void added(int device_index) {
+  if (!SDL_IsGameController(device_index)) return;  // no mapping: not a controller
+  SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(device_index);
+  if (id < 0 || find(id)) return;
+  SDL_GameController* handle = SDL_GameControllerOpen(device_index);
+  if (!handle) return;
+  Controller* c = static_cast<Controller*>(mem_alloc(sizeof(Controller)));
+  *c = Controller{};
+  c->handle = handle;
+  c->id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(handle));
+  ptrlist_append(&controllers, c);
+}
+
+// Lets go of everything the controller holds, then closes it. The callbacks may open or
+// close other controllers: the record is out of the list before the first one runs.
+void removed(SDL_JoystickID id) {
+  Controller* c = find(id);
+  if (!c) return;
+  ptrlist_remove(&controllers, c);
+  for (int b = 0; b < BINDING_PAD_BUTTONS; ++b) {
+    if (c->held[b]) binding_release_pad_button(static_cast<uint8_t>(b + 1));
+  }
+  for (int a = 0; a < BINDING_PAD_AXES; ++a) {
+    if (c->direction[a] != 0) binding_release_pad_axis(axis_code(a, c->direction[a]));
+  }
+  SDL_GameControllerClose(c->handle);
+  free(c);
+}
+
+void button(SDL_JoystickID id, int which, bool down) {
+  Controller* c = find(id);
+  if (!c || which < 0 || which >= BINDING_PAD_BUTTONS) return;
+  const uint8_t code = static_cast<uint8_t>(which + 1);
+  c->held[which] = down;
+  if (!down) {
+    binding_release_pad_button(code);
+  } else if (!capture(code, 0)) {
+    binding_press_pad_button(code);
+  }
+}
+
+// The direction an axis value presses, given the one pressed before.
+int8_t direction_for(int value, int8_t before) {
+  if (value >= CONTROLLER_PRESS_THRESHOLD) return 1;
+  if (value <= -CONTROLLER_PRESS_THRESHOLD) return -1;
+  if (before > 0 && value >= CONTROLLER_RELEASE_THRESHOLD) return 1;
+  if (before < 0 && value <= -CONTROLLER_RELEASE_THRESHOLD) return -1;
+  return 0;
+}
+
+void axis(SDL_JoystickID id, int which, int16_t value) {
+  Controller* c = find(id);
+  if (!c || which < 0 || which >= BINDING_PAD_AXES) return;
+  c->value[which] = value;
+  const int8_t before = c->direction[which];
+  const int8_t now = direction_for(value, before);
+  if (now == before) return;
+  c->direction[which] = now;
+  // A flick from one side to the other releases the first direction before pressing
+  // the second. The callbacks may close this controller: nothing of it is read after.
+  if (before != 0) binding_release_pad_axis(axis_code(which, before));
+  if (now != 0 && !capture(0, axis_code(which, now))) binding_press_pad_axis(axis_code(which, now));
+}
+
+// How far an axis direction is pushed past the dead zone on any controller, 0 to 1.
+double axis_amount(int8_t pad_axis) {
+  const int which = std::abs(static_cast<int>(pad_axis)) - 1;
+  if (which < 0 || which >= BINDING_PAD_AXES) return 0;
+  double best = 0;
+  for (uint64_t i = 0; i < controllers.count; ++i) {
+    const int value = ptrlist_at<Controller>(controllers, i)->value[which];
+    const int along = pad_axis > 0 ? value : -value;  // -32768 turns into 32768
+    if (along <= CONTROLLER_DEAD_ZONE) continue;
+    best = std::max(best, static_cast<double>(along - CONTROLLER_DEAD_ZONE) /
+                              (32767 - CONTROLLER_DEAD_ZONE));
+  }
+  return std::min(best, 1.0);
+}
+
+void show_marker(bool shown) {
+  if (!pointer.marker) return;
+  pointer.marker->visible = shown;
+  if (shown) {
+    const double w = static_cast<double>(kMarkerPixels) / engine.frame_w;
+    const double h = static_cast<double>(kMarkerPixels) / engine.frame_h;
+    sprite_set_rect(pointer.marker, pointer.x - w / 2, pointer.y - h / 2, w, h);
+  }
+}
+
+void set_active(bool active) {
+  if (active == pointer.active) return;
+  pointer.active = active;
+  // The system's cursor would be a second pointer on the screen.
+  SDL_ShowCursor(active ? SDL_DISABLE : SDL_ENABLE);
+}
+
+void pointer_press(Binding*) { engine_pointer_press(SDL_BUTTON_LEFT); }
+void pointer_release(Binding*) { engine_pointer_release(SDL_BUTTON_LEFT); }
+
+}  // namespace
+
+uint64_t controller_count(void) { return controllers.count; }
+
+double controller_binding_amount(const Binding* binding) {
+  if (!binding) return 0;
+  const double tilt = axis_amount(binding->pad_axis);
+  if (tilt > 0) return tilt;
+  return binding->held ? 1.0 : 0.0;
+}
+
+bool controller_handle_event(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_CONTROLLERDEVICEADDED:
+      added(event.cdevice.which);
+      return true;
+    case SDL_CONTROLLERDEVICEREMOVED:
+      removed(event.cdevice.which);
+      return true;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+      button(event.cbutton.which, event.cbutton.button, event.type == SDL_CONTROLLERBUTTONDOWN);
+      return true;
+    case SDL_CONTROLLERAXISMOTION:
+      axis(event.caxis.which, event.caxis.axis, event.caxis.value);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void controller_pointer_enable(void) {
+  if (pointer.enabled) return;
+  pointer.enabled = true;
+  pointer.left = binding_register_pad("Pointer Left", 0, 0, 0, 0, -(SDL_CONTROLLER_AXIS_LEFTX + 1));
+  pointer.right = binding_register_pad("Pointer Right", 0, 0, 0, 0, SDL_CONTROLLER_AXIS_LEFTX + 1);
+  pointer.up = binding_register_pad("Pointer Up", 0, 0, 0, 0, -(SDL_CONTROLLER_AXIS_LEFTY + 1));
+  pointer.down = binding_register_pad("Pointer Down", 0, 0, 0, 0, SDL_CONTROLLER_AXIS_LEFTY + 1);
+  Binding* click = binding_register_pad("Pointer Click", 0, 0, 0, SDL_CONTROLLER_BUTTON_A + 1, 0);
+  click->on_press = pointer_press;
+  click->on_release = pointer_release;
+
+  pointer.marker = sprite_create(nullptr, nullptr);
+  pointer.marker->layer = 0;
+  pointer.marker->fill = Colour{255, 200, 0, 255};
+  pointer.marker->outline = Colour{0, 0, 0, 255};
+  pointer.marker->visible = false;
+}
+
+bool controller_pointer_active(void) { return pointer.active; }
+
+void controller_pointer_frame(int mouse_x, int mouse_y) {
+  if (!pointer.enabled) return;
+  // The real mouse moved: it has the position, and the pointer starts from there.
+  if (!pointer.mouse_seen || mouse_x != pointer.mouse_px || mouse_y != pointer.mouse_py) {
+    pointer.mouse_seen = true;
+    pointer.mouse_px = mouse_x;
+    pointer.mouse_py = mouse_y;
+    set_active(false);
+  }
+  if (!pointer.active) {
+    pointer.x = engine.mouse_x;
+    pointer.y = engine.mouse_y;
+  }
+
+  const double dx = controller_binding_amount(pointer.right) - controller_binding_amount(pointer.left);
+  const double dy = controller_binding_amount(pointer.down) - controller_binding_amount(pointer.up);
+  if (dx != 0 || dy != 0) {
+    set_active(true);
+    // The same speed in pixels across and down, in proportion to the window.
+    const double pixels = CONTROLLER_POINTER_SPEED * std::min(engine.frame_w, engine.frame_h) *
+                          std::min(engine.frame_delta, kLongestStep);
+    pointer.x = std::clamp(pointer.x + dx * pixels / engine.frame_w, 0.0, 1.0);
+    pointer.y = std::clamp(pointer.y + dy * pixels / engine.frame_h, 0.0, 1.0);
+  }
+  if (pointer.active) {
+    engine.mouse_x = pointer.x;
+    engine.mouse_y = pointer.y;
+  }
+  show_marker(pointer.active);
+}
+
+void controllers_release(void) {
+  ptrlist_clear_if_any(&controllers, [](void* element) {
+    Controller* c = static_cast<Controller*>(element);
+    SDL_GameControllerClose(c->handle);
+    free(c);
+  });
+  if (pointer.active) SDL_ShowCursor(SDL_ENABLE);
+  sprite_destroy(pointer.marker);
+  pointer = Pointer{};
+}

@@ -1,0 +1,327 @@
+// Game controllers through the bindings, with SDL's virtual joystick as the controller:
+// buttons and axis directions pressing and releasing the right bindings, controllers
+// plugged in and pulled out mid-press, odd or missing mappings, many controllers, the
+// capture of a controller input, and the pointer a stick steers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine_internal.h"
+#include "engine/input/binding.h"
+#include "engine/input/controller.h"
+#include "engine/scene/sprite.h"
+#include "tests/support/harness.h"
+#include "tests/support/virtual_pad.h"
+
+namespace {
+
+std::vector<std::string> events;
+
+void log_press(Binding* b) { events.push_back(std::string("+") + b->name); }
+void log_release(Binding* b) { events.push_back(std::string("-") + b->name); }
+
+using Log = std::vector<std::string>;
+
+// The order in which SDL reports one update's buttons and axes is its own.
+Log sorted(Log log) {
+  std::sort(log.begin(), log.end());
+  return log;
+}
+
+constexpr uint8_t kA = SDL_CONTROLLER_BUTTON_A + 1;
+constexpr uint8_t kStart = SDL_CONTROLLER_BUTTON_START + 1;
+constexpr int8_t kLeftX = SDL_CONTROLLER_AXIS_LEFTX + 1;
+constexpr int8_t kRightTrigger = SDL_CONTROLLER_AXIS_TRIGGERRIGHT + 1;
+
+class ControllerTest : public vt::EngineTest {
+ protected:
+  void SetUp() override {
+    // The headless window never has the keyboard focus, without which SDL drops
+    // controller presses.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    vt::EngineTest::SetUp();
+    events.clear();
+  }
+  Binding* bind(const char* name, uint8_t pad_button, int8_t pad_axis, uint32_t key = 0) {
+    Binding* b = binding_register_pad(name, key, 0, 0, pad_button, pad_axis);
+    b->on_press = log_press;
+    b->on_release = log_release;
+    return b;
+  }
+  // The log of what the next frame's events pressed and released.
+  Log after_frame() {
+    events.clear();
+    frame();
+    return events;
+  }
+};
+
+TEST_F(ControllerTest, ButtonsAndAxisDirectionsPressAndReleaseTheirBindings) {
+  bind("Jump", kA, 0);
+  bind("Pause", kStart, 0, SDLK_ESCAPE);
+  bind("Left", 0, -kLeftX);
+  bind("Right", 0, kLeftX);
+  bind("Fire", 0, kRightTrigger);
+  vt::VirtualPad pad;
+  frame();
+  ASSERT_EQ(controller_count(), 1u);
+
+  struct Step {
+    const char* what;
+    int button;  // -1: an axis step
+    int axis;
+    int value;
+    Log expected;
+  } steps[] = {
+      {"A down", SDL_CONTROLLER_BUTTON_A, 0, 1, {"+Jump"}},
+      {"A up", SDL_CONTROLLER_BUTTON_A, 0, 0, {"-Jump"}},
+      {"Start down, bound beside a key", SDL_CONTROLLER_BUTTON_START, 0, 1, {"+Pause"}},
+      {"Start up", SDL_CONTROLLER_BUTTON_START, 0, 0, {"-Pause"}},
+      {"B is bound to nothing", SDL_CONTROLLER_BUTTON_B, 0, 1, {}},
+      {"stick a little left: below the threshold", -1, SDL_CONTROLLER_AXIS_LEFTX, -12000, {}},
+      {"stick half left", -1, SDL_CONTROLLER_AXIS_LEFTX, -16384, {"+Left"}},
+      {"further left presses nothing more", -1, SDL_CONTROLLER_AXIS_LEFTX, -32768, {}},
+      {"back to just above the release point", -1, SDL_CONTROLLER_AXIS_LEFTX, -12288, {}},
+      {"below it", -1, SDL_CONTROLLER_AXIS_LEFTX, -12287, {"-Left"}},
+      {"all the way left", -1, SDL_CONTROLLER_AXIS_LEFTX, -32768, {"+Left"}},
+      {"a flick all the way right", -1, SDL_CONTROLLER_AXIS_LEFTX, 32767, {"-Left", "+Right"}},
+      {"centred", -1, SDL_CONTROLLER_AXIS_LEFTX, 0, {"-Right"}},
+      {"trigger pulled", -1, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767, {"+Fire"}},
+      {"trigger let go", -1, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -32768, {"-Fire"}},
+  };
+  for (const Step& s : steps) {
+    if (s.button >= 0) {
+      pad.button(s.button, s.value != 0);
+    } else {
+      pad.axis(s.axis, s.value);
+    }
+    EXPECT_EQ(after_frame(), s.expected) << s.what;
+  }
+  // The key still works beside the controller button.
+  key_down(SDLK_ESCAPE);
+  EXPECT_EQ(after_frame(), (Log{"+Pause"}));
+}
+
+TEST_F(ControllerTest, PullingAControllerOutMidPressReleasesWhatItHeld) {
+  Binding* jump = bind("Jump", kA, 0);
+  bind("Right", 0, kLeftX);
+  {
+    vt::VirtualPad pad;
+    frame();
+    pad.button(SDL_CONTROLLER_BUTTON_A, true);
+    pad.axis(SDL_CONTROLLER_AXIS_LEFTX, 30000);
+    EXPECT_EQ(sorted(after_frame()), (Log{"+Jump", "+Right"}));
+    EXPECT_TRUE(jump->held);
+    pad.detach();
+    EXPECT_EQ(sorted(after_frame()), (Log{"-Jump", "-Right"}));
+    EXPECT_FALSE(jump->held);
+    EXPECT_EQ(controller_count(), 0u);
+  }
+  // Plugged in again while running: picked up, and it works.
+  vt::VirtualPad again;
+  frame();
+  EXPECT_EQ(controller_count(), 1u);
+  again.button(SDL_CONTROLLER_BUTTON_A, true);
+  EXPECT_EQ(after_frame(), (Log{"+Jump"}));
+}
+
+TEST_F(ControllerTest, AnyOfManyControllersTriggers) {
+  bind("Jump", kA, 0);
+  std::vector<std::unique_ptr<vt::VirtualPad>> pads;
+  for (int i = 0; i < 12; ++i) pads.push_back(std::make_unique<vt::VirtualPad>());
+  frame();
+  EXPECT_EQ(controller_count(), 12u);
+  pads[11]->button(SDL_CONTROLLER_BUTTON_A, true);
+  pads[3]->button(SDL_CONTROLLER_BUTTON_A, true);
+  EXPECT_EQ(after_frame(), (Log{"+Jump", "+Jump"}));
+  // Unplugging one in the middle leaves the others working.
+  pads[5]->detach();
+  frame();
+  EXPECT_EQ(controller_count(), 11u);
+  pads[11]->button(SDL_CONTROLLER_BUTTON_A, false);
+  EXPECT_EQ(after_frame(), (Log{"-Jump"}));
+  pads.clear();
+  frame();
+  EXPECT_EQ(controller_count(), 0u);
+}
+
+TEST_F(ControllerTest, OddOrMissingMappingsBreakNothing) {
+  bind("Jump", kA, 0);
+  bind("Pause", kStart, 0);
+  bind("Fire", 0, kRightTrigger);
+  bind("Left", 0, -kLeftX);
+  vt::VirtualPad stick(vt::VirtualPad::kNoMapping);
+  frame();
+  EXPECT_EQ(controller_count(), 0u) << "no mapping: not a controller";
+  stick.button(0, true);
+  stick.button(1, true);
+  stick.axis(0, -32768);
+  EXPECT_EQ(after_frame(), Log{});
+
+  // A controller with only a few buttons and one axis, on raw numbers of its own.
+  vt::VirtualPad sparse(vt::VirtualPad::kSparse);
+  frame();
+  EXPECT_EQ(controller_count(), 1u);
+  sparse.button(1, true);
+  EXPECT_EQ(after_frame(), (Log{"+Pause"}));
+  sparse.axis(0, 32767);
+  EXPECT_EQ(after_frame(), (Log{"+Fire"}));
+  sparse.axis(0, -32768);
+  sparse.button(1, false);
+  EXPECT_EQ(sorted(after_frame()), (Log{"-Fire", "-Pause"}));
+  stick.detach();
+  sparse.detach();
+  frame();
+  EXPECT_EQ(controller_count(), 0u);
+}
+
+TEST_F(ControllerTest, CaptureTakesAControllerInputAndBackOrEscapeCancelsIt) {
+  Binding* jump = bind("Jump", 0, 0, SDLK_SPACE);
+  Binding* other = bind("Other", kA, 0);
+  vt::VirtualPad pad;
+  frame();
+
+  struct Case {
+    const char* what;
+    int button;  // -1: axis
+    int axis;
+    int value;
+    uint8_t pad_button;
+    int8_t pad_axis;
+  } cases[] = {
+      {"A", SDL_CONTROLLER_BUTTON_A, 0, 1, kA, 0},
+      {"left stick left", -1, SDL_CONTROLLER_AXIS_LEFTX, -32768, 0, -kLeftX},
+      {"trigger", -1, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767, 0, kRightTrigger},
+      {"Back cancels", SDL_CONTROLLER_BUTTON_BACK, 0, 1, 0, kRightTrigger},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine_set_key_capture(jump);
+    if (c.button >= 0) {
+      pad.button(c.button, true);
+    } else {
+      pad.axis(c.axis, c.value);
+    }
+    EXPECT_EQ(after_frame(), Log{}) << "the captured input fires nothing";
+    EXPECT_EQ(engine_key_capture(), nullptr);
+    EXPECT_EQ(jump->pad_button, c.pad_button);
+    EXPECT_EQ(jump->pad_axis, c.pad_axis);
+    EXPECT_EQ(jump->key, static_cast<uint32_t>(SDLK_SPACE)) << "the key stays";
+    // Let go again; the release reaches the bindings as any release does.
+    if (c.button >= 0) {
+      pad.button(c.button, false);
+    } else {
+      pad.axis(c.axis, c.axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT ? -32768 : 0);
+    }
+    frame();
+  }
+  EXPECT_EQ(other->pad_button, kA);
+
+  engine_set_key_capture(jump);
+  key_down(SDLK_ESCAPE);
+  frame();
+  EXPECT_EQ(engine_key_capture(), nullptr) << "Escape cancels";
+  EXPECT_EQ(jump->key, static_cast<uint32_t>(SDLK_SPACE));
+  EXPECT_EQ(jump->pad_axis, kRightTrigger);
+
+  // A key capture leaves the controller input alone.
+  engine_set_key_capture(jump);
+  key_down(SDLK_f);
+  frame();
+  EXPECT_EQ(jump->key, static_cast<uint32_t>(SDLK_f));
+  EXPECT_EQ(jump->pad_axis, kRightTrigger);
+}
+
+TEST_F(ControllerTest, InputLabelsNameEveryKindOfInput) {
+  struct Case {
+    uint32_t key;
+    int16_t button;
+    int8_t wheel;
+    uint8_t pad_button;
+    int8_t pad_axis;
+    const char* label;
+  } cases[] = {
+      {27, 0, 0, kStart, 0, "Escape, Start"},
+      {0, 0, 0, kA, 0, "A"},
+      {0, 0, 0, 0, -kLeftX, "Left stick left"},
+      {0, 0, 0, 0, SDL_CONTROLLER_AXIS_LEFTY + 1, "Left stick down"},
+      {0, 0, 0, 0, -(SDL_CONTROLLER_AXIS_RIGHTY + 1), "Right stick up"},
+      {0, 0, 0, 0, kRightTrigger, "Right trigger"},
+      {0, 0, 0, SDL_CONTROLLER_BUTTON_DPAD_LEFT + 1, 0, "D-pad left"},
+      {0, -1, 0, SDL_CONTROLLER_BUTTON_BACK + 1, kLeftX, "Mouse -1, Back, Left stick right"},
+      {0, 0, 1, 0, 0, "Scroll Up"},
+      {0, 0, 0, 0, 0, "(Empty)"},
+      {0, 0, 0, 99, 99, "(Empty)"},  // codes no controller has
+  };
+  for (const Case& c : cases) {
+    Binding b{nullptr, c.key, c.button, c.wheel, nullptr, nullptr, false, c.pad_button,
+              c.pad_axis, nullptr};
+    char* label = binding_input_label(&b);
+    EXPECT_STREQ(label, c.label);
+    free(label);
+  }
+}
+
+// A sprite to click with the pointer.
+int clicks = 0;
+void count_click(Sprite*) { ++clicks; }
+
+TEST_F(ControllerTest, TheStickSteersThePointerAndAClicksWhereItPoints) {
+  set_window_size(800, 400);
+  controller_pointer_enable();
+  Sprite* target = sprite_create(nullptr, nullptr);
+  sprite_set_rect(target, 0.7, 0.4, 0.1, 0.2);
+  target->on_click = count_click;
+  clicks = 0;
+  vt::VirtualPad pad;
+  move_mouse(0.5, 0.5);
+  frame();
+  EXPECT_FALSE(controller_pointer_active());
+
+  // Inside the dead zone nothing moves.
+  pad.axis(SDL_CONTROLLER_AXIS_LEFTX, 3000);
+  frame(0.1);
+  EXPECT_FALSE(controller_pointer_active());
+  double x = 0, y = 0;
+  engine_mouse_position(&x, &y);
+  EXPECT_DOUBLE_EQ(x, 0.5);
+
+  // Full tilt right: the shorter side (400 px) per second, so 40 px in 0.1 s, 0.05 of
+  // the width; from where the mouse was.
+  pad.axis(SDL_CONTROLLER_AXIS_LEFTX, 32767);
+  frame(0.1);
+  EXPECT_TRUE(controller_pointer_active());
+  engine_mouse_position(&x, &y);
+  EXPECT_NEAR(x, 0.55, 1e-9);
+  EXPECT_NEAR(y, 0.5, 1e-9);
+  for (int i = 0; i < 4; ++i) frame(0.1);
+  pad.axis(SDL_CONTROLLER_AXIS_LEFTX, 0);
+  frame(0.1);
+  engine_mouse_position(&x, &y);
+  EXPECT_NEAR(x, 0.75, 1e-9) << "it stays where the stick left it";
+
+  // A clicks the sprite under the pointer; the real mouse has not moved.
+  pad.button(SDL_CONTROLLER_BUTTON_A, true);
+  frame();
+  pad.button(SDL_CONTROLLER_BUTTON_A, false);
+  frame();
+  EXPECT_EQ(clicks, 1);
+
+  // The real mouse moves: it has the position again, and the stick goes on from there.
+  move_mouse(0.2, 0.3);
+  frame();
+  EXPECT_FALSE(controller_pointer_active());
+  engine_mouse_position(&x, &y);
+  EXPECT_NEAR(x, 0.2, 1e-3);
+  pad.axis(SDL_CONTROLLER_AXIS_LEFTY, -32768);  // up, past the end of the window
+  for (int i = 0; i < 20; ++i) frame(0.1);
+  engine_mouse_position(&x, &y);
+  EXPECT_NEAR(x, 0.2, 1e-3);
+  EXPECT_EQ(y, 0.0) << "kept inside the window";
+  sprite_destroy(target);
+}
+
+}  // namespace
