@@ -32,6 +32,9 @@ set(VORLATH_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/vorlath)
 set(VORLATH_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/vorlath)
 set(VORLATH_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Vorlath)
 set(VORLATH_VERSION 1.0.0)
+# Replay files note the engine version that recorded them.
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/engine/core/replay.cpp APPEND PROPERTY
+  COMPILE_DEFINITIONS VORLATH_ENGINE_VERSION="${VORLATH_VERSION}")
 
 # ---- the game and its assets ----------------------------------------------------
 install(TARGETS vorlath RUNTIME DESTINATION ${VORLATH_INSTALL_GAMEDIR})

@@ -6,6 +6,7 @@
 #include "menus/menu.h"
 
 int main(int, char**) {
+  game_register_replay();
   engine_init("Vorlath");
   menu_build();
   game_register_fps_toggle();

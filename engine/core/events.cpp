@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "engine/core/engine_internal.h"
+#include "engine/core/replay_internal.h"
 #include "engine/input/binding.h"
 #include "engine/scene/scene.h"
 
@@ -170,7 +171,7 @@ void handle(const SDL_Event& event) {
 
 void engine_dispatch_events(void) {
   SDL_Event event;
-  while (SDL_PollEvent(&event)) handle(event);
+  while (replay_poll_event(&event)) handle(event);
 }
 
 void engine_read_pointer(void) {
