@@ -276,7 +276,7 @@ const char* describe_tag(uint8_t tag) {
     case 'A': case 'a': return "the window flags";
     case 'S': case 's': return "the window size";
     case 'M': case 'm': return "the mouse";
-    case 'E': return "an event";
+    case 'E': return "the next event";
     case 'Q': return "the end of the events";
     case 'K': return "a checksum";
     default: return "a frame's start";
@@ -727,14 +727,14 @@ void replay_frame_end(void) {
     ReplayRecord r;
     if (!next_record('K', 'K', &r)) return;
     const ReplayChecksum& then = r.checksum;
-    for (uint8_t i = 0; i < then.count || i < now.count; ++i) {
-      if (i >= then.count || i >= now.count || strcmp(then.names[i], now.names[i]) != 0)
-        diverge("the checksum holds %s where the recording's holds %s",
-                i < now.count ? now.names[i] : "nothing more",
-                i < then.count ? then.names[i] : "nothing more");
-      if (then.values[i] != now.values[i])
-        diverge("%s (recorded %016" PRIx64 ", replayed %016" PRIx64 ")", now.names[i],
-                then.values[i], now.values[i]);
+    if (then.count != now.count)
+      diverge("the run's checksum has %u parts where the recording's has %u", now.count,
+              then.count);
+    for (uint8_t i = 0; i < now.count; ++i) {
+      const uint32_t replayed = replay_fold_hash(now.values[i]);
+      if (then.values[i] != replayed)
+        diverge("%s (recorded %08" PRIx32 ", replayed %08" PRIx32 ")", now.names[i],
+                static_cast<uint32_t>(then.values[i]), replayed);
     }
     ++player.checks;
   }

@@ -52,7 +52,9 @@
 //               u8 axis, zigzag value; controller added/removed/remapped: zigzag device;
 //               quit: nothing. Other event types are not recorded.
 //   'Q'         no more events this poll
-//   'K' u8 count (at most 16), per entry: u8 name length (1..31) + name, u64 hash
+//   'K' u8 count (at most 16), then per part a u32: its 64-bit hash folded (low ^ high).
+//               The parts are, in order, the sprites, the bodies, and what the game adds;
+//               the run that compares names the part that differs.
 #pragma once
 #include <cstddef>
 #include <cstdint>

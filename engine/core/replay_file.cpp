@@ -195,14 +195,9 @@ bool decode_checksum(Reader& in, ReplayChecksum* sum) {
   if (!in.u8(&count) || count > kReplayMaxChecks) return false;
   sum->count = count;
   for (uint8_t i = 0; i < count; ++i) {
-    uint8_t length = 0;
-    const uint8_t* name = nullptr;
-    if (!in.u8(&length) || length == 0 || length > kReplayMaxCheckName ||
-        !in.bytes(length, &name) || memchr(name, 0, length))
-      return false;
-    memcpy(sum->names[i], name, length);
-    sum->names[i][length] = 0;
-    if (!in.u64(&sum->values[i])) return false;
+    uint32_t value = 0;
+    if (!in.u32(&value)) return false;
+    sum->values[i] = value;
   }
   return true;
 }
@@ -361,6 +356,10 @@ uint32_t replay_crc32(const uint8_t* bytes, size_t size) {
   return c ^ 0xFFFFFFFFu;
 }
 
+uint32_t replay_fold_hash(uint64_t hash) {
+  return static_cast<uint32_t>(hash ^ (hash >> 32));
+}
+
 bool replay_event_recorded(uint32_t type) { return layout_of(type) != nullptr; }
 
 void replay_put_event(ReplayBuffer* buffer, const ReplayEvent& event) {
@@ -374,12 +373,8 @@ void replay_put_event(ReplayBuffer* buffer, const ReplayEvent& event) {
 void replay_put_checksum(ReplayBuffer* buffer, const ReplayChecksum& checksum) {
   replay_put_u8(buffer, 'K');
   replay_put_u8(buffer, checksum.count);
-  for (uint8_t i = 0; i < checksum.count; ++i) {
-    size_t length = strlen(checksum.names[i]);
-    replay_put_u8(buffer, static_cast<uint8_t>(length));
-    replay_put_bytes(buffer, checksum.names[i], length);
-    replay_put_u64(buffer, checksum.values[i]);
-  }
+  for (uint8_t i = 0; i < checksum.count; ++i)
+    replay_put_u32(buffer, replay_fold_hash(checksum.values[i]));
 }
 
 bool replay_decode_record(const uint8_t* bytes, size_t size, size_t* pos, ReplayRecord* record) {

@@ -49,13 +49,16 @@ struct ReplayEvent {
 bool replay_event_recorded(uint32_t type);
 void replay_put_event(ReplayBuffer* buffer, const ReplayEvent& event);
 
-// The named hashes of one checksum.
+// The named hashes of one checksum. The file keeps each folded to 32 bits, in order,
+// without its name: the run that compares knows the names.
 struct ReplayChecksum {
   uint8_t count = 0;
   char names[kReplayMaxChecks][kReplayMaxCheckName + 1] = {};
   uint64_t values[kReplayMaxChecks] = {};
 };
 void replay_put_checksum(ReplayBuffer* buffer, const ReplayChecksum& checksum);
+// A 64-bit hash folded to the 32 bits a checksum record keeps.
+uint32_t replay_fold_hash(uint64_t hash);
 
 // One decoded record. `tag` is its tag byte; the rest by tag: 'C' delta; 'r' value;
 // 's' w, h; 'm' x, y, buttons; 'E' event; 'K' checksum.
