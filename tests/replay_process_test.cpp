@@ -188,6 +188,27 @@ TEST_F(ReplayProcess, FilesThatCannotBePlayedAreRefusedInOneLineWritingNothing) 
   }
 }
 
+TEST_F(ReplayProcess, ARunThatCannotRecordAsAskedStopsInOneLineWritingNothing) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> env;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a folder that is not there", {"VORLATH_RECORD=no-such-folder/session.vrp"},
+       "vorlath: cannot record to no-such-folder/session.vrp: No such file or directory"},
+      {"both asked", {"VORLATH_RECORD=new.vrp", "VORLATH_REPLAY=" + *recording},
+       "vorlath: a run either records or replays, not both"},
+  };
+  const std::vector<Entry> before = listing(dir.path);
+  for (const Case& c : cases) {
+    vt::GameRun run = vt::run_game(dir.path, kNoQuit, kTimeout, c.env);
+    EXPECT_EQ(run.exit_code, 2) << c.what << ": " << vt::describe(run);
+    EXPECT_EQ(run.output, std::string(c.reason) + "\n") << c.what;
+    EXPECT_EQ(listing(dir.path), before) << c.what;
+  }
+}
+
 // The recording rebuilt with the records of its blocks changed by `change` (valid CRCs).
 std::string rebuilt(const std::string& file,
                     const std::function<void(std::vector<std::string>& blocks)>& change) {

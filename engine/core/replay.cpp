@@ -216,9 +216,17 @@ void snapshot_player_files() {
   }
 }
 
+// A process that ends without shutdown (a fatal error, the out-of-memory stop) still
+// leaves every whole frame in the file.
+void write_pending_at_exit() {
+  if (replay_mode == kReplayRecording) write_pending();
+}
+
 void start_recording(const char* path) {
+  static bool exit_hook = false;
   recorder.out = fopen(path, "wb");
   if (!recorder.out) stop(kRefusedStatus, "vorlath: cannot record to %s: %s", path, strerror(errno));
+  if (!exit_hook) exit_hook = atexit(write_pending_at_exit) == 0;
   snapshot_player_files();
   recorder.frequency = SDL_GetPerformanceFrequency();
   if (recorder.frequency == 0) recorder.frequency = 1;
