@@ -35,7 +35,8 @@
 //                 records form one stream in the order the engine read them.
 //   end         'X', varint length, the game's summary text, u32 CRC-32 of it; written
 //               at shutdown. A file that stops at a block boundary, or inside a block,
-//               plays to its last whole block.
+//               plays to its last whole block; one that stops before its first block,
+//               or has a part with a wrong CRC, is refused.
 //
 // Records, each a tag byte and its fields:
 //   'C' zigzag  performance counter: difference from the previous reading (first: from 0)
@@ -53,6 +54,8 @@
 //               quit: nothing. Other event types are not recorded.
 //   'Q'         no more events this poll
 //   'K' u8 count (at most 16), then per part a u32: its 64-bit hash folded (low ^ high).
+//               Taken at the end of a frame whose number is a multiple of eight (once per
+//               number: an outer frame ending after its inner ones takes none).
 //               The parts are, in order, the sprites, the bodies, and what the game adds;
 //               the run that compares names the part that differs.
 #pragma once
