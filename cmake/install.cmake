@@ -19,6 +19,7 @@ include(CMakePackageConfigHelpers)
 # include/vorlath/ keeping their folders, and vorlath/vorlath.h includes them all.
 set(VORLATH_PUBLIC_HEADERS
   engine/core/engine.h
+  engine/core/replay.h
   engine/core/fps.h
   engine/core/workers.h
   engine/core/camera.h

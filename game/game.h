@@ -7,6 +7,7 @@
 
 struct Sprite;
 struct Binding;
+struct ReplayState;
 
 // A piece of a burst box, flying apart and fading out within one second.
 struct Fragment {
@@ -46,6 +47,13 @@ void game_add_fragment(double left, double top, double right, double bottom, dou
 void game_update_countdown(void);
 void game_update_fragments(void);
 void game_update_flash(void);
+// Names "topscore.txt" as a player's file and gives replays the game's checksum and
+// summary; call before engine_init.
+void game_register_replay(void);
+// A replay checksum's part of the game: level, boxes and their places, time left, best level.
+void game_replay_state(ReplayState* state);
+// "final level N, best level M" into `text` of `size` bytes.
+void game_replay_summary(char* text, size_t size);
 
 // The logo splash, run to its end.
 void game_splash(void);

@@ -9,6 +9,7 @@
 #include "menus/menu.h"
 
 int main(int, char**) {
+  game_register_replay();
   engine_init("Vorlath");
   menu_build();
   // The audio device opens once the first picture is on the screen.

@@ -3,8 +3,8 @@
 // level kept in "topscore.txt", and the binding that toggles the FPS readout.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
-#include "engine/core/atomic_file.h"
 #include "engine/core/engine.h"
 #include "engine/input/binding.h"
 #include "engine/scene/scene.h"
@@ -90,7 +90,7 @@ void game_create_texts(void) {
 }
 
 void game_load_best(void) {
-  FILE* file = fopen(kBestFile, "r");
+  FILE* file = engine_open_player_file(kBestFile);
   if (!file) return;
   unsigned best = 0;
   game.best_level = fscanf(file, "%u", &best) == 1 ? best : 0;
@@ -99,7 +99,34 @@ void game_load_best(void) {
 
 // Written to a temporary file and renamed over the old one, so a crash mid-write
 // never leaves a truncated best level; a file that cannot be written is skipped.
-void game_save_best(void) { write_file_atomically(kBestFile, print_best, nullptr); }
+// A replay writes nothing.
+void game_save_best(void) { engine_write_player_file(kBestFile, print_best, nullptr); }
+
+void game_replay_state(ReplayState* state) {
+  replay_state_add(state, "level", game.level);
+  uint64_t boxes = replay_hash_bytes(replay_hash_start(), &game.boxes.count, 8);
+  for (uint64_t i = 0; i < game.boxes.count; ++i) {
+    const Sprite* box = ptrlist_at<Sprite>(game.boxes, i);
+    const double place[2] = {box->x, box->y};
+    boxes = replay_hash_bytes(boxes, place, sizeof place);
+  }
+  replay_state_add(state, "boxes", boxes);
+  uint64_t time_left = 0;
+  memcpy(&time_left, &game.time_left, sizeof time_left);
+  replay_state_add(state, "time left", time_left);
+  replay_state_add(state, "best level", game.best_level);
+}
+
+void game_replay_summary(char* text, size_t size) {
+  snprintf(text, size, "final level %u, best level %u", static_cast<unsigned>(game.level),
+           static_cast<unsigned>(game.best_level));
+}
+
+void game_register_replay(void) {
+  engine_add_player_file(kBestFile);
+  replay_set_state_hook(game_replay_state);
+  replay_set_summary_hook(game_replay_summary);
+}
 
 void game_start_level(void) {
   ++game.level;

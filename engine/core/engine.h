@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/core/fps.h"
+#include "engine/core/replay.h"
 #include "engine/core/workers.h"
 
 struct SDL_Window;

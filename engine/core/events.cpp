@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "engine/core/engine_internal.h"
+#include "engine/core/replay_internal.h"
 #include "engine/input/binding.h"
 #include "engine/input/controller_internal.h"
 #include "engine/scene/scene.h"
@@ -185,7 +186,7 @@ void engine_pointer_release(uint8_t button) {
 
 void engine_dispatch_events(void) {
   SDL_Event event;
-  while (SDL_PollEvent(&event)) handle(event);
+  while (replay_poll_event(&event)) handle(event);
 }
 
 void engine_read_pointer(void) {

@@ -6,6 +6,7 @@
 
 #include "engine/audio/audio_internal.h"
 #include "engine/core/engine_internal.h"
+#include "engine/core/replay_internal.h"
 #include "engine/physics/physics.h"
 
 namespace {
@@ -16,14 +17,19 @@ constexpr double kBackgroundFrameMs = 50.0;
 EngineSeams seams{};
 void (*window_size_seam)(SDL_Window*, int*, int*) = nullptr;
 
-uint64_t read_counter() { return seams.counter ? seams.counter() : SDL_GetPerformanceCounter(); }
+// Every reading passes through the replay seams, which record it or replace it.
+uint64_t read_counter() {
+  return replay_counter(seams.counter ? seams.counter() : SDL_GetPerformanceCounter());
+}
 uint64_t read_frequency() {
-  return seams.frequency ? seams.frequency() : SDL_GetPerformanceFrequency();
+  return replay_frequency(seams.frequency ? seams.frequency() : SDL_GetPerformanceFrequency());
 }
 uint32_t read_window_flags() {
-  return seams.window_flags ? seams.window_flags(engine.window) : SDL_GetWindowFlags(engine.window);
+  return replay_window_flags(seams.window_flags ? seams.window_flags(engine.window)
+                                                : SDL_GetWindowFlags(engine.window));
 }
 void sleep_ms(uint32_t ms) {
+  if (!replay_may_sleep()) return;
   if (seams.delay) {
     seams.delay(ms);
   } else {
@@ -74,6 +80,7 @@ void read_window_size() {
   } else {
     SDL_GetWindowSize(engine.window, &w, &h);
   }
+  replay_window_size(&w, &h);
   engine.frame_w = w > 0 ? w : 1;
   engine.frame_h = h > 0 ? h : 1;
   engine.height_per_width = static_cast<double>(engine.frame_h) / engine.frame_w;
@@ -91,10 +98,11 @@ void engine_set_window_size_seam(void (*window_size)(SDL_Window*, int*, int*)) {
 }
 uint64_t engine_counter_now(void) { return read_counter(); }
 uint32_t engine_mouse_state(int* x, int* y) {
-  return seams.mouse_state ? seams.mouse_state(x, y) : SDL_GetMouseState(x, y);
+  return replay_mouse(seams.mouse_state ? seams.mouse_state(x, y) : SDL_GetMouseState(x, y), x, y);
 }
 
 void engine_frame(void) {
+  replay_frame_begin();
   measure();                // 1
   upkeep();                 // 2
   focus_and_pacing();       // 3
@@ -113,6 +121,7 @@ void engine_frame(void) {
   if (engine.physics_enabled) world_update();  // 14
   SDL_RenderPresent(engine.renderer);     // 15
   run_deferred_calls();                   // 16
+  replay_frame_end();
 }
 
 bool engine_quit_requested(void) { return engine.quit_requested; }

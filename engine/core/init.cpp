@@ -13,6 +13,7 @@
 #include "engine/audio/audio_internal.h"
 #include "engine/core/atomic_file.h"
 #include "engine/core/engine_internal.h"
+#include "engine/core/replay_internal.h"
 #include "engine/input/binding.h"
 #include "engine/input/controller_internal.h"
 #include "engine/physics/physics_internal.h"
@@ -44,7 +45,7 @@ struct WindowSize {
 // Takes the six settings over only when all six fields convert.
 WindowSize read_settings(const char* path) {
   WindowSize size;
-  FILE* file = fopen(path, "r");
+  FILE* file = engine_open_player_file(path);
   if (!file) return size;
   int fullscreen = 0, width = 0, height = 0, vsync = 0, mute = 0;
   float volume = 0;
@@ -195,7 +196,8 @@ void engine_set_window_icon(const char* path) {
 
 void engine_init(const char* title) {
   route_allocation_failures();
-  srand(static_cast<unsigned>(time(nullptr)));
+  // A replay starts from the recorded seed; a recording notes this one.
+  srand(replay_begin(static_cast<unsigned>(time(nullptr))));
   WindowSize size = read_settings(kSettingsFile);
   bindings_read_file(kKeybindsFile);
 
@@ -277,6 +279,9 @@ double engine_get_master_volume(void) { return engine.master_volume; }
 void engine_set_master_volume(double volume) { engine.master_volume = volume; }
 
 void engine_release_all(void) {
+  // A replay leaves the player's files as they are on disk.
+  const bool save_files = !engine_is_replaying();
+  replay_finish();
   collision_drop_queued_callbacks();
   if (engine.deferred_calls.count != 0) ptrlist_clear(&engine.deferred_calls, free);
   engine.deferred_taken = 0;
@@ -285,8 +290,10 @@ void engine_release_all(void) {
   audio_release_device();
   controllers_release();
 
-  write_file_atomically(kSettingsFile, print_settings, nullptr);
-  bindings_write_file(kKeybindsFile);
+  if (save_files) {
+    write_file_atomically(kSettingsFile, print_settings, nullptr);
+    bindings_write_file(kKeybindsFile);
+  }
   bindings_free_all();
 
   free(engine.contact_points);

@@ -23,6 +23,7 @@
 
 #include "engine/core/atomic_file.h"
 #include "engine/core/engine_internal.h"
+#include "engine/core/replay.h"
 #include "engine/input/binding.h"
 #include "engine/scene/strings.h"
 
@@ -40,8 +41,14 @@ class Scanner {
  public:
   explicit Scanner(FILE* file) : file_(file) {
     struct stat info {};
-    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode)) {
+    const int fd = fileno(file);
+    if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
       size_ = static_cast<uint64_t>(info.st_size);
+    } else if (fd < 0 && fseek(file, 0, SEEK_END) == 0) {
+      // A file held in memory (a recording's copy) knows its size too.
+      long end = ftell(file);
+      if (end >= 0) size_ = static_cast<uint64_t>(end);
+      rewind(file);
     }
   }
 
@@ -276,7 +283,7 @@ void print_bindings(FILE* stream, void*) {
 }  // namespace
 
 void bindings_read_file(const char* path) {
-  FILE* file = fopen(path, "r");
+  FILE* file = engine_open_player_file(path);
   if (!file) return;
   Scanner in(file);
   unsigned long entries = 0;

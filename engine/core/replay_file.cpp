@@ -1,0 +1,535 @@
+// The replay file's bytes: the writers of its parts, the record decoder, and the reader
+// that checks a whole file (its header, every block's length and CRC, every record's
+// fields and ranges) before a single frame is played.
+#include "engine/core/replay_file.h"
+
+#include <SDL.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/scene/strings.h"
+
+const uint8_t kReplayMagic[kReplayMagicSize] = {'V', 'O', 'R', 'L', 'R', 'P', 'L', 0x1a};
+
+namespace {
+
+constexpr int64_t kInt32Min = INT32_MIN, kInt32Max = INT32_MAX;
+constexpr int64_t kFar = 1 << 24;  // pixel positions beyond this are nonsense
+constexpr int64_t kMaxWheel = 4096;
+constexpr uint64_t kMaxHeader = 1u << 26;
+
+// How one event type is laid out: up to four fields, each a kind ('v' varint, 'z'
+// zigzag, 'b' byte, 't' text) and the range its value must lie in.
+struct Field {
+  char kind;
+  int64_t min, max;
+};
+struct EventLayout {
+  uint32_t type;
+  uint8_t count;
+  Field fields[4];
+};
+
+constexpr Field kKeyCode{'v', 0, UINT32_MAX};
+constexpr Field kCount8{'b', 0, 255};
+constexpr Field kPixel{'z', -kFar, kFar};
+constexpr Field kDevice{'z', kInt32Min, kInt32Max};
+
+const EventLayout kLayouts[] = {
+    {SDL_QUIT, 0, {}},
+    {SDL_KEYDOWN, 4, {kKeyCode, kKeyCode, {'v', 0, 0xFFFF}, kCount8}},
+    {SDL_KEYUP, 4, {kKeyCode, kKeyCode, {'v', 0, 0xFFFF}, kCount8}},
+    {SDL_TEXTINPUT, 1, {{'t', 0, 31}}},
+    {SDL_MOUSEBUTTONDOWN, 4, {kCount8, kCount8, kPixel, kPixel}},
+    {SDL_MOUSEBUTTONUP, 4, {kCount8, kCount8, kPixel, kPixel}},
+    {SDL_MOUSEWHEEL, 3, {{'z', -kMaxWheel, kMaxWheel}, {'z', -kMaxWheel, kMaxWheel}, {'v', 0, 1}}},
+    {SDL_WINDOWEVENT, 3, {kCount8, kPixel, kPixel}},
+    {SDL_CONTROLLERAXISMOTION, 3, {kDevice, kCount8, {'z', INT16_MIN, INT16_MAX}}},
+    {SDL_CONTROLLERBUTTONDOWN, 2, {kDevice, kCount8}},
+    {SDL_CONTROLLERBUTTONUP, 2, {kDevice, kCount8}},
+    {SDL_CONTROLLERDEVICEADDED, 1, {kDevice}},
+    {SDL_CONTROLLERDEVICEREMOVED, 1, {kDevice}},
+    {SDL_CONTROLLERDEVICEREMAPPED, 1, {kDevice}},
+};
+
+const EventLayout* layout_of(uint32_t type) {
+  for (const EventLayout& layout : kLayouts)
+    if (layout.type == type) return &layout;
+  return nullptr;
+}
+
+uint32_t crc_table_entry(uint32_t n) {
+  uint32_t c = n;
+  for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+  return c;
+}
+
+struct CrcTable {
+  uint32_t entries[256];
+  CrcTable() {
+    for (uint32_t n = 0; n < 256; ++n) entries[n] = crc_table_entry(n);
+  }
+};
+
+// Bounded reading from a byte range: every read fails, and keeps failing, past its end.
+class Reader {
+ public:
+  Reader(const uint8_t* bytes, size_t size, size_t pos = 0)
+      : bytes_(bytes), size_(size), pos_(pos) {}
+  size_t pos() const { return pos_; }
+  size_t left() const { return pos_ <= size_ ? size_ - pos_ : 0; }
+  bool ok() const { return ok_; }
+
+  bool u8(uint8_t* out) {
+    if (!ok_ || left() < 1) return ok_ = false;
+    *out = bytes_[pos_++];
+    return true;
+  }
+  bool u32(uint32_t* out) {
+    if (!ok_ || left() < 4) return ok_ = false;
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | bytes_[pos_ + i];
+    pos_ += 4;
+    *out = v;
+    return true;
+  }
+  bool u64(uint64_t* out) {
+    if (!ok_ || left() < 8) return ok_ = false;
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | bytes_[pos_ + i];
+    pos_ += 8;
+    *out = v;
+    return true;
+  }
+  bool varint(uint64_t* out) {
+    uint64_t v = 0;
+    for (int shift = 0; shift < 70; shift += 7) {
+      uint8_t byte = 0;
+      if (!u8(&byte)) return false;
+      // The tenth byte may only carry the top bit of 64.
+      if (shift == 63 && byte > 1) return ok_ = false;
+      v |= static_cast<uint64_t>(byte & 0x7F) << shift;
+      if (!(byte & 0x80)) {
+        *out = v;
+        return true;
+      }
+    }
+    return ok_ = false;
+  }
+  bool zigzag(int64_t* out) {
+    uint64_t v = 0;
+    if (!varint(&v)) return false;
+    *out = static_cast<int64_t>(v >> 1) ^ -static_cast<int64_t>(v & 1);
+    return true;
+  }
+  bool bytes(size_t n, const uint8_t** out) {
+    if (!ok_ || left() < n) return ok_ = false;
+    *out = bytes_ + pos_;
+    pos_ += n;
+    return true;
+  }
+
+ private:
+  const uint8_t* bytes_;
+  size_t size_;
+  size_t pos_;
+  bool ok_ = true;
+};
+
+bool in_range(int64_t v, const Field& field) { return v >= field.min && v <= field.max; }
+
+bool decode_event(Reader& in, ReplayEvent* event) {
+  uint64_t type = 0;
+  if (!in.varint(&type) || type > UINT32_MAX) return false;
+  const EventLayout* layout = layout_of(static_cast<uint32_t>(type));
+  if (!layout) return false;
+  *event = ReplayEvent{};
+  event->type = static_cast<uint32_t>(type);
+  for (uint8_t i = 0; i < layout->count; ++i) {
+    const Field& field = layout->fields[i];
+    int64_t v = 0;
+    switch (field.kind) {
+      case 'v': {
+        uint64_t u = 0;
+        if (!in.varint(&u) || u > static_cast<uint64_t>(field.max)) return false;
+        v = static_cast<int64_t>(u);
+        break;
+      }
+      case 'z':
+        if (!in.zigzag(&v)) return false;
+        break;
+      case 'b': {
+        uint8_t b = 0;
+        if (!in.u8(&b)) return false;
+        v = b;
+        break;
+      }
+      default: {  // text
+        uint8_t length = 0;
+        const uint8_t* text = nullptr;
+        if (!in.u8(&length) || length > field.max || !in.bytes(length, &text)) return false;
+        if (memchr(text, 0, length)) return false;
+        memcpy(event->text, text, length);
+        event->text[length] = 0;
+        event->text_length = length;
+        continue;
+      }
+    }
+    if (!in_range(v, field)) return false;
+    event->v[i] = v;
+  }
+  // A window that is to change its size asks for one that a window can have.
+  if (event->type == SDL_WINDOWEVENT && (event->v[0] == SDL_WINDOWEVENT_RESIZED ||
+                                         event->v[0] == SDL_WINDOWEVENT_SIZE_CHANGED)) {
+    for (int i = 1; i <= 2; ++i)
+      if (event->v[i] < 0 || event->v[i] > kReplayMaxWindowSide) return false;
+  }
+  return true;
+}
+
+bool decode_checksum(Reader& in, ReplayChecksum* sum) {
+  uint8_t count = 0;
+  if (!in.u8(&count) || count > kReplayMaxChecks) return false;
+  sum->count = count;
+  for (uint8_t i = 0; i < count; ++i) {
+    uint32_t value = 0;
+    if (!in.u32(&value)) return false;
+    sum->values[i] = value;
+  }
+  return true;
+}
+
+void put_fields(ReplayBuffer* buffer, const EventLayout& layout, const ReplayEvent& event) {
+  for (uint8_t i = 0; i < layout.count; ++i) {
+    switch (layout.fields[i].kind) {
+      case 'v':
+        replay_put_varint(buffer, static_cast<uint64_t>(event.v[i]));
+        break;
+      case 'z':
+        replay_put_zigzag(buffer, event.v[i]);
+        break;
+      case 'b':
+        replay_put_u8(buffer, static_cast<uint8_t>(event.v[i]));
+        break;
+      default:
+        replay_put_u8(buffer, event.text_length);
+        replay_put_bytes(buffer, event.text, event.text_length);
+        break;
+    }
+  }
+}
+
+void say(char* error, size_t error_size, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vsnprintf(error, error_size, format, args);
+  va_end(args);
+}
+
+// The header's fields, from inside its CRC-checked bytes.
+bool parse_header(const uint8_t* bytes, size_t size, ReplayRecording* out) {
+  Reader in(bytes, size);
+  uint8_t length = 0;
+  const uint8_t* text = nullptr;
+  if (!in.u8(&length) || !in.bytes(length, &text) || memchr(text, 0, length)) return false;
+  memcpy(out->engine_version, text, length);
+  out->engine_version[length] = 0;
+  if (!in.u32(&out->seed) || !in.u64(&out->frequency) || out->frequency == 0) return false;
+  if (!in.u8(&out->file_count) || out->file_count > kReplayMaxFiles) return false;
+  for (uint8_t i = 0; i < out->file_count; ++i) {
+    ReplayPlayerFile& file = out->files[i];
+    uint8_t present = 0;
+    if (!in.u8(&length) || length == 0 || length > kReplayMaxNameLength ||
+        !in.bytes(length, &text) || memchr(text, 0, length))
+      return false;
+    memcpy(file.name, text, length);
+    file.name[length] = 0;
+    if (!in.u8(&present) || present > 1) return false;
+    file.present = present == 1;
+    if (!file.present) continue;
+    uint64_t file_size = 0;
+    if (!in.varint(&file_size) || file_size > in.left() || !in.bytes(file_size, &file.bytes))
+      return false;
+    file.size = static_cast<size_t>(file_size);
+  }
+  return in.left() == 0;
+}
+
+// What lies at `in`: a framed part (tag, length, bytes, CRC). Whole: its bytes; Cut: the
+// file ends inside it; Bad: its length or CRC is wrong.
+enum class Part { Whole, Cut, Bad };
+Part read_framed(Reader& in, uint64_t max_length, const uint8_t** bytes, size_t* size) {
+  uint64_t length = 0;
+  Reader probe = in;
+  if (!probe.varint(&length)) return probe.left() == 0 ? Part::Cut : Part::Bad;
+  if (length > max_length) return Part::Bad;
+  if (probe.left() < length + 4) return Part::Cut;
+  const uint8_t* payload = nullptr;
+  uint32_t crc = 0;
+  probe.bytes(static_cast<size_t>(length), &payload);
+  probe.u32(&crc);
+  if (crc != replay_crc32(payload, static_cast<size_t>(length))) return Part::Bad;
+  in = probe;
+  *bytes = payload;
+  *size = static_cast<size_t>(length);
+  return Part::Whole;
+}
+
+// Every record of a block must decode, within its ranges.
+bool check_records(const uint8_t* bytes, size_t size) {
+  size_t pos = 0;
+  ReplayRecord record;
+  while (pos < size)
+    if (!replay_decode_record(bytes, size, &pos, &record)) return false;
+  return true;
+}
+
+}  // namespace
+
+void replay_buffer_free(ReplayBuffer* buffer) {
+  free(buffer->bytes);
+  *buffer = ReplayBuffer{};
+}
+
+void replay_put_bytes(ReplayBuffer* buffer, const void* bytes, size_t size) {
+  if (size == 0) return;
+  if (buffer->size + size > buffer->capacity) {
+    size_t capacity = buffer->capacity ? buffer->capacity : 256;
+    while (capacity < buffer->size + size) capacity *= 2;
+    buffer->bytes = static_cast<uint8_t*>(mem_realloc(buffer->bytes, capacity));
+    buffer->capacity = capacity;
+  }
+  memcpy(buffer->bytes + buffer->size, bytes, size);
+  buffer->size += size;
+}
+
+void replay_put_u8(ReplayBuffer* buffer, uint8_t value) {
+  if (buffer->size < buffer->capacity) {
+    buffer->bytes[buffer->size++] = value;
+    return;
+  }
+  replay_put_bytes(buffer, &value, 1);
+}
+
+void replay_put_u32(ReplayBuffer* buffer, uint32_t value) {
+  uint8_t bytes[4];
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+  replay_put_bytes(buffer, bytes, 4);
+}
+
+void replay_put_u64(ReplayBuffer* buffer, uint64_t value) {
+  uint8_t bytes[8];
+  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+  replay_put_bytes(buffer, bytes, 8);
+}
+
+void replay_put_varint(ReplayBuffer* buffer, uint64_t value) {
+  uint8_t bytes[10];
+  size_t n = 0;
+  do {
+    uint8_t byte = value & 0x7F;
+    value >>= 7;
+    bytes[n++] = value ? byte | 0x80 : byte;
+  } while (value);
+  replay_put_bytes(buffer, bytes, n);
+}
+
+void replay_put_zigzag(ReplayBuffer* buffer, int64_t value) {
+  replay_put_varint(buffer, (static_cast<uint64_t>(value) << 1) ^
+                                static_cast<uint64_t>(value >> 63));
+}
+
+void replay_put_framed(ReplayBuffer* buffer, uint8_t tag, const uint8_t* bytes, size_t size) {
+  replay_put_u8(buffer, tag);
+  replay_put_varint(buffer, size);
+  replay_put_bytes(buffer, bytes, size);
+  replay_put_u32(buffer, replay_crc32(bytes, size));
+}
+
+uint32_t replay_crc32(const uint8_t* bytes, size_t size) {
+  static const CrcTable table;
+  uint32_t c = 0xFFFFFFFFu;
+  for (size_t i = 0; i < size; ++i) c = table.entries[(c ^ bytes[i]) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+uint32_t replay_fold_hash(uint64_t hash) {
+  return static_cast<uint32_t>(hash ^ (hash >> 32));
+}
+
+bool replay_event_recorded(uint32_t type) { return layout_of(type) != nullptr; }
+
+void replay_put_event(ReplayBuffer* buffer, const ReplayEvent& event) {
+  const EventLayout* layout = layout_of(event.type);
+  if (!layout) return;
+  replay_put_u8(buffer, 'E');
+  replay_put_varint(buffer, event.type);
+  put_fields(buffer, *layout, event);
+}
+
+void replay_put_checksum(ReplayBuffer* buffer, const ReplayChecksum& checksum) {
+  replay_put_u8(buffer, 'K');
+  replay_put_u8(buffer, checksum.count);
+  for (uint8_t i = 0; i < checksum.count; ++i)
+    replay_put_u32(buffer, replay_fold_hash(checksum.values[i]));
+}
+
+bool replay_decode_record(const uint8_t* bytes, size_t size, size_t* pos, ReplayRecord* record) {
+  Reader in(bytes, size, *pos);
+  uint8_t tag = 0;
+  if (!in.u8(&tag)) return false;
+  record->tag = tag;
+  bool ok = true;
+  switch (tag) {
+    case 'C':
+      ok = in.zigzag(&record->delta);
+      break;
+    case 'r':
+      ok = in.varint(&record->value) && record->value != 0;
+      break;
+    case 's': {
+      uint64_t w = 0, h = 0;
+      ok = in.varint(&w) && in.varint(&h) && w <= kReplayMaxWindowSide &&
+           h <= kReplayMaxWindowSide;
+      record->w = static_cast<int64_t>(w);
+      record->h = static_cast<int64_t>(h);
+      break;
+    }
+    case 'm':
+      ok = in.zigzag(&record->x) && in.zigzag(&record->y) && in.varint(&record->buttons) &&
+           record->x >= -kFar && record->x <= kFar && record->y >= -kFar &&
+           record->y <= kFar && record->buttons <= UINT32_MAX;
+      break;
+    case 'E':
+      ok = decode_event(in, &record->event);
+      break;
+    case 'K':
+      ok = decode_checksum(in, &record->checksum);
+      break;
+    case 'R':
+    case 'A':
+    case 'a':
+    case 'S':
+    case 'M':
+    case 'Q':
+      break;
+    default:
+      ok = false;
+  }
+  if (!ok) return false;
+  *pos = in.pos();
+  return true;
+}
+
+bool replay_parse(const uint8_t* bytes, size_t size, ReplayRecording* out, char* error,
+                  size_t error_size) {
+  *out = ReplayRecording{};
+  if (size == 0) {
+    say(error, error_size, "the file is empty");
+    return false;
+  }
+  if (size < kReplayMagicSize || memcmp(bytes, kReplayMagic, kReplayMagicSize) != 0) {
+    say(error, error_size, "not a Vorlath replay");
+    return false;
+  }
+  out->data = static_cast<uint8_t*>(mem_realloc(nullptr, size));
+  memcpy(out->data, bytes, size);
+  out->size = size;
+
+  Reader in(out->data, size, kReplayMagicSize);
+  uint32_t format = 0;
+  uint8_t tag = 0;
+  const uint8_t* header = nullptr;
+  size_t header_size = 0;
+  bool fine = false;
+  if (!in.u32(&format)) {
+    say(error, error_size, "the file stops inside its header");
+  } else if (format > kReplayFormat) {
+    say(error, error_size, "made by a newer program (format %u; this one plays format %u)",
+        format, kReplayFormat);
+  } else if (format == 0) {
+    say(error, error_size, "corrupted header");
+  } else if (!in.u8(&tag)) {
+    say(error, error_size, "the file stops inside its header");
+  } else if (tag != 'H') {
+    say(error, error_size, "corrupted header");
+  } else {
+    switch (read_framed(in, kMaxHeader, &header, &header_size)) {
+      case Part::Cut:
+        say(error, error_size, "the file stops inside its header");
+        break;
+      case Part::Bad:
+        say(error, error_size, "corrupted header");
+        break;
+      case Part::Whole:
+        fine = parse_header(header, header_size, out);
+        if (!fine) say(error, error_size, "corrupted header");
+        break;
+    }
+  }
+  if (!fine) {
+    replay_recording_free(out);
+    return false;
+  }
+
+  // The blocks: each whole one is checked and its records join the stream; the first
+  // part the file stops inside ends the recording there.
+  ReplayBuffer records;
+  ReplayBuffer starts;
+  uint64_t blocks = 0;
+  while (fine && in.left() > 0) {
+    in.u8(&tag);
+    const uint8_t* payload = nullptr;
+    size_t payload_size = 0;
+    if (tag != 'B' && tag != 'X') {
+      say(error, error_size, "corrupted after frame %llu", static_cast<unsigned long long>(
+                                                               blocks ? blocks - 1 : 0));
+      fine = false;
+      break;
+    }
+    Part part = read_framed(in, tag == 'X' ? kReplaySummarySize : kReplayMaxBlock, &payload,
+                            &payload_size);
+    if (part == Part::Cut) break;
+    if (part == Part::Bad || (tag == 'B' && !check_records(payload, payload_size)) ||
+        (tag == 'X' && (in.left() != 0 || memchr(payload, 0, payload_size)))) {
+      say(error, error_size, "corrupted at frame %llu", static_cast<unsigned long long>(blocks));
+      fine = false;
+      break;
+    }
+    if (tag == 'X') {
+      memcpy(out->summary, payload, payload_size);
+      out->summary[payload_size] = 0;
+      out->complete = true;
+      break;
+    }
+    size_t start = records.size;
+    replay_put_bytes(&starts, &start, sizeof start);
+    replay_put_bytes(&records, payload, payload_size);
+    ++blocks;
+  }
+  if (fine && blocks == 0) {
+    say(error, error_size, "the file stops before its first frame");
+    fine = false;
+  }
+  if (!fine) {
+    replay_buffer_free(&records);
+    replay_buffer_free(&starts);
+    replay_recording_free(out);
+    return false;
+  }
+  out->records = records.bytes;
+  out->records_size = records.size;
+  out->block_starts = reinterpret_cast<size_t*>(starts.bytes);
+  out->blocks = blocks;
+  return true;
+}
+
+void replay_recording_free(ReplayRecording* recording) {
+  free(recording->data);
+  free(recording->records);
+  free(recording->block_starts);
+  *recording = ReplayRecording{};
+}

@@ -1,0 +1,137 @@
+// A session of the real game in a real X window, recorded while it is played through real
+// clicks and keys (boxes burst, a countdown that runs out, the FPS readout, the pause
+// menu with a fullscreen switch and a re-bind), then played back headless twice: every
+// checksum matches and the replay ends at the level and best level the session reached.
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "engine/core/replay_file.h"
+#include "tests/support/boxes.h"
+#include "tests/support/process.h"
+#include "tests/support/xsession.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using vt::Picture;
+
+bool eventually(const vt::GameWindow& game, double seconds,
+                const std::function<bool(const Picture&)>& test, Picture* last = nullptr) {
+  auto start = Clock::now();
+  do {
+    Picture p = game.snapshot();
+    bool ok = p.w > 0 && test(p);
+    if (last) *last = std::move(p);
+    if (ok) return true;
+    usleep(50'000);
+  } while (std::chrono::duration<double>(Clock::now() - start).count() < seconds);
+  return false;
+}
+
+struct Pointer {
+  const vt::GameWindow& game;
+  int px(double fx) const { return static_cast<int>(fx * game.width()); }
+  int py(double fy) const { return static_cast<int>(fy * game.height()); }
+  void click(double fx, double fy) const {
+    game.click(px(fx), py(fy));
+    usleep(300'000);
+  }
+};
+
+std::string summary_line(const std::string& output) {
+  size_t at = output.find("replay: ");
+  return at == std::string::npos ? "" : output.substr(at, output.find('\n', at) - at);
+}
+
+TEST(ReplayE2E, ARecordedSessionPlaysBackHeadlessToTheSameEndTwice) {
+  vt::XSession x(800, 600);
+  ASSERT_TRUE(x.ok()) << "Xvfb did not start";
+  vt::RunDir dir;
+  vt::write_file(dir.file("settings.txt"), "0 480 300 0 1 1.000000");
+  vt::write_file(dir.file("topscore.txt"), "2");
+  const std::string recording = dir.file("session.vrp");
+  {
+    vt::GameWindow game(x, dir.path, {"VORLATH_RECORD=" + recording});
+    ASSERT_TRUE(game.wait_for_window());
+    Pointer at{game};
+    game.key("Escape");  // skips the splash
+
+    // Burst boxes: level 1's, then whatever is on screen a few times over.
+    for (int i = 0; i < 4; ++i) {
+      Picture p;
+      if (!eventually(game, 5, [](const Picture& q) { return vt::box_pixels(q) > 0; }, &p)) break;
+      int bx = 0, by = 0;
+      if (vt::find_box(p, &bx, &by)) game.click(bx, by);
+      usleep(400'000);
+    }
+    game.key("p");  // the FPS readout
+    usleep(300'000);
+
+    // Nothing clicked for longer than any countdown so far: a timeout back to level 1.
+    usleep(5'500'000);
+
+    // The pause menu: Video Options, the fullscreen switch, Back.
+    game.key("Escape");
+    usleep(500'000);
+    at.click(0.5, 0.403);
+    at.click(0.5, 0.3);
+    for (int i = 0; i < 50 && game.width() != 800; ++i) usleep(100'000);
+    at.click(0.5, 0.7);
+    // Edit Key Binds: "Toggle FPS Display" re-bound to F, a wheel turn, Back.
+    at.click(0.5, 0.597);
+    at.click(0.65, 0.1875);
+    game.key("f");
+    usleep(300'000);
+    game.wheel(-1);
+    usleep(300'000);
+    at.click(0.4, 0.925);
+    game.key("Escape");  // closes the menu
+    usleep(300'000);
+    game.key("f");  // the readout off again, through the new binding
+    usleep(500'000);
+    game.request_close();
+    ASSERT_EQ(game.wait_exit(), 0);
+  }
+  const std::string best = vt::read_file(dir.file("topscore.txt"));
+  ASSERT_FALSE(best.empty());
+
+  // What the session reached, as its recording's end holds it.
+  const std::string bytes = vt::read_file(recording);
+  ReplayRecording parsed;
+  char error[256];
+  ASSERT_TRUE(replay_parse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &parsed,
+                           error, sizeof error))
+      << error;
+  ASSERT_TRUE(parsed.complete);
+  const std::string reached = parsed.summary;
+  const uint64_t frames = parsed.blocks - 1;
+  replay_recording_free(&parsed);
+  EXPECT_NE(reached.find(", best level " + best), std::string::npos)
+      << reached << " against topscore.txt " << best;
+
+  // Played back headless in a folder of its own, twice.
+  vt::RunDir replay_dir;
+  std::string first;
+  for (int round = 0; round < 2; ++round) {
+    vt::GameRun run = vt::run_game(replay_dir.path, 121, 120, {"VORLATH_REPLAY=" + recording});
+    ASSERT_EQ(run.exit_code, 0) << vt::describe(run);
+    const std::string line = summary_line(run.output);
+    // A checksum every eight frames (fewer when a frame run from a click ends later).
+    const std::string head = "replay: " + std::to_string(frames) + " frames, ";
+    const std::string tail = " checksums match; " + reached + "; the end matches the recorded run";
+    ASSERT_EQ(line.substr(0, head.size()), head) << run.output;
+    ASSERT_GE(line.size(), head.size() + tail.size());
+    EXPECT_EQ(line.substr(line.size() - tail.size()), tail) << run.output;
+    EXPECT_GT(std::stoull(line.substr(head.size())), frames / 16) << line;
+    if (round == 0) first = line;
+    EXPECT_EQ(line, first);
+  }
+  EXPECT_FALSE(vt::file_exists(replay_dir.file("topscore.txt"))) << "a replay writes nothing";
+  EXPECT_FALSE(vt::file_exists(replay_dir.file("settings.txt")));
+  EXPECT_FALSE(vt::file_exists(replay_dir.file("keybinds.txt")));
+}
+
+}  // namespace

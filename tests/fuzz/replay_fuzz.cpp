@@ -1,0 +1,28 @@
+// The replay reader on any bytes: it reads and checks a whole recording before anything
+// is played, so whatever it accepts must decode record for record within its blocks.
+#include <cstdint>
+#include <cstdlib>
+
+#include "engine/core/replay_file.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  ReplayRecording recording;
+  char error[256];
+  if (!replay_parse(data, size, &recording, error, sizeof error)) {
+    if (recording.data || !error[0]) abort();  // refused: nothing kept, a reason given
+    return 0;
+  }
+  if (recording.blocks == 0 || recording.frequency == 0) abort();
+  size_t pos = 0;
+  ReplayRecord record;
+  for (uint64_t block = 0; block < recording.blocks; ++block) {
+    if (recording.block_starts[block] != pos) abort();
+    const size_t end =
+        block + 1 < recording.blocks ? recording.block_starts[block + 1] : recording.records_size;
+    while (pos < end)
+      if (!replay_decode_record(recording.records, end, &pos, &record)) abort();
+    if (pos != end) abort();
+  }
+  replay_recording_free(&recording);
+  return 0;
+}

@@ -1,0 +1,306 @@
+// Replays through the real game, headless: one session recorded once for the suite, then
+// played back with other player's files on disk (the recording's own are used, and the
+// disk's stay exactly as they were), cut at chosen bytes, and broken in the ways a
+// player's download could break it; the recording kept in tests/data stays playable.
+//
+// tests/data/session.vrp is twelve seconds of the real game, headless: the splash and two
+// countdowns that run out, from "settings.txt" 0 640 360 0 1 1.000000 and "topscore.txt"
+// 4. Made in a run directory holding those two files with
+//   SDL_VIDEODRIVER=dummy VORLATH_RECORD=session.vrp timeout -s TERM 12 ./vorlath
+// It stays as it is: when a change to the rules or the engine makes it differ, that is
+// what it is there to show.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/core/replay_file.h"
+#include "tests/support/harness.h"
+#include "tests/support/process.h"
+
+namespace {
+
+constexpr double kTimeout = 60;
+// Playback gets no quit request: it must end by itself, long before this.
+constexpr double kNoQuit = kTimeout + 1;
+
+struct Files {
+  const char* settings;
+  const char* keybinds;
+  const char* topscore;
+};
+// What the recorded session started with, and other files the replays find on disk.
+const Files kRecorded{"0 640 360 0 1 1.000000", nullptr, "3"};
+const Files kOnDisk{"1 300 200 1 0 0.500000", "1\n10 Pause Menu 113 0 0", "77"};
+
+void put_files(const std::string& dir, const Files& f) {
+  vt::write_file(dir + "/settings.txt", f.settings);
+  if (f.keybinds) vt::write_file(dir + "/keybinds.txt", f.keybinds);
+  vt::write_file(dir + "/topscore.txt", f.topscore);
+}
+
+// Name, bytes and inode of every file in a folder.
+struct Entry {
+  std::string name, bytes;
+  ino_t inode;
+  friend bool operator==(const Entry&, const Entry&) = default;
+};
+std::vector<Entry> listing(const std::string& dir) {
+  std::vector<Entry> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    struct stat info {};
+    lstat(e.path().c_str(), &info);
+    out.push_back({e.path().filename(), vt::read_file(e.path()), info.st_ino});
+  }
+  std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  return out;
+}
+
+vt::GameRun play(const std::string& dir, const std::string& recording) {
+  return vt::run_game(dir, kNoQuit, kTimeout, {"VORLATH_REPLAY=" + recording});
+}
+
+std::string summary_line(const std::string& output) {
+  size_t at = output.find("replay: ");
+  return at == std::string::npos ? "" : output.substr(at, output.find('\n', at) - at);
+}
+
+class ReplayProcess : public ::testing::Test {
+ protected:
+  // One recorded session for the whole suite: the splash, then level 1 until a quit.
+  static void SetUpTestSuite() {
+    session_dir = new std::string(vt::make_run_dir());
+    put_files(*session_dir, kRecorded);
+    recording = new std::string(*session_dir + "/session.vrp");
+    vt::GameRun run = vt::run_game(*session_dir, 1.5, kTimeout, {"VORLATH_RECORD=" + *recording});
+    recorded_ok = run.exit_code == 0;
+    if (!recorded_ok) fprintf(stderr, "recording run: %s\n", vt::describe(run).c_str());
+  }
+  static void TearDownTestSuite() {
+    vt::remove_tree(*session_dir);
+    delete session_dir;
+    delete recording;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(recorded_ok);
+    put_files(dir.path, kOnDisk);
+  }
+  static std::string* session_dir;
+  static std::string* recording;
+  static bool recorded_ok;
+  vt::RunDir dir;
+};
+std::string* ReplayProcess::session_dir = nullptr;
+std::string* ReplayProcess::recording = nullptr;
+bool ReplayProcess::recorded_ok = false;
+
+TEST_F(ReplayProcess, PlaysBackTheSameTwiceFromTheRecordedFilesAndWritesNothing) {
+  const std::vector<Entry> before = listing(dir.path);
+  std::string first;
+  for (int round = 0; round < 2; ++round) {
+    vt::GameRun run = play(dir.path, *recording);
+    ASSERT_EQ(run.exit_code, 0) << vt::describe(run);
+    std::string line = summary_line(run.output);
+    EXPECT_NE(line.find(" checksums match; final level 1, best level 3; the end matches the "
+                        "recorded run"),
+              std::string::npos)
+        << "the recorded best level 3, not the 77 on disk: " << line;
+    EXPECT_EQ(line.find(" 0 checksums"), std::string::npos) << line;
+    if (round == 0) first = line;
+    EXPECT_EQ(line, first) << "played twice: the same";
+    EXPECT_EQ(listing(dir.path), before) << "every file as it was: bytes and inodes";
+  }
+  EXPECT_EQ(vt::read_file(*session_dir + "/topscore.txt"), "3") << "the recorded run's own";
+}
+
+TEST_F(ReplayProcess, ACutRecordingPlaysToItsLastWholeFrameOrIsRefused) {
+  const std::string whole = vt::read_file(*recording);
+  ReplayRecording parsed;
+  char error[256];
+  ASSERT_TRUE(replay_parse(reinterpret_cast<const uint8_t*>(whole.data()), whole.size(), &parsed,
+                           error, sizeof error))
+      << error;
+  const uint64_t blocks = parsed.blocks;
+  replay_recording_free(&parsed);
+  const std::vector<Entry> before = listing(dir.path);
+
+  const size_t cuts[] = {0, 20, whole.size() / 3, whole.size() / 2, whole.size() - 1};
+  for (size_t cut : cuts) {
+    const std::string path = dir.path + "/../cut-" + std::to_string(cut) + ".vrp";
+    vt::write_file(path, whole.substr(0, cut));
+    vt::GameRun run = play(dir.path, path);
+    ReplayRecording r;
+    const bool playable = replay_parse(reinterpret_cast<const uint8_t*>(whole.data()), cut, &r,
+                                       error, sizeof error);
+    const uint64_t frames = playable ? r.blocks - 1 : 0;
+    replay_recording_free(&r);
+    std::filesystem::remove(path);
+    if (!playable) {
+      EXPECT_EQ(run.exit_code, 2) << "cut at " << cut << ": " << vt::describe(run);
+      EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+      EXPECT_NE(run.output.find("vorlath: replay "), std::string::npos) << run.output;
+    } else {
+      EXPECT_EQ(run.exit_code, 0) << "cut at " << cut << ": " << vt::describe(run);
+      EXPECT_LE(frames, blocks - 1);
+      EXPECT_NE(summary_line(run.output)
+                    .find("replay: " + std::to_string(frames) + " frames (the recording stops there)"),
+                std::string::npos)
+          << "cut at " << cut << ": " << run.output;
+    }
+    EXPECT_EQ(listing(dir.path), before) << "cut at " << cut;
+  }
+}
+
+TEST_F(ReplayProcess, FilesThatCannotBePlayedAreRefusedInOneLineWritingNothing) {
+  std::string future = vt::read_file(*recording);
+  future[8] = static_cast<char>(kReplayFormat + 1);
+  std::string corrupted = vt::read_file(*recording);
+  corrupted[corrupted.size() / 2] ^= 0x55;
+  struct Case {
+    const char* what;
+    const char* content;  // nullptr: no such file
+    std::string bytes;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"missing", nullptr, "", "No such file"},
+      {"empty", "", "", "the file is empty"},
+      {"a text file", "0 1280 720 0 1 1.000000", "", "not a Vorlath replay"},
+      {"from a newer program", "bytes", future, "newer program"},
+      {"corrupted", "bytes", corrupted, "corrupted"},
+  };
+  const std::vector<Entry> before = listing(dir.path);
+  for (const Case& c : cases) {
+    const std::string path = dir.path + "/../broken.vrp";
+    std::filesystem::remove(path);
+    if (c.content) vt::write_file(path, c.bytes.empty() ? c.content : c.bytes);
+    vt::GameRun run = play(dir.path, path);
+    EXPECT_EQ(run.exit_code, 2) << c.what << ": " << vt::describe(run);
+    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << c.what << run.output;
+    EXPECT_NE(run.output.find(c.reason), std::string::npos) << c.what << ": " << run.output;
+    EXPECT_EQ(listing(dir.path), before) << c.what << ": nothing written";
+    std::filesystem::remove(path);
+  }
+}
+
+TEST_F(ReplayProcess, ARunThatCannotRecordAsAskedStopsInOneLineWritingNothing) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> env;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a folder that is not there", {"VORLATH_RECORD=no-such-folder/session.vrp"},
+       "vorlath: cannot record to no-such-folder/session.vrp: No such file or directory"},
+      {"both asked", {"VORLATH_RECORD=new.vrp", "VORLATH_REPLAY=" + *recording},
+       "vorlath: a run either records or replays, not both"},
+  };
+  const std::vector<Entry> before = listing(dir.path);
+  for (const Case& c : cases) {
+    vt::GameRun run = vt::run_game(dir.path, kNoQuit, kTimeout, c.env);
+    EXPECT_EQ(run.exit_code, 2) << c.what << ": " << vt::describe(run);
+    EXPECT_EQ(run.output, std::string(c.reason) + "\n") << c.what;
+    EXPECT_EQ(listing(dir.path), before) << c.what;
+  }
+}
+
+// The recording rebuilt with the records of its blocks changed by `change` (valid CRCs).
+std::string rebuilt(const std::string& file,
+                    const std::function<void(std::vector<std::string>& blocks)>& change) {
+  ReplayRecording r;
+  char error[256];
+  if (!replay_parse(reinterpret_cast<const uint8_t*>(file.data()), file.size(), &r, error,
+                    sizeof error))
+    return "";
+  std::vector<std::string> blocks;
+  for (uint64_t i = 0; i < r.blocks; ++i) {
+    const size_t begin = r.block_starts[i];
+    const size_t end = i + 1 < r.blocks ? r.block_starts[i + 1] : r.records_size;
+    blocks.emplace_back(reinterpret_cast<const char*>(r.records) + begin, end - begin);
+  }
+  change(blocks);
+  // Magic, format, then the header part: tag, varint length, bytes, CRC.
+  size_t at = kReplayMagicSize + 5;
+  uint64_t length = 0;
+  for (int shift = 0;; shift += 7) {
+    const uint8_t byte = static_cast<uint8_t>(file[at++]);
+    length |= static_cast<uint64_t>(byte & 0x7F) << shift;
+    if (!(byte & 0x80)) break;
+  }
+  ReplayBuffer out;
+  replay_put_bytes(&out, file.data(), at + length + 4);
+  for (const std::string& block : blocks)
+    replay_put_framed(&out, 'B', reinterpret_cast<const uint8_t*>(block.data()), block.size());
+  replay_put_framed(&out, 'X', reinterpret_cast<const uint8_t*>(r.summary), strlen(r.summary));
+  std::string result(reinterpret_cast<const char*>(out.bytes), out.size);
+  replay_buffer_free(&out);
+  replay_recording_free(&r);
+  return result;
+}
+
+// Where the first record with `tag` starts in a block's records.
+size_t find_record(const std::string& records, uint8_t tag) {
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(records.data());
+  size_t pos = 0;
+  ReplayRecord record;
+  while (pos < records.size()) {
+    const size_t here = pos;
+    if (!replay_decode_record(bytes, records.size(), &pos, &record)) break;
+    if (record.tag == tag) return here;
+  }
+  return std::string::npos;
+}
+
+TEST_F(ReplayProcess, ADifferenceStopsThePlaybackNamingTheFrameAndWhatDiffers) {
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<std::string>&)> change;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"the best level in frame 8's checksum",
+       [](std::vector<std::string>& blocks) {
+         // Count, then sprites, bodies, level, boxes, time left, best level: 4 bytes each.
+         const size_t k = find_record(blocks[8], 'K');
+         blocks[8][k + 2 + 5 * 4] ^= 1;
+       },
+       "replay differs at frame 8: best level (recorded "},
+      {"frame 1's end of the events left out",
+       [](std::vector<std::string>& blocks) { blocks[1].erase(find_record(blocks[1], 'Q'), 1); },
+       "replay differs at frame 1: the run reads the next event where the recording holds "
+       "the mouse"},
+  };
+  const std::string whole = vt::read_file(*recording);
+  const std::vector<Entry> before = listing(dir.path);
+  for (const Case& c : cases) {
+    const std::string path = dir.path + "/../changed.vrp";
+    const std::string changed = rebuilt(whole, c.change);
+    ASSERT_FALSE(changed.empty()) << c.what;
+    vt::write_file(path, changed);
+    vt::GameRun run = play(dir.path, path);
+    std::filesystem::remove(path);
+    EXPECT_EQ(run.exit_code, 3) << c.what << ": " << vt::describe(run);
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << c.what << ": " << run.output;
+    EXPECT_EQ(run.output.find("the end matches"), std::string::npos) << run.output;
+    EXPECT_EQ(listing(dir.path), before) << c.what;
+  }
+}
+
+TEST(ReplayKept, TheRecordingInTheTestsFolderStaysPlayable) {
+  vt::RunDir dir;
+  vt::GameRun run = play(dir.path, VORLATH_SOURCE_DIR "/tests/data/session.vrp");
+  ASSERT_EQ(run.exit_code, 0) << vt::describe(run);
+  EXPECT_NE(summary_line(run.output).find("final level 1, best level 4; the end matches the "
+                                         "recorded run"),
+            std::string::npos)
+      << run.output;
+  EXPECT_FALSE(vt::file_exists(dir.file("topscore.txt")));
+  EXPECT_FALSE(vt::file_exists(dir.file("settings.txt")));
+}
+
+}  // namespace
