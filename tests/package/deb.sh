@@ -96,8 +96,8 @@ done
 library=$work/unpacked/usr/lib/$multiarch/libvorlath_engine.a
 sections=$(objdump -h "$library")
 ! grep -qE '\.debug_|\.comment' <<<"$sections" || fail "the library keeps debug sections"
-symbols=$(nm "$library")
-grep -q ' T engine_init$' <<<"$symbols" || fail "the library lost its symbol table"
+symbols=$(nm -C "$library")
+grep -q ' T engine_init(' <<<"$symbols" || fail "the library lost its symbol table"
 
 # ---- lintian and appstreamcli: nothing above an informational note --------------------
 status=0

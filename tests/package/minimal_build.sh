@@ -17,10 +17,10 @@ cmake -S "$VORLATH_SOURCE_DIR" -B "$build" -DCMAKE_BUILD_TYPE="$VORLATH_BUILD_TY
   "${hidden[@]}" >"$work/configure.log" 2>&1 ||
   fail "configure failed: $(cat "$work/configure.log")"
 grep '^-- Vorlath: ' "$work/configure.log"
-for skipped in "tests skipped: Google Test (libgtest-dev) and Xlib (libx11-dev) not found" \
+for skipped in "tests skipped: Google Test .* and Xlib .* not found" \
   "benchmarks .* skipped: Google Benchmark not found" \
   "physics_bench without its Box2D comparison: Box2D not found" \
-  "API reference (target docs) skipped: Doxygen not found"; do
+  "API reference .* skipped: Doxygen not found"; do
   grep -qE "^-- Vorlath: $skipped" "$work/configure.log" || fail "configure did not say: $skipped"
 done
 
