@@ -27,8 +27,9 @@ done
 cmake --build "$build" -j2 --target vorlath physics_bench >"$work/build.log" 2>&1 ||
   fail "the build failed: $(tail -n 40 "$work/build.log")"
 [ -x "$build/run/vorlath" ] || fail "the game was not built"
-# A short run: two small scenes, both passes must agree.
-output=$(SDL_VIDEODRIVER=dummy "$build/bench/physics_bench" 30 200 400) ||
+# A short run: a small scene that lands and piles up; both passes must agree.
+output=$(SDL_VIDEODRIVER=dummy "$build/bench/physics_bench" 240 300) ||
   fail "physics_bench failed: $output"
 echo "$output"
-grep -qE '^ +200 .* yes$' <<<"$output" || fail "physics_bench did not compare the 200-box scene"
+grep -qE '^ +300 +[1-9][0-9]* .* yes$' <<<"$output" ||
+  fail "physics_bench did not compare the passes on a scene with contacts"
