@@ -96,13 +96,14 @@ done
 library=$work/unpacked/usr/lib/$multiarch/libvorlath_engine.a
 sections=$(objdump -h "$library")
 ! grep -qE '\.debug_|\.comment' <<<"$sections" || fail "the library keeps debug sections"
-symbols=$(nm "$library")
-grep -q ' T engine_init$' <<<"$symbols" || fail "the library lost its symbol table"
+symbols=$(nm -C "$library")
+grep -q ' T engine_init(' <<<"$symbols" || fail "the library lost its symbol table"
 
 # ---- lintian and appstreamcli: nothing above an informational note --------------------
 status=0
 lintian --info --display-level '>=info' --fail-on error,warning "$game" "$dev" || status=$?
 [ "$status" = 0 ] || fail "lintian found errors or warnings (status $status)"
+echo "lintian: no error and no warning in ${game##*/} and ${dev##*/}"
 metainfo=$work/unpacked/usr/share/metainfo/$VORLATH_APPSTREAM_ID.metainfo.xml
 status=0
 output=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1) || status=$?
@@ -110,7 +111,7 @@ echo "$output"
 [ "$status" = 0 ] && ! grep -qE '^[EW]:' <<<"$output" || fail "appstreamcli does not accept the metainfo"
 
 # ---- installed ------------------------------------------------------------------------
-trap 'apt_get remove vorlath libvorlath-dev || true; rm -rf "$temp_root"' EXIT
+trap 'apt_get remove vorlath libvorlath-dev 2>/dev/null || true; rm -rf "$temp_root"' EXIT
 apt_get install "$game" "$dev"
 # A player's PATH has /usr/games; root's has not.
 player_path=/usr/local/games:/usr/games:$PATH

@@ -17,18 +17,19 @@ cmake -S "$VORLATH_SOURCE_DIR" -B "$build" -DCMAKE_BUILD_TYPE="$VORLATH_BUILD_TY
   "${hidden[@]}" >"$work/configure.log" 2>&1 ||
   fail "configure failed: $(cat "$work/configure.log")"
 grep '^-- Vorlath: ' "$work/configure.log"
-for skipped in "tests skipped: Google Test (libgtest-dev) and Xlib (libx11-dev) not found" \
+for skipped in "tests skipped: Google Test .* and Xlib .* not found" \
   "benchmarks .* skipped: Google Benchmark not found" \
   "physics_bench without its Box2D comparison: Box2D not found" \
-  "API reference (target docs) skipped: Doxygen not found"; do
+  "API reference .* skipped: Doxygen not found"; do
   grep -qE "^-- Vorlath: $skipped" "$work/configure.log" || fail "configure did not say: $skipped"
 done
 
 cmake --build "$build" -j2 --target vorlath physics_bench >"$work/build.log" 2>&1 ||
   fail "the build failed: $(tail -n 40 "$work/build.log")"
 [ -x "$build/run/vorlath" ] || fail "the game was not built"
-# A short run: two small scenes, both passes must agree.
-output=$(SDL_VIDEODRIVER=dummy "$build/bench/physics_bench" 30 200 400) ||
+# A short run: a small scene that lands and piles up; both passes must agree.
+output=$(SDL_VIDEODRIVER=dummy "$build/bench/physics_bench" 240 300) ||
   fail "physics_bench failed: $output"
 echo "$output"
-grep -qE '^ +200 .* yes$' <<<"$output" || fail "physics_bench did not compare the 200-box scene"
+grep -qE '^ +300 +[1-9][0-9]* .* yes$' <<<"$output" ||
+  fail "physics_bench did not compare the passes on a scene with contacts"
