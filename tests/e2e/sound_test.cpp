@@ -55,7 +55,7 @@ std::vector<float> samples_from(const std::string& path, size_t from) {
   in.seekg(static_cast<std::streamoff>(from));
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<float> samples(bytes.size() / 8 * 2);
-  memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+  if (!samples.empty()) memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
   return samples;
 }
 
