@@ -67,6 +67,7 @@ void engine_set_collect_interval(double seconds);
 // ---- input state -------------------------------------------------------------
 // The mouse position in window fractions; either pointer may be null.
 void engine_mouse_position(double* x, double* y);
-// Makes the next key, mouse button or wheel step bind to `binding` (none: cancel).
+// Makes the next key, mouse button, wheel step, controller button or controller axis
+// direction bind to `binding` (none: cancel); Escape and the controller's Back cancel it.
 void engine_set_key_capture(Binding* binding);
 Binding* engine_key_capture(void);

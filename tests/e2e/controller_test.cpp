@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/input/controller.h"
 #include "tests/support/boxes.h"
 #include "tests/support/xsession.h"
 
@@ -43,6 +44,8 @@ class PadScript {
   std::string path_;
 };
 
+// The window's size (settings.txt below) and its shorter side in pixels.
+constexpr int kShorterSide = 300;
 constexpr int kButtonA = 0;
 constexpr int kButtonStart = 6;
 
@@ -84,11 +87,10 @@ bool eventually(const vt::GameWindow& game, double seconds,
   return false;
 }
 
-// A stick value that moves the pointer towards a target `error` pixels away: full tilt
-// from far off, gently near it, just past the dead zone at the end.
-int tilt_for(int error) {
-  if (std::abs(error) < 4) return 0;
-  const int value = 4500 + std::abs(error) * 300;
+// The stick value for a share (0 to 1) of full tilt in the direction of `error`.
+int tilt(int error, double share) {
+  if (error == 0 || share <= 0) return 0;
+  const int value = CONTROLLER_DEAD_ZONE + static_cast<int>(share * (32767 - CONTROLLER_DEAD_ZONE));
   return (error < 0 ? -1 : 1) * std::min(value, 32767);
 }
 
@@ -102,30 +104,83 @@ bool box_around(const Picture& p, int x, int y) {
   return false;
 }
 
+// Moves a point inside a box to the middle of the box's grey along its row and column.
+void box_centre(const Picture& p, int* x, int* y) {
+  int left = *x, right = *x, top = *y, bottom = *y;
+  while (left > 0 && vt::box_grey(p.at(left - 1, *y))) --left;
+  while (right + 1 < p.w && vt::box_grey(p.at(right + 1, *y))) ++right;
+  while (top > 0 && vt::box_grey(p.at(*x, top - 1))) --top;
+  while (bottom + 1 < p.h && vt::box_grey(p.at(*x, bottom + 1))) ++bottom;
+  *x = (left + right) / 2;
+  *y = (top + bottom) / 2;
+}
+
+// The middles of two boxes: the first one found, then one that lies clear of it (a box
+// is a tenth of the window each way).
+bool find_two_boxes(const Picture& p, int* x1, int* y1, int* x2, int* y2) {
+  if (!vt::find_box(p, x1, y1)) return false;
+  box_centre(p, x1, y1);
+  for (int y = 0; y < p.h; y += 3) {
+    for (int x = 0; x < p.w; x += 3) {
+      if (!vt::inside_box(p, x, y) || !vt::inside_box(p, x + 6, y + 6)) continue;
+      if (std::abs(x + 3 - *x1) < p.w / 10 && std::abs(y + 3 - *y1) < p.h / 10) continue;
+      *x2 = x + 3;
+      *y2 = y + 3;
+      return true;
+    }
+  }
+  return false;
+}
+
 // Steers the pointer onto a box with the left stick; true once it rests on one. The
 // target stays put while its box is there (the marker over it hides part of it).
 bool steer_onto_a_box(const vt::GameWindow& game, const PadScript& pad) {
   auto start = Clock::now();
-  pad.send("axis 0 12000");  // a nudge, so that the marker shows
+  // A nudge of the stick shows the marker where the pointer is.
+  auto nudge = [&pad] {
+    pad.send("axis 0 12000");
+    usleep(100'000);
+    pad.send("axis 0 0");
+  };
+  nudge();
   int tx = -1, ty = -1;
-  while (std::chrono::duration<double>(Clock::now() - start).count() < 15) {
+  while (std::chrono::duration<double>(Clock::now() - start).count() < 30) {
     Picture p = game.snapshot();
     int mx = 0, my = 0;
-    if (p.w > 0 && (tx < 0 || !box_around(p, tx, ty)) && !vt::find_box(p, &tx, &ty)) tx = -1;
-    if (p.w == 0 || tx < 0 || !find_marker(p, &mx, &my)) {
+    if (p.w > 0 && (tx < 0 || !box_around(p, tx, ty))) {
+      if (vt::find_box(p, &tx, &ty)) {
+        box_centre(p, &tx, &ty);
+      } else {
+        tx = -1;
+      }
+    }
+    if (p.w == 0 || tx < 0) {
       usleep(30'000);
       continue;
     }
+    if (!find_marker(p, &mx, &my)) {
+      nudge();
+      continue;
+    }
     const int ex = tx - mx, ey = ty - my;
-    if (std::abs(ex) < 6 && std::abs(ey) < 6) {
+    if (std::abs(ex) < 8 && std::abs(ey) < 8) {
       pad.send("axis 0 0");
       pad.send("axis 1 0");
       usleep(200'000);
       return true;
     }
-    pad.send("axis 0 " + std::to_string(tilt_for(ex)));
-    pad.send("axis 1 " + std::to_string(tilt_for(ey)));
-    usleep(30'000);
+    // A push of the stick towards the target for a while, then let go before looking
+    // again, so that a slow picture never lets the pointer run past it. The push covers
+    // most of the distance: full tilt moves the window's shorter side per second.
+    const int far = std::max(std::abs(ex), std::abs(ey));
+    const double seconds = std::clamp(0.8 * far / kShorterSide, 0.1, 0.8);
+    const double share = 0.8 * far / (kShorterSide * seconds);
+    pad.send("axis 0 " + std::to_string(tilt(ex, share * std::abs(ex) / far)));
+    pad.send("axis 1 " + std::to_string(tilt(ey, share * std::abs(ey) / far)));
+    usleep(static_cast<useconds_t>(seconds * 1e6));
+    pad.send("axis 0 0");
+    pad.send("axis 1 0");
+    usleep(100'000);
   }
   pad.send("axis 0 0");
   pad.send("axis 1 0");
@@ -160,22 +215,21 @@ TEST(ControllerE2E, TheStickAndAPlayALevelTheMouseTakesOverAndStartOpensTheMenu)
     pad.press(kButtonA);
     usleep(1'200'000);  // the fragments fade
 
-    // The mouse takes over: the marker goes, and two clicks clear level 2.
+    // The mouse takes over: the marker goes, and two clicks, both aimed from one picture
+    // (before the first burst's fragments cloud it), clear level 2.
     Picture p = game.snapshot();
-    int bx = 0, by = 0;
-    ASSERT_TRUE(vt::find_box(p, &bx, &by));
-    game.move(bx, by);
+    int first_x = 0, first_y = 0, second_x = 0, second_y = 0;
+    ASSERT_TRUE(find_two_boxes(p, &first_x, &first_y, &second_x, &second_y))
+        << "level 2 shows two boxes";
+    game.move(first_x, first_y);
     EXPECT_TRUE(eventually(game, 3, [](const Picture& q) {
       int mx = 0, my = 0;
       return !find_marker(q, &mx, &my);
     })) << "the marker hides once the mouse moves";
-    // Clicks on whatever box is there, as long as level 2's countdown allows: enough to
-    // clear its two boxes, whatever overlaps.
-    for (int i = 0; i < 3; ++i) {
-      game.click(bx, by);
-      usleep(1'150'000);  // the fragments fade
-      if (!vt::find_box(game.snapshot(), &bx, &by)) break;
-    }
+    game.click(first_x, first_y);
+    usleep(300'000);
+    game.click(second_x, second_y);
+    usleep(300'000);
 
     // Start opens the menu and closes it again; so it does after a re-plug.
     pad.press(kButtonStart);
@@ -192,8 +246,8 @@ TEST(ControllerE2E, TheStickAndAPlayALevelTheMouseTakesOverAndStartOpensTheMenu)
     game.request_close();
     EXPECT_EQ(game.wait_exit(), 0);
   }
-  // Level 2 came from the controller's burst, level 3 (or 4) from the mouse's.
-  EXPECT_GE(std::atoi(vt::read_file(dir + "/topscore.txt").c_str()), 3);
+  // Level 2 came from the controller's burst, level 3 from the mouse's.
+  EXPECT_EQ(vt::read_file(dir + "/topscore.txt"), "3");
   vt::remove_tree(dir);
 }
 
