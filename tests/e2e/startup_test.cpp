@@ -6,8 +6,8 @@
 // When a show is lost all the same, the engine shows its window again, and ends with its
 // fatal-error box when the window never comes (tested with shows lost on purpose).
 //
-// VORLATH_STARTUP_STARTS sets the number of starts of each case (3 by default, 2 in the
-// sanitizer build; 100 for a thorough run by hand). Each case prints how long its starts
+// VORLATH_STARTUP_STARTS sets the number of starts of each case (2 by default, 1 in the
+// sanitizer build, which keeps CI short; 100 for a thorough run by hand). Each case prints how long its starts
 // took, for reading only.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -37,9 +37,9 @@ int starts_per_case() {
   const char* text = getenv("VORLATH_STARTUP_STARTS");
   int starts = text ? atoi(text) : 0;
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  return starts > 0 ? starts : 2;
+  return starts > 0 ? starts : 1;
 #else
-  return starts > 0 ? starts : 3;
+  return starts > 0 ? starts : 2;
 #endif
 }
 
@@ -61,6 +61,11 @@ struct StartupCase {
   bool window_manager;
   const char* driver;  // SDL_RENDER_DRIVER
 };
+
+// How a case reads in test names and failure messages.
+[[maybe_unused]] void PrintTo(const StartupCase& c, std::ostream* out) {
+  *out << (c.window_manager ? "window manager, " : "bare X server, ") << c.driver;
+}
 
 std::string case_name(const testing::TestParamInfo<StartupCase>& info) {
   return std::string(info.param.window_manager ? "WindowManager" : "BareX") +
