@@ -21,6 +21,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "engine/core/engine_internal.h"
 #include "tests/support/harness.h"
 #include "tests/support/load.h"
@@ -159,6 +163,11 @@ pid_t start_engine(const vt::XSession& x, const vt::RunDir& dir, void (*show)(SD
   setenv("SDL_RENDER_DRIVER", "software", 1);
   setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
   if (chdir(dir.path.c_str()) != 0) _exit(126);
+#if defined(__SANITIZE_ADDRESS__)
+  // A fatal stop ends the process without releasing anything, as it should: the leak
+  // check at exit would turn its status into its own.
+  __lsan_disable();
+#endif
   engine_set_show_window_seam(show);
   engine_init("Vorlath");
   const uint64_t end = SDL_GetTicks64() + static_cast<uint64_t>(seconds * 1000);
