@@ -109,6 +109,9 @@ void engine_set_show_window_seam(void (*show)(SDL_Window* window));
 // with the fatal-error box when several attempts have not brought it up. Does nothing
 // once the window has been exposed, and nothing on video drivers without a screen.
 void engine_watch_window_shown(void);
+// True while the window is being watched and has not yet been seen on the screen: a
+// window that is still appearing is not in the background, so its frames are not paced.
+bool engine_window_appearing(void);
 // The performance counter through the seams.
 uint64_t engine_counter_now(void);
 // The mouse position in window pixels through the seams (SDL_GetMouseState).

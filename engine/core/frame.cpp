@@ -58,10 +58,12 @@ void upkeep() {
 }
 
 // Only background frames sleep: what is left of 50 ms after the previous frame's work.
+// A window still appearing at start-up has no focus yet either, but is not in the
+// background: its first pictures are not held back.
 void focus_and_pacing() {
   bool focus = (read_window_flags() & SDL_WINDOW_INPUT_FOCUS) != 0;
   engine.has_focus.store(focus, std::memory_order_relaxed);
-  if (focus || engine.frame_delta >= kBackgroundFrameMs / 1000.0) {
+  if (focus || engine.frame_delta >= kBackgroundFrameMs / 1000.0 || engine_window_appearing()) {
     engine.pacing_delay = 0;
     return;
   }

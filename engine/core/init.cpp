@@ -159,6 +159,10 @@ void settings_read_file(const char* path, int* width, int* height) {
 
 void engine_set_show_window_seam(void (*show)(SDL_Window*)) { show_window_seam = show; }
 
+bool engine_window_appearing(void) {
+  return show_watch.active && !show_watch.on_screen.load(std::memory_order_relaxed);
+}
+
 void engine_watch_window_shown(void) {
   if (!show_watch.active) return;
   if (show_watch.on_screen.load(std::memory_order_relaxed)) {

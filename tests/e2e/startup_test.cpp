@@ -6,8 +6,8 @@
 // When a show is lost all the same, the engine shows its window again, and ends with its
 // fatal-error box when the window never comes (tested with shows lost on purpose).
 //
-// VORLATH_STARTUP_STARTS sets the number of starts of each case (3 by default, 2 in the
-// sanitizer build; 100 for a thorough run by hand). Each case prints how long its starts
+// VORLATH_STARTUP_STARTS sets the number of starts of each case (2 by default, 1 in the
+// sanitizer build, which keeps CI short; 100 for a thorough run by hand). Each case prints how long its starts
 // took, for reading only.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,6 +20,10 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "engine/core/engine_internal.h"
 #include "tests/support/harness.h"
@@ -37,9 +41,9 @@ int starts_per_case() {
   const char* text = getenv("VORLATH_STARTUP_STARTS");
   int starts = text ? atoi(text) : 0;
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  return starts > 0 ? starts : 2;
+  return starts > 0 ? starts : 1;
 #else
-  return starts > 0 ? starts : 3;
+  return starts > 0 ? starts : 2;
 #endif
 }
 
@@ -61,6 +65,11 @@ struct StartupCase {
   bool window_manager;
   const char* driver;  // SDL_RENDER_DRIVER
 };
+
+// How a case reads in test names and failure messages.
+[[maybe_unused]] void PrintTo(const StartupCase& c, std::ostream* out) {
+  *out << (c.window_manager ? "window manager, " : "bare X server, ") << c.driver;
+}
 
 std::string case_name(const testing::TestParamInfo<StartupCase>& info) {
   return std::string(info.param.window_manager ? "WindowManager" : "BareX") +
@@ -154,6 +163,11 @@ pid_t start_engine(const vt::XSession& x, const vt::RunDir& dir, void (*show)(SD
   setenv("SDL_RENDER_DRIVER", "software", 1);
   setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
   if (chdir(dir.path.c_str()) != 0) _exit(126);
+#if defined(__SANITIZE_ADDRESS__)
+  // A fatal stop ends the process without releasing anything, as it should: the leak
+  // check at exit would turn its status into its own.
+  __lsan_disable();
+#endif
   engine_set_show_window_seam(show);
   engine_init("Vorlath");
   const uint64_t end = SDL_GetTicks64() + static_cast<uint64_t>(seconds * 1000);

@@ -186,7 +186,10 @@ GameWindow::GameWindow(const XSession& x, const std::string& dir,
   int out_fd = -1;
   if (!output.empty()) out_fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   started_ = monotonic_seconds();
-  pid_ = spawn({VORLATH_BINARY}, child_environment({"SDL_VIDEODRIVER", "WAYLAND_DISPLAY"}, add),
+  // VORLATH_GAME_BINARY runs another build of the game (an older one, to compare).
+  const char* binary = getenv("VORLATH_GAME_BINARY");
+  pid_ = spawn({binary && *binary ? binary : VORLATH_BINARY},
+               child_environment({"SDL_VIDEODRIVER", "WAYLAND_DISPLAY", "VORLATH_GAME_BINARY"}, add),
                dir, out_fd);
   if (out_fd >= 0) close(out_fd);
 }
