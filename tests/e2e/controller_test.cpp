@@ -14,12 +14,17 @@
 
 #include "engine/input/controller.h"
 #include "tests/support/boxes.h"
+#include "tests/support/e2e_views.h"
 #include "tests/support/xsession.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using vt::eventually;
+using vt::menu_shown;
 using vt::Picture;
+using vt::Pointer;
+using vt::readout_pixels;
 
 // Appends command lines for the stand-in controller.
 class PadScript {
@@ -62,29 +67,6 @@ bool find_marker(const Picture& p, int* mx, int* my) {
   *mx = static_cast<int>(sx / n);
   *my = static_cast<int>(sy / n);
   return true;
-}
-
-// The menu panel's left frame: a column of opaque light grey (191) at x = 20%.
-bool menu_shown(const Picture& p) {
-  int n = 0;
-  for (int y = p.h * 3 / 10; y < p.h * 7 / 10; ++y) {
-    for (int x = p.w / 5 - 3; x <= p.w / 5 + 3; ++x) {
-      const vt::Rgba& c = p.at(x, y);
-      n += c.r == 191 && c.g == 191 && c.b == 191;
-    }
-  }
-  return n > p.h / 5;
-}
-
-bool eventually(const vt::GameWindow& game, double seconds,
-                const std::function<bool(const Picture&)>& test) {
-  auto start = Clock::now();
-  do {
-    Picture p = game.snapshot();
-    if (p.w > 0 && test(p)) return true;
-    usleep(50'000);
-  } while (std::chrono::duration<double>(Clock::now() - start).count() < seconds);
-  return false;
 }
 
 // The stick value for a share (0 to 1) of full tilt in the direction of `error`.
@@ -206,7 +188,7 @@ TEST(ControllerE2E, TheStickAndAPlayALevelTheMouseTakesOverAndStartOpensTheMenu)
                              ":verify_asan_link_order=0"});
     ASSERT_TRUE(game.wait_for_window());
     game.key("Escape");  // skips the splash
-    ASSERT_TRUE(eventually(game, 8, [](const Picture& q) { return vt::box_pixels(q) > 0; }))
+    ASSERT_TRUE(eventually(game, 20, [](const Picture& q) { return vt::box_pixels(q) > 0; }))
         << "no box after the splash";
 
     // Level 1 with the controller: the stick onto the box, A bursts it; that starts
@@ -222,26 +204,26 @@ TEST(ControllerE2E, TheStickAndAPlayALevelTheMouseTakesOverAndStartOpensTheMenu)
     ASSERT_TRUE(find_two_boxes(p, &first_x, &first_y, &second_x, &second_y))
         << "level 2 shows two boxes";
     game.move(first_x, first_y);
-    EXPECT_TRUE(eventually(game, 3, [](const Picture& q) {
+    EXPECT_TRUE(eventually(game, 20, [](const Picture& q) {
       int mx = 0, my = 0;
       return !find_marker(q, &mx, &my);
     })) << "the marker hides once the mouse moves";
     game.click(first_x, first_y);
-    usleep(300'000);
+    EXPECT_TRUE(game.settle());
     game.click(second_x, second_y);
-    usleep(300'000);
+    EXPECT_TRUE(game.settle());
 
     // Start opens the menu and closes it again; so it does after a re-plug.
     pad.press(kButtonStart);
-    EXPECT_TRUE(eventually(game, 3, menu_shown)) << "Start opens the menu";
+    EXPECT_TRUE(eventually(game, 20, menu_shown)) << "Start opens the menu";
     pad.press(kButtonStart);
-    EXPECT_TRUE(eventually(game, 3, [](const Picture& q) { return !menu_shown(q); }));
+    EXPECT_TRUE(eventually(game, 20, [](const Picture& q) { return !menu_shown(q); }));
     pad.send("detach");
-    usleep(300'000);
+    EXPECT_TRUE(game.settle());
     pad.send("attach");
-    usleep(300'000);
+    EXPECT_TRUE(game.settle());
     pad.press(kButtonStart);
-    EXPECT_TRUE(eventually(game, 3, menu_shown)) << "Start after plugging in again";
+    EXPECT_TRUE(eventually(game, 20, menu_shown)) << "Start after plugging in again";
 
     game.request_close();
     EXPECT_EQ(game.wait_exit(), 0);

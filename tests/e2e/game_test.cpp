@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/support/boxes.h"
+#include "tests/support/e2e_views.h"
 #include "tests/support/xsession.h"
 
 namespace {
@@ -22,28 +23,11 @@ constexpr double kPatience = 20;
 using vt::box_extent;
 using vt::box_pixels;
 using vt::find_box;
+using vt::eventually;
+using vt::menu_shown;
 using vt::Picture;
-
-// Bright pixels in the readout's corner: its white frame and "FPS: ..." text.
-int readout_pixels(const Picture& p) {
-  int n = 0;
-  for (int y = 0; y < p.h / 20; ++y)
-    for (int x = 0; x < p.w / 10; ++x) n += p.at(x, y).r > 200 && p.at(x, y).g > 200;
-  return n;
-}
-
-// Captures until the picture satisfies the test or `seconds` pass.
-bool eventually(const vt::GameWindow& game, double seconds,
-                const std::function<bool(const Picture&)>& test, Picture* last = nullptr) {
-  auto start = Clock::now();
-  do {
-    Picture p = game.snapshot();
-    bool ok = p.w > 0 && test(p);
-    if (last) *last = std::move(p);
-    if (ok) return true;
-  } while (std::chrono::duration<double>(Clock::now() - start).count() < seconds);
-  return false;
-}
+using vt::Pointer;
+using vt::readout_pixels;
 
 TEST(GameE2E, PlayingClearsLevelsTimesOutTogglesTheReadoutAndSavesTheBestLevel) {
   vt::XSession x;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/keybinds_defaults.h"
+#include "tests/support/e2e_views.h"
 #include "tests/support/xsession.h"
 
 namespace {
@@ -22,19 +23,11 @@ using Clock = std::chrono::steady_clock;
 // How long the test waits for something the game should show soon.
 constexpr double kPatience = 20;
 
+using vt::eventually;
+using vt::menu_shown;
 using vt::Picture;
-
-// Captures until the picture satisfies the test or `seconds` pass.
-bool eventually(const vt::GameWindow& game, double seconds,
-                const std::function<bool(const Picture&)>& test) {
-  auto start = Clock::now();
-  do {
-    Picture p = game.snapshot();
-    if (p.w > 0 && test(p)) return true;
-    usleep(50'000);
-  } while (std::chrono::duration<double>(Clock::now() - start).count() < seconds);
-  return false;
-}
+using vt::Pointer;
+using vt::readout_pixels;
 
 // The brightest blue of the splash's "Morvane Games" (red 0, green 63, blue 255) in its
 // strip; the fade darkens it over black, and 0 means it is gone.
@@ -48,37 +41,6 @@ int splash_name_blue(const Picture& p) {
   }
   return best;
 }
-
-// The menu panel's left frame: a column of opaque light grey (191) at x = 20%.
-bool menu_shown(const Picture& p) {
-  int n = 0;
-  for (int y = p.h * 3 / 10; y < p.h * 7 / 10; ++y) {
-    for (int x = p.w / 5 - 3; x <= p.w / 5 + 3; ++x) {
-      const vt::Rgba& c = p.at(x, y);
-      n += c.r == 191 && c.g == 191 && c.b == 191;
-    }
-  }
-  return n > p.h / 5;
-}
-
-// Bright pixels in the FPS readout's corner.
-int readout_pixels(const Picture& p) {
-  int n = 0;
-  for (int y = 0; y < p.h / 20; ++y)
-    for (int x = 0; x < p.w / 10; ++x) n += p.at(x, y).r > 200 && p.at(x, y).g > 200;
-  return n;
-}
-
-// Mouse actions at window fractions of the window's current size.
-struct Pointer {
-  const vt::GameWindow& game;
-  int px(double fx) const { return static_cast<int>(fx * game.width()); }
-  int py(double fy) const { return static_cast<int>(fy * game.height()); }
-  void click(double fx, double fy) const {
-    game.click(px(fx), py(fy));
-    EXPECT_TRUE(game.settle()) << "the game answers after a click";
-  }
-};
 
 TEST(MenuE2E, SplashThenEveryMenuPageChangesExactlyWhatItShould) {
   vt::XSession x(800, 600);

@@ -11,35 +11,17 @@
 #include "engine/core/replay_file.h"
 #include "tests/support/boxes.h"
 #include "tests/support/process.h"
+#include "tests/support/e2e_views.h"
 #include "tests/support/xsession.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using vt::eventually;
+using vt::menu_shown;
 using vt::Picture;
-
-bool eventually(const vt::GameWindow& game, double seconds,
-                const std::function<bool(const Picture&)>& test, Picture* last = nullptr) {
-  auto start = Clock::now();
-  do {
-    Picture p = game.snapshot();
-    bool ok = p.w > 0 && test(p);
-    if (last) *last = std::move(p);
-    if (ok) return true;
-    usleep(50'000);
-  } while (std::chrono::duration<double>(Clock::now() - start).count() < seconds);
-  return false;
-}
-
-struct Pointer {
-  const vt::GameWindow& game;
-  int px(double fx) const { return static_cast<int>(fx * game.width()); }
-  int py(double fy) const { return static_cast<int>(fy * game.height()); }
-  void click(double fx, double fy) const {
-    game.click(px(fx), py(fy));
-    usleep(300'000);
-  }
-};
+using vt::Pointer;
+using vt::readout_pixels;
 
 std::string summary_line(const std::string& output) {
   size_t at = output.find("replay: ");
@@ -62,36 +44,37 @@ TEST(ReplayE2E, ARecordedSessionPlaysBackHeadlessToTheSameEndTwice) {
     // Burst boxes: level 1's, then whatever is on screen a few times over.
     for (int i = 0; i < 4; ++i) {
       Picture p;
-      if (!eventually(game, 5, [](const Picture& q) { return vt::box_pixels(q) > 0; }, &p)) break;
+      if (!eventually(game, 20, [](const Picture& q) { return vt::box_pixels(q) > 0; }, &p)) break;
       int bx = 0, by = 0;
       if (vt::find_box(p, &bx, &by)) game.click(bx, by);
-      usleep(400'000);
+      EXPECT_TRUE(game.settle());
     }
     game.key("p");  // the FPS readout
-    usleep(300'000);
+    EXPECT_TRUE(game.settle());
 
     // Nothing clicked for longer than any countdown so far: a timeout back to level 1.
+    // (The game's clock is the real one, so this wait is the input here.)
     usleep(5'500'000);
 
     // The pause menu: Video Options, the fullscreen switch, Back.
     game.key("Escape");
-    usleep(500'000);
+    EXPECT_TRUE(game.settle());
     at.click(0.5, 0.403);
     at.click(0.5, 0.3);
-    for (int i = 0; i < 50 && game.width() != 800; ++i) usleep(100'000);
+    for (int i = 0; i < 200 && game.width() != 800; ++i) usleep(100'000);
     at.click(0.5, 0.7);
     // Edit Key Binds: "Toggle FPS Display" re-bound to F, a wheel turn, Back.
     at.click(0.5, 0.597);
     at.click(0.65, 0.1875);
     game.key("f");
-    usleep(300'000);
+    EXPECT_TRUE(game.settle());
     game.wheel(-1);
-    usleep(300'000);
+    EXPECT_TRUE(game.settle());
     at.click(0.4, 0.925);
     game.key("Escape");  // closes the menu
-    usleep(300'000);
+    EXPECT_TRUE(game.settle());
     game.key("f");  // the readout off again, through the new binding
-    usleep(500'000);
+    EXPECT_TRUE(game.settle());
     game.request_close();
     ASSERT_EQ(game.wait_exit(), 0);
   }

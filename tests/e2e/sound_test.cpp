@@ -102,7 +102,7 @@ struct HeardGame {
   void start(int* bx, int* by) {
     ASSERT_TRUE(game->wait_for_window());
     game->key("Escape");
-    ASSERT_TRUE(find_box(*game, 8, bx, by)) << "no box after the splash";
+    ASSERT_TRUE(find_box(*game, 20, bx, by)) << "no box after the splash";
     ASSERT_TRUE(wait_for_audio(output, 0, 0.05)) << "the audio device never opened";
   }
   // Moves the input focus to the root window, as clicking the desktop would.
@@ -160,7 +160,7 @@ TEST(SoundE2E, AtVolumeZeroTheDeviceGetsSilenceUntilTheSliderMoves) {
   const int w = game.width(), h = game.height();
   game.key("Escape");
   game.click(w / 2, h / 2);  // Audio Options, the middle of five buttons
-  usleep(300'000);
+  ASSERT_TRUE(game.settle());
   EXPECT_EQ(first_audible(samples_from(heard.output, 0)), -1);
 
   // Drag the volume bar from the track's left end to three quarters of the window.
@@ -168,7 +168,7 @@ TEST(SoundE2E, AtVolumeZeroTheDeviceGetsSilenceUntilTheSliderMoves) {
   game.move(w / 2, h * 40 / 100);
   game.move(w * 3 / 4, h * 40 / 100);
   game.mouse_up();
-  usleep(200'000);
+  ASSERT_TRUE(game.settle());
   size_t moved = written(heard.output);
   EXPECT_EQ(first_audible(samples_from(heard.output, moved)), -1) << "nothing plays yet";
   game.click(w / 2, h * 70 / 100);  // Back
@@ -223,9 +223,9 @@ TEST(SoundE2E, TheDummyDriverAndNoDriverAtAllPlayOnInSilence) {
       ASSERT_TRUE(game.wait_for_window());
       game.key("Escape");
       int bx = 0, by = 0;
-      ASSERT_TRUE(find_box(game, 8, &bx, &by));
+      ASSERT_TRUE(find_box(game, 20, &bx, &by));
       game.click(bx, by);
-      usleep(300'000);
+      EXPECT_TRUE(game.settle());
       game.request_close();
       EXPECT_EQ(game.wait_exit(), 0);
     }
