@@ -153,16 +153,30 @@ class Scanner {
 
 enum class Entry { Registered, Skipped, End };
 
-// One repetition of the entry format; End when the reading has to stop here.
-Entry read_entry(Scanner& in) {
+// The length-prefixed name that starts an entry, in a new heap string owned by the
+// caller; none, with Skipped or End, when the entry has no readable name.
+char* read_name(Scanner& in, Entry* failure) {
   unsigned long length = 0;
-  if (!in.scan_unsigned(&length)) return Entry::Skipped;
+  if (!in.scan_unsigned(&length)) {
+    *failure = Entry::Skipped;
+    return nullptr;
+  }
   in.skip_space();
-  if (length > in.remaining() || length > kMaxNameLength) return Entry::End;
-
+  if (length > in.remaining() || length > kMaxNameLength) {
+    *failure = Entry::End;
+    return nullptr;
+  }
   char* name = static_cast<char*>(mem_alloc(static_cast<uint32_t>(length + 1)));
   for (unsigned long i = 0; i < length; ++i) name[i] = static_cast<char>(in.get());
   name[length] = '\0';
+  return name;
+}
+
+// One repetition of the entry format; End when the reading has to stop here.
+Entry read_entry(Scanner& in) {
+  Entry failure = Entry::Skipped;
+  char* name = read_name(in, &failure);
+  if (!name) return failure;
 
   unsigned long key = 0;
   int button = 0, wheel = 0;
@@ -193,14 +207,9 @@ void keep_unknown_input(Binding* binding, const char* input) {
 // One entry of the controller part: the named binding (registered when the file has no
 // entry for it) gets the input.
 Entry read_controller_entry(Scanner& in) {
-  unsigned long length = 0;
-  if (!in.scan_unsigned(&length)) return Entry::Skipped;
-  in.skip_space();
-  if (length > in.remaining() || length > kMaxNameLength) return Entry::End;
-
-  char* name = static_cast<char*>(mem_alloc(static_cast<uint32_t>(length + 1)));
-  for (unsigned long i = 0; i < length; ++i) name[i] = static_cast<char>(in.get());
-  name[length] = '\0';
+  Entry failure = Entry::Skipped;
+  char* name = read_name(in, &failure);
+  if (!name) return failure;
 
   char input[kMaxInputName + 1];
   if (!in.scan_word(input, kMaxInputName)) {
