@@ -7,7 +7,7 @@
 #include "engine/audio/audio_internal.h"
 #include "engine/core/engine_internal.h"
 #include "engine/core/replay_internal.h"
-#include "engine/physics/physics.h"
+#include "engine/physics/physics_internal.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "engine/core/replay_internal.h"
 #include "engine/input/binding.h"
 #include "engine/input/controller_internal.h"
-#include "engine/physics/physics_internal.h"
+#include "engine/physics/physics_state.h"
 #include "engine/scene/scene.h"
 
 Engine engine;
@@ -303,7 +303,7 @@ void engine_release_all(void) {
   free(engine.contact_points);
   engine.contact_points = nullptr;
 
-  bodies_destroy_all();
+  physics_release();
   ptrlist_drain(&engine.sprites, destroy_sprite);
   ptrlist_drain(&engine.textures, destroy_texture);
   audio_release_voices_and_sounds();

@@ -12,6 +12,7 @@
 #include "engine/core/draw_support.h"
 #include "engine/core/engine_internal.h"
 #include "engine/physics/physics_internal.h"
+#include "engine/physics/physics_state.h"
 #include "engine/scene/scene.h"
 
 namespace {
@@ -25,13 +26,6 @@ Point turned(Point c, Point pivot, double alpha) {
   const double phi = std::atan2(dy, dx);
   return Point{pivot.x + r * std::cos(phi + alpha), pivot.y + r * std::sin(phi + alpha)};
 }
-
-// The layer order of the bodies, kept between passes only to reuse its memory.
-struct LayerOrder {
-  std::vector<uint16_t> keys;
-  std::vector<const Body*> order;
-};
-LayerOrder layer_order;
 
 }  // namespace
 
@@ -285,9 +279,9 @@ void body_draw(const Body* body) {
 void engine_draw_bodies(void) {
   const PtrList& bodies = engine.bodies;
   if (bodies.count == 0) return;
-  LayerOrder pass = std::exchange(layer_order, {});
+  LayerOrder pass = std::exchange(physics.layer_order, {});
   order_by_layer<const Body>(
       bodies, [](const Body* body) { return uint16_t{body->layer}; }, pass.keys, pass.order);
   for (const Body* body : pass.order) body_draw(body);
-  layer_order = std::move(pass);
+  physics.layer_order = std::move(pass);
 }

@@ -1,7 +1,8 @@
 // The broad phase of the pair pass: a hashed uniform grid that finds exactly the pairs
-// the plain all-pairs pass would hand to the exact test, and hands them over in exactly
-// the same order (by the first body's list position, then the second's), so that every
-// velocity change happens in the same sequence and the results agree bit for bit.
+// the plain all-pairs pass would hand to the exact test, and lists them in exactly the
+// same order (by the first body's list position, then the second's) for the world step's
+// ordered pair pass, so that every velocity change happens in the same sequence and the
+// results agree bit for bit.
 //
 // A pair can only pass the distance filter when its centres are at most
 // |(wA/2 + wB/2, hA/2 + hB/2)| apart, which is at most the sum of the two half
@@ -20,8 +21,8 @@
 // Bodies move little from one step to the next, so the pairs are found with a skin of
 // room around every body and kept: while no body has moved more than about half the skin
 // and none has changed its size, mask or kind (nor the list its place), every pair that
-// can pass the filter is among them. Each step then runs the filter itself on the kept
-// pairs, in list order, and finds the pairs anew only when they no longer hold.
+// can pass the filter is among them. The ordered pass then runs the filter itself on the
+// kept pairs, in list order, and the pairs are found anew only when they no longer hold.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -31,6 +32,7 @@
 
 #include "engine/core/engine_internal.h"
 #include "engine/physics/physics_internal.h"
+#include "engine/physics/physics_state.h"
 
 namespace {
 
@@ -46,15 +48,6 @@ constexpr double kCellRoom = 1.000001;
 constexpr double kFarCells = 1099511627776.0;  // 2^40
 
 using Entry = PairEntry;
-
-// The same three filters as pair_is_candidate, on the packed values.
-inline bool candidate(const Entry& a, const Entry& b) {
-  if (!(a.mover || b.mover)) return false;
-  if ((a.mask & b.mask) == 0) return false;
-  const double sw = a.hw + b.hw, sh = a.hh + b.hh;
-  const double dx = b.x - a.x, dy = b.y - a.y;
-  return sw * sw + sh * sh >= dx * dx + dy * dy;
-}
 
 // The filter with room for drift: every pair that can pass the filter once neither body
 // has moved more than kDriftShare of the skin from where it is now. The room is that of
@@ -72,7 +65,7 @@ struct NearWithSkin {
 };
 // The filter itself, for pairs that are not kept beyond this step.
 struct Near {
-  bool operator()(const Entry& a, const Entry& b) const { return candidate(a, b); }
+  bool operator()(const Entry& a, const Entry& b) const { return entries_are_candidates(a, b); }
 };
 
 // The body's half diagonal, squared.
@@ -87,39 +80,19 @@ struct CellHash {
   explicit CellHash(int bits)
       : mask((uint64_t{1} << bits) - 1),
         row_step(static_cast<uint64_t>(static_cast<double>(mask + 1) * 0.6180339887) | 1) {}
+  uint32_t count() const { return static_cast<uint32_t>(mask + 1); }  // buckets
   uint32_t operator()(int64_t cx, int64_t cy) const {
     return static_cast<uint32_t>(
         (static_cast<uint64_t>(cx) + row_step * static_cast<uint64_t>(cy)) & mask);
   }
 };
 
-// Working memory of the pass, kept between steps to reuse it.
-struct Grid {
-  std::vector<double> radii;         // the finite ones, for the cell size
-  std::vector<uint32_t> loose_list;  // entry numbers of the loose bodies, list order
-  std::vector<uint32_t> bucket_of;   // per entry: its hash bucket, or kLoose
-  std::vector<uint32_t> bucket_start;
-  std::vector<Entry> in_buckets;     // fitting entries, bucket by bucket, list order within
-  std::vector<int64_t> in_cell_x, in_cell_y;  // their cells
-  std::vector<int64_t> cell_x, cell_y;        // per entry: its cell, when it fits
-  std::vector<uint64_t> found;       // pairs found: first entry number << 32 | second
-  std::vector<uint32_t> first_start; // per entry: where its partners start in `seconds`
-  std::vector<uint32_t> seconds;     // partners' entry numbers grouped by first entry
-  // The cell size and the skin are worked out again every kCellSizeAge times the pairs are
-  // found, or when the number of bodies changes. Any sizes find the same pairs; stale
-  // ones can only cost time.
-  double cell = 0;
-  double skin = 0;  // room around every body for the kept pairs, world units
-  size_t cell_for_count = 0;
-  int cell_age = 0;
-  // The pairs are kept from step to step (in first_start and seconds, in list order,
-  // each once) while they hold: the same bodies with the same sizes, masks and kinds, none
-  // moved more than kDriftShare of the skin from where they were when the pairs were found.
-  bool kept = false;
-  uint64_t kept_count = 0;           // the length of the body list they were found for
-  std::vector<Entry> kept_entries;   // the entries they were found for
-  uint64_t finds = 0;                // times the pairs were found anew
-};
+// The cell size and the skin are worked out again every kCellSizeAge times the pairs are
+// found, or when the number of bodies changes. Any sizes find the same pairs; stale ones
+// can only cost time. The pairs are kept from step to step (in first_start and seconds,
+// in list order, each once) while they hold: the same bodies with the same sizes, masks
+// and kinds, none moved more than kDriftShare of the skin from where they were when the
+// pairs were found.
 constexpr int kCellSizeAge = 16;
 // The skin, as a share of the median half diagonal: more room keeps the pairs for more
 // steps of motion, and makes more pairs to filter and larger cells.
@@ -133,10 +106,9 @@ constexpr double kKeptReach = 1e6;
 constexpr uint32_t kLoose = UINT32_MAX;
 // Partner lists longer than this are sorted with std::sort rather than by insertion.
 constexpr uint32_t kInsertionSortLimit = 24;
-Grid grid;
 
 // Sets the cell size and the skin from the bodies' half diagonals.
-void size_cells(Grid& g, std::vector<double>& radii) {
+void size_cells(BroadPhase& g, std::vector<double>& radii) {
   g.cell = 1;
   g.skin = 0;
   if (radii.empty()) return;
@@ -177,24 +149,6 @@ inline void scan(std::vector<uint64_t>& found, const Entry& a, const Entry* in, 
   }
 }
 
-// A body's quad: its slot when rotated, else its corners worked out into `upright`.
-inline const Quad* corners_for(const Body* body, const std::vector<Quad>& quads, uint64_t i,
-                               Quad* upright) {
-  if (body->rotated) return &quads[i];
-  *upright = upright_corners(body);
-  return upright;
-}
-
-// How many bodies ahead the ordered pass asks the memory for the next body record.
-constexpr uint64_t kPrefetchAhead = 8;
-// Asks the memory for the parts of a body record the pair test reads.
-inline void prefetch_body(const void* body) {
-  const char* at = static_cast<const char*>(body);
-  __builtin_prefetch(at);
-  __builtin_prefetch(at + 64);
-  __builtin_prefetch(at + sizeof(Body) - 1);
-}
-
 void sort_small(uint32_t* v, uint32_t count) {
   if (count > kInsertionSortLimit) {
     std::sort(v, v + count);
@@ -208,24 +162,23 @@ void sort_small(uint32_t* v, uint32_t count) {
   }
 }
 
-// Sorts the entries that fit into their buckets, and finds the pairs the filter lets
-// through.
-template <typename Filter>
-void find_pairs(Grid& g, std::span<const Entry> entries, const Filter& near) {
-  const size_t n = entries.size();
-  const double cell = g.cell;
-  const double fit = cell * kFitShare - g.skin / 2, fit_sq = fit * fit;
-  // Any rule that puts bodies closer than a cell into the same or neighbouring cells
-  // will do: a multiplication by the inverse serves as well as a division.
-  const double per_cell = 1 / cell;
+// The hash for n entries: a table of the least power of two buckets not below n.
+CellHash hash_for(size_t n) {
   uint32_t buckets = 1;
   while (buckets < n) buckets <<= 1;
-  const int bits = std::countr_zero(buckets);
-  const uint32_t mask = buckets - 1;
-  const CellHash bucket(bits);
+  return CellHash(std::countr_zero(buckets));
+}
 
-  // Which bodies fit the grid, their cells and buckets: a counting sort that keeps list
-  // order within each bucket. Cells sharing a bucket only add candidates the filter drops.
+// Which bodies fit the grid, their cells and buckets: a counting sort of the fitting
+// entries into g.in_buckets that keeps list order within each bucket; the others go to
+// the loose list. Cells sharing a bucket only add candidates the filter drops.
+void bucket_entries(BroadPhase& g, std::span<const Entry> entries, const CellHash& bucket) {
+  const size_t n = entries.size();
+  const uint32_t buckets = bucket.count();
+  const double fit = g.cell * kFitShare - g.skin / 2, fit_sq = fit * fit;
+  // Any rule that puts bodies closer than a cell into the same or neighbouring cells
+  // will do: a multiplication by the inverse serves as well as a division.
+  const double per_cell = 1 / g.cell;
   g.loose_list.clear();
   g.bucket_of.resize(n);
   g.bucket_start.assign(buckets + 1, 0);
@@ -249,80 +202,103 @@ void find_pairs(Grid& g, std::span<const Entry> entries, const Filter& near) {
   g.in_buckets.resize(fitting);
   g.in_cell_x.resize(fitting);
   g.in_cell_y.resize(fitting);
-  {
-    std::vector<uint32_t>& fill = g.first_start;  // borrowed as the write positions
-    fill.assign(g.bucket_start.begin(), g.bucket_start.end() - 1);
-    for (size_t k = 0; k < n; ++k) {
-      const uint32_t b = g.bucket_of[k];
-      if (b == kLoose) continue;
-      const uint32_t at = fill[b]++;
-      // In the buckets an entry is known by its number, which orders the entries as
-      // their places in the list do.
-      g.in_buckets[at] = entries[k];
-      g.in_buckets[at].index = static_cast<uint32_t>(k);
-      g.in_cell_x[at] = g.cell_x[k];
-      g.in_cell_y[at] = g.cell_y[k];
-    }
+  std::vector<uint32_t>& fill = g.first_start;  // borrowed as the write positions
+  fill.assign(g.bucket_start.begin(), g.bucket_start.end() - 1);
+  for (size_t k = 0; k < n; ++k) {
+    const uint32_t b = g.bucket_of[k];
+    if (b == kLoose) continue;
+    const uint32_t at = fill[b]++;
+    // In the buckets an entry is known by its number, which orders the entries as
+    // their places in the list do.
+    g.in_buckets[at] = entries[k];
+    g.in_buckets[at].index = static_cast<uint32_t>(k);
+    g.in_cell_x[at] = g.cell_x[k];
+    g.in_cell_y[at] = g.cell_y[k];
   }
+}
 
-  // Bucket by bucket: each body against the rest of its bucket and the buckets of its
-  // cell's neighbours to the right, above left, above and above right.
-  std::vector<uint64_t>& found = g.found;
-  found.clear();
+// Where the bodies of one cell find their neighbours: the buckets of the cells to the
+// right, above left, above and above right (the other four meet them from their side).
+// Mostly the bucket to the right follows the cell's own in memory and the three above lie
+// side by side elsewhere: two runs of entries then hold all the neighbours. Where the
+// table wraps or the buckets overlap, each distinct bucket is listed once instead.
+struct Neighbours {
+  bool two_runs;
+  uint32_t right_end, above_begin, above_end;  // the two runs: [own + 1, right_end), above
+  uint32_t buckets[4];                         // else: the distinct buckets but the own one
+  int count;
+};
+inline Neighbours neighbours_of(const BroadPhase& g, const CellHash& bucket, uint32_t b,
+                                int64_t cx, int64_t cy) {
+  Neighbours near;
+  const uint32_t mask = bucket.mask;
+  const uint32_t above = bucket(cx, cy + 1);
+  near.two_runs = b < mask && above >= 1 && above < mask && (above + 1 < b || above > b + 2);
+  if (near.two_runs) {
+    near.right_end = g.bucket_start[b + 2];
+    near.above_begin = g.bucket_start[above - 1];
+    near.above_end = g.bucket_start[above + 2];
+    return near;
+  }
+  const uint32_t candidates[4] = {(b + 1) & mask, (above - 1) & mask, above, (above + 1) & mask};
+  near.count = 0;
+  for (uint32_t c : candidates) {
+    if (c != b && std::find(near.buckets, near.buckets + near.count, c) == near.buckets + near.count)
+      near.buckets[near.count++] = c;
+  }
+  return near;
+}
+
+// Bucket by bucket: each fitting body against the bodies after it in its own bucket and
+// those of its cell's neighbours, so that every nearby pair is looked at once.
+template <typename Filter>
+void scan_buckets(BroadPhase& g, const CellHash& bucket, const Filter& near) {
   const Entry* in = g.in_buckets.data();
-  for (uint32_t b = 0; b < buckets; ++b) {
+  for (uint32_t b = 0; b < bucket.count(); ++b) {
     const uint32_t begin = g.bucket_start[b], end = g.bucket_start[b + 1];
-    // Mostly the bucket to the right follows this one in memory and the three above lie
-    // side by side elsewhere: two runs of entries then hold all the neighbours. Where the
-    // table wraps or the buckets overlap, each distinct bucket is scanned once.
-    uint32_t near_buckets[4];
-    int near_count = 0;
-    bool two_runs = false;
-    uint32_t right_end = 0, above_begin = 0, above_end = 0;
+    Neighbours around;
     for (uint32_t s = begin; s < end; ++s) {
       const int64_t cx = g.in_cell_x[s], cy = g.in_cell_y[s];
-      if (s == begin || cx != g.in_cell_x[s - 1] || cy != g.in_cell_y[s - 1]) {
-        const uint32_t above = bucket(cx, cy + 1);
-        two_runs = b < mask && above >= 1 && above < mask && (above + 1 < b || above > b + 2);
-        if (two_runs) {
-          right_end = g.bucket_start[b + 2];
-          above_begin = g.bucket_start[above - 1];
-          above_end = g.bucket_start[above + 2];
-        } else {
-          const uint32_t candidates[4] = {(b + 1) & mask, (above - 1) & mask, above,
-                                          (above + 1) & mask};
-          near_count = 0;
-          for (uint32_t c : candidates) {
-            if (c != b && std::find(near_buckets, near_buckets + near_count, c) == near_buckets + near_count)
-              near_buckets[near_count++] = c;
-          }
-        }
-      }
+      if (s == begin || cx != g.in_cell_x[s - 1] || cy != g.in_cell_y[s - 1])
+        around = neighbours_of(g, bucket, b, cx, cy);
       const Entry& a = in[s];
-      if (two_runs) {
-        scan(found, a, in, s + 1, right_end, near);
-        scan(found, a, in, above_begin, above_end, near);
+      if (around.two_runs) {
+        scan(g.found, a, in, s + 1, around.right_end, near);
+        scan(g.found, a, in, around.above_begin, around.above_end, near);
         continue;
       }
-      scan(found, a, in, s + 1, end, near);
-      for (int k = 0; k < near_count; ++k)
-        scan(found, a, in, g.bucket_start[near_buckets[k]], g.bucket_start[near_buckets[k] + 1],
-             near);
-    }
-  }
-  // Loose bodies against every other body, each pair once.
-  for (uint32_t k : g.loose_list) {
-    const Entry& a = entries[k];
-    for (size_t m = 0; m < n; ++m) {
-      if (m == k || (g.bucket_of[m] == kLoose && m < k)) continue;
-      if (near(a, entries[m])) found_pair(found, k, static_cast<uint32_t>(m));
+      scan(g.found, a, in, s + 1, end, near);
+      for (int k = 0; k < around.count; ++k) {
+        const uint32_t other = around.buckets[k];
+        scan(g.found, a, in, g.bucket_start[other], g.bucket_start[other + 1], near);
+      }
     }
   }
 }
 
-}  // namespace
+// The loose bodies against every other body, each pair once.
+template <typename Filter>
+void scan_loose(BroadPhase& g, std::span<const Entry> entries, const Filter& near) {
+  const size_t n = entries.size();
+  for (uint32_t k : g.loose_list) {
+    const Entry& a = entries[k];
+    for (size_t m = 0; m < n; ++m) {
+      if (m == k || (g.bucket_of[m] == kLoose && m < k)) continue;
+      if (near(a, entries[m])) found_pair(g.found, k, static_cast<uint32_t>(m));
+    }
+  }
+}
 
-namespace {
+// Every pair the filter lets through, into g.found, in no particular order; a pair of
+// bodies whose cells share a bucket may be found twice.
+template <typename Filter>
+void find_pairs(BroadPhase& g, std::span<const Entry> entries, const Filter& near) {
+  const CellHash bucket = hash_for(entries.size());
+  bucket_entries(g, entries, bucket);
+  g.found.clear();
+  scan_buckets(g, bucket, near);
+  scan_loose(g, entries, near);
+}
 
 // Whether every entry lies within the reach the kept pairs allow.
 bool within_kept_reach(std::span<const Entry> entries, double skin) {
@@ -335,41 +311,31 @@ bool within_kept_reach(std::span<const Entry> entries, double skin) {
   return within;
 }
 
-// Finds the pairs anew, with the skin when they can be kept, and puts them in list order:
-// grouped by their first entry (a counting sort), each entry's partners sorted, each once.
-void find_kept_pairs(Grid& g, std::span<const Entry> entries, uint64_t count) {
+// Works the cell size and the skin out again when the number of entries has changed or
+// they have served kCellSizeAge finds.
+void resize_cells_when_due(BroadPhase& g, std::span<const Entry> entries) {
   const size_t n = entries.size();
-  ++g.finds;
-  g.found.clear();
-  g.loose_list.clear();
-  g.kept = false;
-  if (n >= 2) {
-    if (n != g.cell_for_count || ++g.cell_age >= kCellSizeAge) {
-      g.radii.clear();
-      for (const Entry& e : entries) {
-        const double r2 = radius_sq(e);
-        if (std::isfinite(r2)) g.radii.push_back(std::sqrt(r2));
-      }
-      size_cells(g, g.radii);
-      g.cell_for_count = n;
-      g.cell_age = 0;
-    }
-    g.kept = g.skin > 0 && within_kept_reach(entries, g.skin);
-    if (g.kept) {
-      find_pairs(g, entries, NearWithSkin{g.skin});
-    } else {
-      find_pairs(g, entries, Near{});
-    }
+  if (n == g.cell_for_count && ++g.cell_age < kCellSizeAge) return;
+  g.radii.clear();
+  for (const Entry& e : entries) {
+    const double r2 = radius_sq(e);
+    if (std::isfinite(r2)) g.radii.push_back(std::sqrt(r2));
   }
+  size_cells(g, g.radii);
+  g.cell_for_count = n;
+  g.cell_age = 0;
+}
+
+// Puts the pairs found in list order for the pair pass: grouped by their first entry (a
+// counting sort into first_start and seconds), each entry's partners sorted, each once.
+void order_found_pairs(BroadPhase& g, size_t n) {
   g.first_start.assign(n + 1, 0);
   for (uint64_t key : g.found) ++g.first_start[(key >> 32) + 1];
   for (size_t i = 0; i < n; ++i) g.first_start[i + 1] += g.first_start[i];
   g.seconds.resize(g.found.size());
-  {
-    std::vector<uint32_t>& fill = g.bucket_of;  // borrowed as the write positions
-    fill.assign(g.first_start.begin(), g.first_start.end() - 1);
-    for (uint64_t key : g.found) g.seconds[fill[key >> 32]++] = static_cast<uint32_t>(key);
-  }
+  std::vector<uint32_t>& fill = g.bucket_of;  // borrowed as the write positions
+  fill.assign(g.first_start.begin(), g.first_start.end() - 1);
+  for (uint64_t key : g.found) g.seconds[fill[key >> 32]++] = static_cast<uint32_t>(key);
   // A pair found twice (cells that share a bucket) is kept once.
   uint32_t from = 0, kept = 0;
   for (size_t i = 0; i < n; ++i) {
@@ -383,78 +349,47 @@ void find_kept_pairs(Grid& g, std::span<const Entry> entries, uint64_t count) {
     from = to;
   }
   g.first_start[n] = kept;
+}
+
+// Finds the pairs anew, with the skin when they can be kept, puts them in list order, and
+// remembers the entries (and the length of the body list, `count`) they were found for.
+void find_kept_pairs(BroadPhase& g, std::span<const Entry> entries, uint64_t count) {
+  ++g.finds;
+  g.found.clear();
+  g.loose_list.clear();
+  g.kept = false;
+  if (entries.size() >= 2) {
+    resize_cells_when_due(g, entries);
+    g.kept = g.skin > 0 && within_kept_reach(entries, g.skin);
+    if (g.kept) {
+      find_pairs(g, entries, NearWithSkin{g.skin});
+    } else {
+      find_pairs(g, entries, Near{});
+    }
+  }
+  order_found_pairs(g, entries.size());
   g.kept_entries.assign(entries.begin(), entries.end());
   g.kept_count = count;
 }
 
 }  // namespace
 
-KeptEntries pair_pass_kept(void) {
-  const Grid& g = grid;
+KeptEntries broad_phase_kept_entries(void) {
+  const BroadPhase& g = physics.broad_phase;
   if (!g.kept) return KeptEntries{};
   const double drift = g.skin * kDriftShare;
   return KeptEntries{g.kept_entries.data(), g.kept_entries.size(), g.kept_count, drift * drift};
 }
 
-void pair_pass_grid(std::span<const Entry> entries, const std::vector<Quad>& quads,
-                    const StepGravity& gravity, bool kept_hold) {
-  const PtrList& bodies = engine.bodies;
-  Grid& g = grid;
-  const uint64_t count = bodies.count;
+FoundPairs broad_phase_pairs(std::span<const Entry> entries, bool kept_hold) {
+  BroadPhase& g = physics.broad_phase;
+  const uint64_t count = engine.bodies.count;
   // The kept pairs hold every pair that can pass the filter this step, or are found anew.
   if (!(kept_hold && g.kept && count == g.kept_count && entries.size() == g.kept_entries.size()))
     find_kept_pairs(g, entries, count);
-
-  // The last pair tested: the contact buffer ends up holding its crossings.
-  struct LastPair {
-    bool tested = false;
-    uint64_t a = 0, b = 0;
-  } last;
-  uint64_t tested = 0;
-  const size_t n = entries.size();
-  size_t e = 0;  // the next entry, in list order
-  for (uint64_t i = 0; i < count; ++i) {
-    if (i + kPrefetchAhead < count) prefetch_body(bodies.items[i + kPrefetchAhead]);
-    Body* body_a = ptrlist_at<Body>(bodies, i);
-    if (e < n && entries[e].index == i) {
-      const Entry& entry_a = entries[e];
-      const uint32_t from = g.first_start[e], to = g.first_start[e + 1];
-      ++e;
-      if (from != to) {
-        Quad upright_a;
-        const Quad* qa = nullptr;  // worked out for the first pair that needs the full test
-        // Two upright bodies are mostly told apart or together by their boxes alone.
-        UprightBox box_a{}, box_b{};
-        const bool a_upright = upright_box_of(entry_a, &box_a);
-        for (uint32_t k = from; k < to; ++k) {
-          // Kept pairs include some that are not near enough this step.
-          const Entry& entry_b = entries[g.seconds[k]];
-          if (!candidate(entry_a, entry_b)) continue;
-          const uint32_t j = entry_b.index;
-          ++tested;
-          last = LastPair{true, i, j};
-          Body* body_b = ptrlist_at<Body>(bodies, j);
-          if (a_upright && upright_box_of(entry_b, &box_b) &&
-              collision_test_upright_pair(body_a, box_a, body_b, box_b))
-            continue;
-          if (!qa) qa = corners_for(body_a, quads, i, &upright_a);
-          Quad upright_b;
-          const Quad* qb = corners_for(body_b, quads, j, &upright_b);
-          collision_test_pair_unrecorded(body_a, qa, body_b, qb);
-        }
-      }
-    }
-    // Pairs are taken by their first body, so no later pair involves this one.
-    if (gravity.on) add_gravity(body_a, gravity);
-  }
-  world_count_pairs_tested(tested);
-  if (last.tested) {
-    Quad upright_a, upright_b;
-    collision_find_contacts(corners_for(ptrlist_at<Body>(bodies, last.a), quads, last.a, &upright_a),
-                            corners_for(ptrlist_at<Body>(bodies, last.b), quads, last.b, &upright_b));
-  }
+  return FoundPairs{g.first_start.data(), g.seconds.data()};
 }
 
-uint64_t pair_pass_finds(void) { return grid.finds; }
+uint64_t pair_pass_finds(void) { return physics.broad_phase.finds; }
 
-uint64_t pair_pass_loose_bodies(void) { return grid.loose_list.size(); }
+uint64_t pair_pass_loose_bodies(void) { return physics.broad_phase.loose_list.size(); }

@@ -7,7 +7,18 @@
 
 #include "engine/core/engine_internal.h"
 #include "engine/physics/physics_internal.h"
+#include "engine/physics/physics_state.h"
 #include "engine/scene/scene.h"
+
+// A collision callback waiting in the deferred-call queue with its argument. `other`
+// is cleared when that body is destroyed before the call runs. Every queued callback is
+// also listed by the body it will be handed (physics.queued_by_body), so that destroying a
+// body can disarm its calls wherever they wait (a batch of deferred calls may already be
+// running).
+struct QueuedCallback {
+  CollisionCallback callback;
+  Body* other;
+};
 
 namespace {
 
@@ -15,25 +26,14 @@ constexpr double kRestitution = 0.3;
 constexpr double kTinySlope = 1e-8;   // keeps the exchange from dividing by a zero x distance
 constexpr double kProbeLength = 1.5;  // probes are this many diagonals long
 
-// A collision callback waiting in the deferred-call queue with its argument. `other`
-// is cleared when that body is destroyed before the call runs.
-struct QueuedCallback {
-  CollisionCallback callback;
-  Body* other;
-};
-
-// Every queued callback by the body it will be handed, so that destroying a body can
-// disarm its calls wherever they wait (a batch of deferred calls may already be running).
-std::unordered_multimap<const Body*, QueuedCallback*> queued_by_body;
-
 void run_queued_callback(void* argument) {
   QueuedCallback* queued = static_cast<QueuedCallback*>(argument);
   Body* other = queued->other;
   if (other) {
-    auto [first, last] = queued_by_body.equal_range(other);
+    auto [first, last] = physics.queued_by_body.equal_range(other);
     for (auto it = first; it != last; ++it) {
       if (it->second == queued) {
-        queued_by_body.erase(it);
+        physics.queued_by_body.erase(it);
         break;
       }
     }
@@ -72,20 +72,18 @@ bool clearly_apart(const Quad* qa, const Quad* qb) {
   return area_a != 0 && area_b != 0;
 }
 
-// Whether the quad's edges run along the axes (c0-c1 and c3-c2 level, c1-c3 and c2-c0
-// upright), as for every body that is not rotated. Two such edges that run the same way
+// Whether the quad is upright: its edges run along the axes (c0-c1 and c3-c2 level,
+// c1-c3 and c2-c0 upright), as for every body that is not rotated. Two such edges that run the same way
 // never cross: the crossing test's denominator is 0, or not a number when a coordinate
 // is infinite.
-inline bool axis_aligned(const Quad* q) {
+inline bool quad_is_upright(const Quad* q) {
   return q->c0.y == q->c1.y && q->c3.y == q->c2.y && q->c1.x == q->c3.x && q->c2.x == q->c0.x;
 }
 
-// The corrections queued by the current step, oldest first; empty between steps. The
+// Queues the correction in physics.corrections, which is empty between steps. The
 // records are kept by value and the memory is reused from step to step.
-std::vector<Correction> corrections;
-
 void collision_queue_correction(Body* a, const Quad* qa, Body* b, const Quad* qb) {
-  corrections.push_back(Correction{a, *qa, b, *qb});
+  physics.corrections.push_back(Correction{a, *qa, b, *qb});
 }
 
 // Velocity exchange, then the static body's share taken back out of the dynamic one.
@@ -112,11 +110,11 @@ void collision_respond(Body* a, const Quad* qa, Body* b, const Quad* qb) {
 void add_crossings(const Quad* qa, const Quad* qb) {
   const Edges ea = edges_of(qa), eb = edges_of(qb);
   // Edges alternate level and upright in edge order: i and j of the same parity run the
-  // same way, and for two aligned quads such a test can be left out.
-  const bool aligned = axis_aligned(qa) && axis_aligned(qb);
+  // same way, and for two upright quads such a test can be left out.
+  const bool upright = quad_is_upright(qa) && quad_is_upright(qb);
   for (int i = 0; i < 4; ++i) {
     for (int j = 0; j < 4; ++j) {
-      if (aligned && ((i ^ j) & 1) == 0) continue;
+      if (upright && ((i ^ j) & 1) == 0) continue;
       double x, y;
       if (segment_cross(ea.from[i].x, ea.from[i].y, ea.to[i].x, ea.to[i].y, eb.from[j].x,
                         eb.from[j].y, eb.to[j].x, eb.to[j].y, &x, &y))
@@ -252,25 +250,26 @@ void collision_correct_position(Body* a, const Quad* qa, Body* b, const Quad* qb
 
 void collision_run_corrections(void) {
   // Corrections queue no corrections, so the list seen here is the whole queue.
-  for (Correction& c : corrections)
+  for (Correction& c : physics.corrections)
     collision_correct_position(c.body, &c.body_quad, c.other, &c.other_quad);
-  corrections.clear();
+  physics.corrections.clear();
 }
 
-uint64_t collision_corrections_queued(void) { return corrections.size(); }
+uint64_t collision_corrections_queued(void) { return physics.corrections.size(); }
 
 void collision_queue_callback(CollisionCallback callback, Body* other) {
   QueuedCallback* queued = static_cast<QueuedCallback*>(mem_alloc(sizeof(QueuedCallback)));
   *queued = QueuedCallback{callback, other};
-  queued_by_body.emplace(other, queued);
+  physics.queued_by_body.emplace(other, queued);
   defer_call(run_queued_callback, queued);
 }
 
 void collision_forget_body(const Body* body) {
-  if (queued_by_body.empty()) return;
-  auto [first, last] = queued_by_body.equal_range(body);
+  std::unordered_multimap<const Body*, QueuedCallback*>& queued = physics.queued_by_body;
+  if (queued.empty()) return;
+  auto [first, last] = queued.equal_range(body);
   for (auto it = first; it != last; ++it) it->second->other = nullptr;
-  queued_by_body.erase(first, last);
+  queued.erase(first, last);
 }
 
 void collision_drop_queued_callbacks(void) {
@@ -283,5 +282,5 @@ void collision_drop_queued_callbacks(void) {
       call->argument = nullptr;
     }
   }
-  queued_by_body.clear();
+  physics.queued_by_body.clear();
 }

@@ -79,10 +79,6 @@ Quad body_corners(const Body* body);
 // Whether the point lies in the body: the outline counts as inside for an unrotated body
 // and as outside for a rotated one.
 bool body_contains_point(const Body* body, double x, double y);
-// Draws the body (the render pass calls it for every body, layer by layer), turned
-// clockwise on the screen when rotated; of a body reaching far past the window only the
-// part the window shows is handed to SDL.
-void body_draw(const Body* body);
 
 // ---- geometry ----------------------------------------------------------------------
 // The length of the vector (x, y): the square root, correctly rounded, of x * x + y * y.
@@ -102,14 +98,9 @@ void physics_set_gravity(uint8_t mode, double strength, double angle);
 // Whether the frame step runs the world (false at start).
 bool engine_physics_enabled(void);
 void engine_set_physics_enabled(bool enabled);
-// The frame step's entry: as many fixed steps of 1/120 s as cover the frame's time.
-void world_update(void);
-// One step of dt seconds: move, collide, add gravity, correct positions. The gravity is
-// what world_apply_gravity adds, but the grid pass adds it to each body as it goes rather
-// than by calling that function.
+// One step of dt seconds: move, collide, add gravity, correct positions. The frame step
+// runs it while physics is enabled; a program may also step the world itself.
 void world_step(double dt);
-// Adds dt seconds of gravity to every dynamic body.
-void world_apply_gravity(double dt);
 
 // ---- ray queries ----------------------------------------------------------------------
 // Every crossing of the segment with the edges of the bodies whose mask shares a bit with
@@ -126,7 +117,3 @@ PtrList ray_cast_segment(double sx, double sy, double ex, double ey, uint8_t mas
 PtrList ray_cast(double sx, double sy, double dir_x, double dir_y, double length, uint8_t mask);
 // Frees every hit and the list's array; the list must not be used again.
 void ray_hits_free(PtrList hits);
-// Appends a new hit of the body at (hx, hy), measured from the start (sx, sy).
-void ray_hit_add(PtrList* hits, Body* body, double sx, double sy, double hx, double hy);
-// True when b is strictly farther from the start than a.
-bool ray_hit_nearer(const RayHit* a, const RayHit* b);

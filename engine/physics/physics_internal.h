@@ -1,6 +1,9 @@
-// Internals of the physics world shared by its files and the tests: the contact buffer,
-// the queued position corrections, the collision test and the two pair passes.
+// Internals of the physics world shared by its files, the rest of the engine and the
+// tests: the geometry of the edge tests, the contact buffer, the queued position
+// corrections, the collision test, the pair passes and the broad phase, and the entry
+// points only the engine calls. The state the world keeps is in physics_state.h.
 #pragma once
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <span>
@@ -56,24 +59,21 @@ inline bool segment_cross(double ax, double ay, double bx, double by, double cx,
   return true;
 }
 
-// An axis-aligned box, world units.
+// An upright box (sides along the axes), world units.
 struct Bounds {
   double min_x, min_y, max_x, max_y;
 };
-inline double lower(double a, double b) { return b < a ? b : a; }
-inline double upper(double a, double b) { return b > a ? b : a; }
-inline double magnitude(double v) { return std::fabs(v); }
 // Bounds of a quad's corners (for corners that are numbers).
 inline Bounds bounds_of(const Quad* q) {
-  return Bounds{lower(lower(q->c0.x, q->c1.x), lower(q->c2.x, q->c3.x)),
-                lower(lower(q->c0.y, q->c1.y), lower(q->c2.y, q->c3.y)),
-                upper(upper(q->c0.x, q->c1.x), upper(q->c2.x, q->c3.x)),
-                upper(upper(q->c0.y, q->c1.y), upper(q->c2.y, q->c3.y))};
+  return Bounds{std::min(std::min(q->c0.x, q->c1.x), std::min(q->c2.x, q->c3.x)),
+                std::min(std::min(q->c0.y, q->c1.y), std::min(q->c2.y, q->c3.y)),
+                std::max(std::max(q->c0.x, q->c1.x), std::max(q->c2.x, q->c3.x)),
+                std::max(std::max(q->c0.y, q->c1.y), std::max(q->c2.y, q->c3.y))};
 }
 // The largest coordinate size in the box.
 inline double reach(const Bounds& b) {
-  return upper(upper(magnitude(b.min_x), magnitude(b.max_x)),
-               upper(magnitude(b.min_y), magnitude(b.max_y)));
+  return std::max(std::max(std::fabs(b.min_x), std::fabs(b.max_x)),
+                  std::max(std::fabs(b.min_y), std::fabs(b.max_y)));
 }
 // True when the two boxes lie apart by more than a margin far above the rounding of the
 // edge tests (relative to the coordinates' size): then no edge of one meets an edge of
@@ -108,8 +108,8 @@ struct UprightBox {
 inline bool upright_box_from(double x, double y, double half_w, double half_h,
                              UprightBox* box) {
   const double left = x - half_w, right = x + half_w, bottom = y - half_h, top = y + half_h;
-  const double reach = upper(upper(std::fabs(left), std::fabs(right)),
-                             upper(std::fabs(bottom), std::fabs(top)));
+  const double reach = std::max(std::max(std::fabs(left), std::fabs(right)),
+                                std::max(std::fabs(bottom), std::fabs(top)));
   *box = UprightBox{left, bottom, right, top, reach};
   return (std::fabs(left) <= 1e100) & (std::fabs(right) <= 1e100) &
          (std::fabs(bottom) <= 1e100) & (std::fabs(top) <= 1e100) & (reach >= 1e-100);
@@ -222,45 +222,32 @@ inline bool pair_entry_of(const Body* b, uint32_t index, PairEntry* entry) {
                      b->dynamic || b->on_collide != nullptr, b->rotated};
   return true;
 }
+// pair_is_candidate on two entries (A before B in the body list).
+inline bool entries_are_candidates(const PairEntry& a, const PairEntry& b) {
+  if (!(a.mover || b.mover)) return false;
+  if ((a.mask & b.mask) == 0) return false;
+  const double sw = a.hw + b.hw, sh = a.hh + b.hh;
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  return sw * sw + sh * sh >= dx * dx + dy * dy;
+}
 // The box of the entry's body, as upright_box_of gives it (a half size is the same
 // number whether halved or multiplied by 0.5).
 inline bool upright_box_of(const PairEntry& e, UprightBox* box) {
   return !e.rotated && upright_box_from(e.x, e.y, e.hw, e.hh, box);
 }
 
-// The gravity one step adds to every dynamic body: ax only along an angle.
-struct StepGravity {
-  bool on = false;
-  bool sideways = false;
-  double ax = 0, ay = 0;
-};
-StepGravity step_gravity(double dt);
-inline void add_gravity(Body* body, const StepGravity& g) {
-  if (!body->dynamic) return;
-  if (g.sideways) body->vx += g.ax;
-  body->vy += g.ay;
-}
-
 // Runs the pair pass over the bodies with their quads (one slot per body, list order).
 void pair_pass_all(const std::vector<Quad>& quads);  // every pair, plainly
-// The broad phase: the same pairs in the same order, from the entries of the bodies that
-// can pass the filter (list order), kept from step to step while they hold. Only rotated
-// bodies need their quad slot filled: the corners of the others are worked out where a
-// pair needs them. Each body gets the step's gravity as soon as no later pair can touch
-// it, which is the same as adding it to all bodies after the pass.
-// `kept_hold` tells that every entry matches the one kept (see pair_pass_kept).
-void pair_pass_grid(std::span<const PairEntry> entries, const std::vector<Quad>& quads,
-                    const StepGravity& gravity, bool kept_hold);
 
 // The entries the broad phase's kept pairs were found for, for the world step to check
 // each entry against as it makes it. None (entries null) when no pairs are kept.
 struct KeptEntries {
-  const PairEntry* entries = nullptr;  // valid until the next pair pass
+  const PairEntry* entries = nullptr;  // valid until the next find
   size_t count = 0;
   uint64_t body_count = 0;             // the length of the body list they were found for
   double drift_sq = 0;                 // how far a body may have moved, squared
 };
-KeptEntries pair_pass_kept(void);
+KeptEntries broad_phase_kept_entries(void);
 // Whether the entry still matches the kept one: the same body place, sizes, mask and kind,
 // and moved no further than the drift allows.
 inline bool entry_still_holds(const PairEntry& e, const PairEntry& then, double drift_sq) {
@@ -268,6 +255,19 @@ inline bool entry_still_holds(const PairEntry& e, const PairEntry& then, double 
   return (e.index == then.index) & (e.hw == then.hw) & (e.hh == then.hh) &
          (e.mask == then.mask) & (e.mover == then.mover) & (dx * dx + dy * dy <= drift_sq);
 }
+
+// The pairs the broad phase hands to the ordered pair pass: in list order, each once, the
+// partners of entry e being the entry numbers seconds[first_start[e]] up to
+// seconds[first_start[e + 1]] (excluded), all later than e. Kept pairs include some that
+// are not near enough this step: the pass runs the filter on each.
+struct FoundPairs {
+  const uint32_t* first_start;  // one slot per entry and one more; valid until the next find
+  const uint32_t* seconds;      // valid until the next find
+};
+// The pairs for the entries of the bodies that can pass the filter (list order, as the
+// move stage made them): those kept from the step before while `kept_hold` tells that
+// every entry matches the kept one (see broad_phase_kept_entries), else found anew.
+FoundPairs broad_phase_pairs(std::span<const PairEntry> entries, bool kept_hold);
 
 // How many times the broad phase has found its pairs anew rather than keeping those of
 // the step before.
@@ -286,6 +286,21 @@ void world_count_pairs_tested(uint64_t pairs);
 
 // Destroys every body, front of the list first (shutdown).
 void bodies_destroy_all(void);
+// Draws the body (the render pass calls it for every body, layer by layer), turned
+// clockwise on the screen when rotated; of a body reaching far past the window only the
+// part the window shows is handed to SDL.
+void body_draw(const Body* body);
+
+// The frame step's entry: as many fixed steps of 1/120 s as cover the frame's time.
+void world_update(void);
+// Adds dt seconds of gravity to every dynamic body. The ordered pair pass of world_step
+// adds the same to each body as it goes rather than calling this.
+void world_apply_gravity(double dt);
+
+// Appends a new hit of the body at (hx, hy), measured from the start (sx, sy).
+void ray_hit_add(PtrList* hits, Body* body, double sx, double sy, double hx, double hy);
+// True when b is strictly farther from the start than a.
+bool ray_hit_nearer(const RayHit* a, const RayHit* b);
 
 // The ray query as a plain scan that tests every body's edges (the tests and the benchmark
 // compare the query with it).

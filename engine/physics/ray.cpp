@@ -1,6 +1,8 @@
 // Ray queries: every crossing of a segment with the outline edges of the bodies whose
 // mask matches, sorted nearest first. A body whose outline lies clearly away from the
 // segment is passed over without turning its corners or testing its edges.
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "engine/core/engine_internal.h"
@@ -19,13 +21,13 @@ bool hits_in_order(const void* earlier, const void* later) {
 Bounds outline_bounds(const Body* body) {
   const double a = body->w * 0.5, b = body->h * 0.5;
   if (!body->rotated) {
-    return Bounds{lower(body->x - a, body->x + a), lower(body->y - b, body->y + b),
-                  upper(body->x - a, body->x + a), upper(body->y - b, body->y + b)};
+    return Bounds{std::min(body->x - a, body->x + a), std::min(body->y - b, body->y + b),
+                  std::max(body->x - a, body->x + a), std::max(body->y - b, body->y + b)};
   }
   const double px = body->pivot_at_centre ? body->x : body->pivot_x;
   const double py = body->pivot_at_centre ? body->y : body->pivot_y;
-  const double r = (magnitude(body->x - px) + magnitude(body->y - py) + magnitude(a) +
-                    magnitude(b)) * (1 + 1e-9);
+  const double r = (std::fabs(body->x - px) + std::fabs(body->y - py) + std::fabs(a) +
+                    std::fabs(b)) * (1 + 1e-9);
   return Bounds{px - r, py - r, px + r, py + r};
 }
 
@@ -46,7 +48,7 @@ void add_crossings(PtrList* hits, Body* body, double sx, double sy, double ex, d
 PtrList ray_cast_segment(double sx, double sy, double ex, double ey, uint8_t mask) {
   PtrList hits;
   const PtrList& bodies = engine.bodies;
-  const Bounds segment{lower(sx, ex), lower(sy, ey), upper(sx, ex), upper(sy, ey)};
+  const Bounds segment{std::min(sx, ex), std::min(sy, ey), std::max(sx, ex), std::max(sy, ey)};
   for (uint64_t i = 0; i < bodies.count; ++i) {
     Body* body = ptrlist_at<Body>(bodies, i);
     if ((body->collision_mask & mask) == 0) continue;

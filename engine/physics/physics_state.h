@@ -1,0 +1,68 @@
+// Everything the physics world keeps between calls, in one record owned by the physics
+// folder: the step's scratch, the broad phase's grid and kept pairs, the queued
+// corrections and callbacks, and the drawing order's memory. engine_release_all resets it
+// through physics_release.
+//
+// The world's other state lives in the engine-wide record (engine/core/engine_internal.h),
+// where its members keep their documented names: engine.bodies (every live body, in
+// creation order), engine.gravity_mode, engine.gravity_strength, engine.gravity_angle,
+// engine.physics_enabled, engine.fixed_step_enabled, engine.fixed_step,
+// engine.step_accumulator, engine.contact_points and engine.contact_count (the crossings of
+// the last pair tested). Collision callbacks wait in engine.deferred_calls.
+#pragma once
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/physics/physics_internal.h"
+
+struct QueuedCallback;  // a collision callback waiting with its argument (collision.cpp)
+
+// The broad phase's working memory, kept between steps to reuse it, and the pairs it keeps
+// from step to step while they hold (broad_phase.cpp).
+struct BroadPhase {
+  std::vector<double> radii;         // the bodies' finite half diagonals, for the cell size
+  std::vector<uint32_t> loose_list;  // entry numbers of the loose bodies, list order
+  std::vector<uint32_t> bucket_of;   // per entry: its hash bucket, or loose
+  std::vector<uint32_t> bucket_start;  // per bucket: where its entries start in in_buckets
+  std::vector<PairEntry> in_buckets;   // fitting entries, bucket by bucket, list order within
+  std::vector<int64_t> in_cell_x, in_cell_y;  // the cells of the entries in in_buckets
+  std::vector<int64_t> cell_x, cell_y;        // per entry: its cell, when it fits
+  std::vector<uint64_t> found;        // pairs found: first entry number << 32 | second
+  std::vector<uint32_t> first_start;  // per entry: where its partners start in `seconds`
+  std::vector<uint32_t> seconds;      // partners' entry numbers grouped by first entry
+  double cell = 0;            // the cell size, world units
+  double skin = 0;            // room around every body for the kept pairs, world units
+  size_t cell_for_count = 0;  // the number of entries the cell size was worked out for
+  int cell_age = 0;           // times the pairs were found since the cell size was worked out
+  bool kept = false;          // the pairs in first_start and seconds are kept between steps
+  uint64_t kept_count = 0;    // the length of the body list the kept pairs were found for
+  std::vector<PairEntry> kept_entries;  // the entries the kept pairs were found for
+  uint64_t finds = 0;                   // times the pairs were found anew
+};
+
+// The layer order of the bodies, kept between drawing passes only to reuse its memory.
+struct LayerOrder {
+  std::vector<uint16_t> keys;        // per body: its layer, as the sort's key
+  std::vector<const Body*> order;    // the bodies in drawing order, back layer first
+};
+
+// The physics world's own state.
+struct PhysicsState {
+  bool use_all_pairs = false;            // world_step runs the plain all-pairs pass
+  uint64_t pairs_tested = 0;             // pairs handed to the exact test since the reset
+  std::vector<Quad> step_quads;          // world_step's scratch: one quad per body slot
+  std::vector<PairEntry> step_entries;   // world_step's scratch: the broad phase's entries
+  BroadPhase broad_phase;                // the grid's memory and the kept pairs
+  std::vector<Correction> corrections;   // queued by the running step, oldest first
+  std::unordered_multimap<const Body*, QueuedCallback*> queued_by_body;  // queued
+                                         // collision callbacks by the body they will be handed
+  LayerOrder layer_order;                // the drawing pass's memory
+};
+
+// The one instance (world.cpp).
+extern PhysicsState physics;
+
+// Destroys every body and resets the physics state for another start-up (engine release,
+// after collision_drop_queued_callbacks has taken the queued callbacks out).
+void physics_release(void);
