@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -412,6 +413,28 @@ TEST_F(CollisionTest, QueuedCallbacksAtShutdown) {
   box->on_collide = callback_a;
   world_step(kStep);
   EXPECT_EQ(engine.deferred_calls.count, 1u);
+}
+
+// Releasing the engine resets the world's own state: a world started again in the same
+// process finds its pairs afresh with the broad phase, with no count or switch left over
+// from the one before, and gives the same step.
+TEST_F(CollisionTest, ReleasingTheEngineStartsTheWorldAfresh) {
+  world_step(kStep);
+  const Body first_box = *box;
+  EXPECT_EQ(pair_pass_finds(), 1u);
+  EXPECT_EQ(world_pairs_tested(), 1u);
+  world_use_all_pairs(true);
+  engine_release_all();
+  engine_init("Vorlath test");
+  EXPECT_EQ(pair_pass_finds(), 0u);
+  EXPECT_EQ(world_pairs_tested(), 0u);
+  box = make_body(0, 0.9, 1, 1, 1, true);
+  box->vy = -5;
+  floor = make_body(0, 0, 10, 1, 1, false);
+  world_step(kStep);
+  EXPECT_EQ(pair_pass_finds(), 1u);  // the broad phase, not the all-pairs pass
+  EXPECT_EQ(world_pairs_tested(), 1u);
+  EXPECT_EQ(0, std::memcmp(&first_box, box, sizeof(Body)));
 }
 
 // ---- bad input ---------------------------------------------------------------------
