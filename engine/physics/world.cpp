@@ -231,7 +231,9 @@ void world_update(void) {
   }
 }
 
-// Both passes give the same bodies, pairs, callbacks and contact buffer, bit for bit.
+// The stages in order: move, find pairs, ordered pair pass, gravity, corrections. The
+// plain pass takes every pair in list order where the broad phase finds the near ones;
+// both give the same bodies, pairs, callbacks and contact buffer, bit for bit.
 void world_step(double dt) {
   const StepGravity gravity = step_gravity(dt);
   if (physics.use_all_pairs) {
