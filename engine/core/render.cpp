@@ -99,20 +99,18 @@ bool place_sprite(const Sprite* s, Placed& out) {
   const SpriteRect r = sprite_effective_rect(s, engine.height_per_width);
   const double px = r.x * fw, py = r.y * fh, pw = r.w * fw, ph = r.h * fh;
   if (!drawable(px) || !drawable(py) || !drawable(pw) || !drawable(ph)) return false;
-  Turn turn;
+  double pivot_px = 0, pivot_py = 0;
   if (s->rotated) {
     if (!std::isfinite(s->angle)) return false;
-    turn.turned = true;
-    turn.about_middle = s->pivot_at_centre;
-    turn.angle = s->angle;
     if (!s->pivot_at_centre) {
-      const double pivot_px = s->pivot_x * fw, pivot_py = s->pivot_y * fh;
+      pivot_px = s->pivot_x * fw;
+      pivot_py = s->pivot_y * fh;
       if (!drawable(pivot_px) || !drawable(pivot_py)) return false;
-      turn.pivot_x = static_cast<int>(pivot_px);
-      turn.pivot_y = static_cast<int>(pivot_py);
     }
   }
-  out = Placed{r, SDL_Rect{round_px(px), round_px(py), round_px(pw), round_px(ph)}, turn};
+  out = Placed{r, SDL_Rect{round_px(px), round_px(py), round_px(pw), round_px(ph)},
+               Turn{s->rotated, s->pivot_at_centre, s->angle, static_cast<int>(pivot_px),
+                    static_cast<int>(pivot_py)}};
   return true;
 }
 

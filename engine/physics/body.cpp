@@ -217,27 +217,20 @@ bool place_body(const Body* body, double aspect_ratio, BodyPlace& out) {
   return true;
 }
 
-// Whether the placed body lies close enough to the window to be handed to SDL whole.
+// Whether the placed body lies close enough to the window to be handed to SDL whole. Its
+// pivot must be drawable too: SDL takes it in whole pixels from the rectangle's corner.
 bool shows_whole(const BodyPlace& p) {
   const double fw = engine.frame_w, fh = engine.frame_h;
   return p.x0 >= -kWholeSlack && p.y0 >= -kWholeSlack && p.x0 + p.w <= fw + kWholeSlack &&
-         p.y0 + p.h <= fh + kWholeSlack;
+         p.y0 + p.h <= fh + kWholeSlack && drawable(p.pivot_x) && drawable(p.pivot_y);
 }
 
 // Copies the whole texture onto the placed body's rectangle.
 void copy_whole(const Body* body, SDL_Texture* handle, const BodyPlace& p) {
   const SDL_Rect rect{static_cast<int>(p.x0), static_cast<int>(p.y0), static_cast<int>(p.w),
                       static_cast<int>(p.h)};
-  Turn turn;
-  if (body->rotated) {
-    turn.turned = true;
-    turn.about_middle = body->pivot_at_centre;
-    turn.angle = body->angle;
-    if (!body->pivot_at_centre) {
-      turn.pivot_x = static_cast<int>(p.pivot_x);
-      turn.pivot_y = static_cast<int>(p.pivot_y);
-    }
-  }
+  const Turn turn{body->rotated, body->pivot_at_centre, body->angle,
+                  static_cast<int>(p.pivot_x), static_cast<int>(p.pivot_y)};
   copy_picture(engine.renderer, handle, nullptr, rect, turn);
 }
 
