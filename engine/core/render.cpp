@@ -160,6 +160,13 @@ SDL_Rect texture_rect(const Sprite* s, const Texture* texture, const SDL_Rect& r
   return inside;
 }
 
+// Frames the area the texture was drawn into.
+void frame_texture(const SDL_Rect& inside, Colour colour) {
+  if (colour.a == 0) return;
+  set_colour(engine.renderer, colour);
+  SDL_RenderDrawRect(engine.renderer, &inside);
+}
+
 // Outlines the sprite: its rectangle, or the turned box of a rotated sprite.
 void outline_sprite(const Sprite* s, const Placed& p, Colour colour) {
   if (colour.a == 0) return;
@@ -195,10 +202,7 @@ void draw_one(Sprite* s, FillPixel& fill_pixel) {
   fill_sprite(p, look.fill, fill_pixel);
   const SDL_Rect inside = texture_rect(s, look.texture, p.rect);
   if (handle) copy_picture(engine.renderer, handle, nullptr, inside, p.turn);
-  if (look.texture && !s->rotated && look.texture_outline.a != 0) {
-    set_colour(engine.renderer, look.texture_outline);
-    SDL_RenderDrawRect(engine.renderer, &inside);
-  }
+  if (look.texture && !s->rotated) frame_texture(inside, look.texture_outline);
   outline_sprite(s, p, look.outline);
 }
 
