@@ -138,6 +138,35 @@ TEST_F(BodyDrawTest, BodiesThatCannotBePlacedDrawNothing) {
   (void)fine;
 }
 
+// A body turned about a pivot swings round it, clockwise on the screen; about a pivot
+// far outside the window a whole turn leaves it in place and a quarter turn out of sight.
+TEST_F(BodyDrawTest, BodiesTurnAboutTheirPivot) {
+  Body* b = body_at(0, 0, 2, 2, kRed);  // pixels 400 to 600 each way
+  b->rotated = true;
+  b->pivot_at_centre = false;
+  struct Case {
+    double pivot_x, angle;
+    int red_x, red_y, empty_x, empty_y;  // a pixel that shows the body, one that does not
+  };
+  const Case cases[] = {
+      {1, 90, 650, 350, 450, 500},     // pivot (600, 500): the body now spans y 300 to 500
+      {1, -90, 650, 650, 450, 500},    // and the other way y 500 to 700
+      {1e9, 0, 450, 450, 350, 350},    // 1e11 pixels away
+      {1e9, 360, 450, 450, 350, 350},
+      {1e9, 90, -1, -1, 500, 500},
+  };
+  for (const Case& c : cases) {
+    b->pivot_x = c.pivot_x;
+    b->angle = c.angle;
+    frame();
+    if (c.red_x >= 0) {
+      EXPECT_EQ(pixel(c.red_x, c.red_y), kRed) << "pivot " << c.pivot_x << ", angle " << c.angle;
+    }
+    EXPECT_EQ(pixel(c.empty_x, c.empty_y), kNothing)
+        << "pivot " << c.pivot_x << ", angle " << c.angle;
+  }
+}
+
 // A ground reaching far past the window each way is drawn where the window shows it,
 // whatever its length, upright or turned a little: a texture of a red and a blue texel
 // across a body 1 unit high centred on the origin. Each probe lies a few pixels inside

@@ -1,10 +1,15 @@
 // Internal to the drawing passes: the limit beyond which window pixels are not drawn, the
-// rounding to SDL's integer pixels, and the back-to-front layer order of a list.
+// rounding to SDL's integer pixels, the back-to-front layer order of a list, and the steps
+// sprites and bodies share: tinting a texture, fitting it at its own proportions, and
+// copying it upright or turned.
 #pragma once
+#include <SDL.h>
+
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "engine/scene/colour.h"
 #include "engine/scene/ptrlist.h"
 #include "engine/scene/strings.h"
 
@@ -62,4 +67,62 @@ uint64_t order_by_layer(const PtrList& list, KeyOf key_of, std::vector<uint16_t>
   order.resize(list.count);
   for (uint64_t i = 0; i < list.count; ++i) order[start[keys[i]]++] = ptrlist_at<T>(list, i);
   return total;
+}
+
+// Sets the colour and alpha modulation of a texture; none is left alone. Textures are
+// shared, so whatever draws one sets its tint on every draw.
+inline void tint_texture(SDL_Texture* handle, Colour tint) {
+  if (!handle) return;
+  SDL_SetTextureAlphaMod(handle, tint.a);
+  SDL_SetTextureColorMod(handle, tint.r, tint.g, tint.b);
+}
+
+// Where a picture's spare room lies once it is fitted into a box at its own proportions.
+enum class Spare : uint8_t {
+  None,     // the picture fills the box
+  Columns,  // it is narrower: spare columns beside it
+  Rows,     // it is shorter: spare rows above and below it
+};
+
+// A picture fitted into a box: its width when the spare room is columns, its height when
+// rows (unset for none).
+template <typename N>
+struct AspectFit {
+  Spare spare;
+  N size;
+};
+
+// Fits a picture of width-to-height `ratio` into a w by h box at its own proportions: the
+// width that goes with the box's height when that is narrower than the box, else the height
+// that goes with its width when that is shorter. `round` makes the fitted size a whole
+// number of pixels of the caller's kind (N is int32_t or double).
+template <typename N, typename Round>
+inline AspectFit<N> fit_aspect(N w, N h, double ratio, Round round) {
+  if (const N nw = round(h * ratio); nw < w) return AspectFit<N>{Spare::Columns, nw};
+  if (const N nh = round(w / ratio); nh < h) return AspectFit<N>{Spare::Rows, nh};
+  return AspectFit<N>{Spare::None, N{}};
+}
+
+// How a picture is turned as it is copied: not at all, or by `angle` degrees clockwise on
+// the screen about the middle of the rectangle it is copied onto or about the point
+// (pivot_x, pivot_y) in window pixels.
+struct Turn {
+  bool turned = false;
+  bool about_middle = true;
+  double angle = 0;
+  int pivot_x = 0, pivot_y = 0;
+};
+
+// Copies the `source` part of a texture (nullptr: all of it) onto a rectangle of the
+// window, turned as `turn` says.
+inline void copy_picture(SDL_Renderer* renderer, SDL_Texture* handle, const SDL_Rect* source,
+                         const SDL_Rect& onto, const Turn& turn) {
+  if (!turn.turned) {
+    SDL_RenderCopy(renderer, handle, source, &onto);
+  } else if (turn.about_middle) {
+    SDL_RenderCopyEx(renderer, handle, source, &onto, turn.angle, nullptr, SDL_FLIP_NONE);
+  } else {
+    const SDL_Point centre{turn.pivot_x - onto.x, turn.pivot_y - onto.y};
+    SDL_RenderCopyEx(renderer, handle, source, &onto, turn.angle, &centre, SDL_FLIP_NONE);
+  }
 }

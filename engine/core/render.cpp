@@ -85,112 +85,98 @@ Look look_of(const Sprite* s, bool hovered) {
               s->hover_texture_outline, s->hover_outline};
 }
 
-void draw_one(Sprite* s, FillPixel& fill_pixel) {
-  SDL_Renderer* renderer = engine.renderer;
-  const double fw = engine.frame_w, fh = engine.frame_h;
+// A sprite placed in window pixels.
+struct Placed {
+  SpriteRect r;  // the rectangle in window fractions, as drawn and hit
+  SDL_Rect rect;  // the same in whole pixels
+  Turn turn;      // how its fill and texture are turned
+};
 
-  // Geometry, in pixels; a sprite that cannot be placed (NaN, infinite or
-  // astronomically far) draws nothing.
+// Places the sprite in window pixels; false for a sprite that cannot be placed (NaN,
+// infinite or astronomically far), which draws nothing.
+bool place_sprite(const Sprite* s, Placed& out) {
+  const double fw = engine.frame_w, fh = engine.frame_h;
   const SpriteRect r = sprite_effective_rect(s, engine.height_per_width);
   const double px = r.x * fw, py = r.y * fh, pw = r.w * fw, ph = r.h * fh;
-  if (!drawable(px) || !drawable(py) || !drawable(pw) || !drawable(ph)) return;
+  if (!drawable(px) || !drawable(py) || !drawable(pw) || !drawable(ph)) return false;
   double pivot_px = 0, pivot_py = 0;
   if (s->rotated) {
-    if (!std::isfinite(s->angle)) return;
+    if (!std::isfinite(s->angle)) return false;
     if (!s->pivot_at_centre) {
       pivot_px = s->pivot_x * fw;
       pivot_py = s->pivot_y * fh;
-      if (!drawable(pivot_px) || !drawable(pivot_py)) return;
+      if (!drawable(pivot_px) || !drawable(pivot_py)) return false;
     }
   }
+  out = Placed{r, SDL_Rect{round_px(px), round_px(py), round_px(pw), round_px(ph)},
+               Turn{s->rotated, s->pivot_at_centre, s->angle, static_cast<int>(pivot_px),
+                    static_cast<int>(pivot_py)}};
+  return true;
+}
 
-  // Hover decides the look, including the texture.
-  const bool hovered = s->hover_enabled && sprite_hit(s, engine.mouse_x, engine.mouse_y);
-  const Look look = look_of(s, hovered);
-  Texture* texture = look.texture;
-  SDL_Texture* handle = texture ? texture->handle : nullptr;
-
-  // Textures are shared between sprites, so the tint is set on every draw.
-  if (handle) {
-    SDL_SetTextureAlphaMod(handle, look.tint.a);
-    SDL_SetTextureColorMod(handle, look.tint.r, look.tint.g, look.tint.b);
+// Fills the sprite's rectangle; a turned one is copied from the 1 by 1 texture.
+void fill_sprite(const Placed& p, Colour colour, FillPixel& fill_pixel) {
+  if (colour.a == 0) return;
+  if (!p.turn.turned) {
+    set_colour(engine.renderer, colour);
+    fill_rect(engine.renderer, p.rect);
+  } else if (SDL_Texture* pixel = fill_pixel.with(colour)) {
+    copy_picture(engine.renderer, pixel, nullptr, p.rect, p.turn);
   }
+}
 
-  // The sprite rectangle; the texture works on a copy.
-  const SDL_Rect rect{round_px(px), round_px(py), round_px(pw), round_px(ph)};
-  SDL_Rect tex_rect = rect;
+// Fills both bars beside a picture kept at its proportions.
+void fill_bars(Colour colour, const SDL_Rect& one, const SDL_Rect& other) {
+  set_colour(engine.renderer, colour);
+  fill_rect(engine.renderer, one);
+  fill_rect(engine.renderer, other);
+}
 
-  // Centre of rotation, relative to the rectangle copied onto.
-  auto centre_for = [&](const SDL_Rect& onto) {
-    return SDL_Point{static_cast<int>(pivot_px) - onto.x, static_cast<int>(pivot_py) - onto.y};
-  };
-
-  // Fill.
-  if (look.fill.a != 0) {
-    if (!s->rotated) {
-      set_colour(renderer, look.fill);
-      fill_rect(renderer, rect);
-    } else if (SDL_Texture* pixel = fill_pixel.with(look.fill)) {
-      const SDL_Point centre = centre_for(rect);
-      SDL_RenderCopyEx(renderer, pixel, nullptr, &rect, s->angle,
-                       s->pivot_at_centre ? nullptr : &centre, SDL_FLIP_NONE);
+// The rectangle the texture goes into: the sprite's own, or for keep_aspect the texture's
+// proportions centred in it, with bars of bar_colour beside it on an upright sprite.
+SDL_Rect texture_rect(const Sprite* s, const Texture* texture, const SDL_Rect& rect) {
+  if (!texture || !s->keep_aspect) return rect;
+  const AspectFit<int32_t> fit = fit_aspect(rect.w, rect.h, texture->aspect_ratio,
+                                            [](double v) { return round_clamped(v); });
+  const bool bars = s->bar_colour.a != 0 && !s->rotated;
+  SDL_Rect inside = rect;
+  if (fit.spare == Spare::Columns) {
+    const int32_t side = (rect.w - fit.size) / 2;
+    if (bars) {
+      fill_bars(s->bar_colour, SDL_Rect{rect.x, rect.y, side, rect.h},
+                SDL_Rect{rect.x + rect.w - side, rect.y, side, rect.h});
     }
-  }
-
-  // Keep aspect: the texture centred at its own proportions, bars beside it.
-  if (texture && s->keep_aspect) {
-    const double ratio = texture->aspect_ratio;
-    const int32_t W = rect.w, H = rect.h;
-    const bool bars = s->bar_colour.a != 0 && !s->rotated;
-    const int32_t nw = round_clamped(H * ratio);
-    if (nw < W) {
-      const int32_t side = (W - nw) / 2;
-      if (bars) {
-        set_colour(renderer, s->bar_colour);
-        const SDL_Rect left{rect.x, rect.y, side, H}, right{rect.x + W - side, rect.y, side, H};
-        fill_rect(renderer, left);
-        fill_rect(renderer, right);
-      }
-      tex_rect.x = rect.x + side;
-      tex_rect.w = nw;
-    } else if (const int32_t nh = round_clamped(W / ratio); nh < H) {
-      const int32_t side = (H - nh) / 2;
-      if (bars) {
-        set_colour(renderer, s->bar_colour);
-        const SDL_Rect top{rect.x, rect.y, W, side}, bottom{rect.x, rect.y + H - side, W, side};
-        fill_rect(renderer, top);
-        fill_rect(renderer, bottom);
-      }
-      tex_rect.y = rect.y + side;
-      tex_rect.h = nh;
+    inside.x = rect.x + side;
+    inside.w = fit.size;
+  } else if (fit.spare == Spare::Rows) {
+    const int32_t side = (rect.h - fit.size) / 2;
+    if (bars) {
+      fill_bars(s->bar_colour, SDL_Rect{rect.x, rect.y, rect.w, side},
+                SDL_Rect{rect.x, rect.y + rect.h - side, rect.w, side});
     }
+    inside.y = rect.y + side;
+    inside.h = fit.size;
   }
+  return inside;
+}
 
-  // The texture itself.
-  if (handle) {
-    if (!s->rotated) {
-      SDL_RenderCopy(renderer, handle, nullptr, &tex_rect);
-    } else {
-      const SDL_Point centre = centre_for(tex_rect);
-      SDL_RenderCopyEx(renderer, handle, nullptr, &tex_rect, s->angle,
-                       s->pivot_at_centre ? nullptr : &centre, SDL_FLIP_NONE);
-    }
-  }
+// Frames the area the texture was drawn into.
+void frame_texture(const SDL_Rect& inside, Colour colour) {
+  if (colour.a == 0) return;
+  set_colour(engine.renderer, colour);
+  SDL_RenderDrawRect(engine.renderer, &inside);
+}
 
-  // Frame of the area the texture was drawn into.
-  if (texture && !s->rotated && look.texture_outline.a != 0) {
-    set_colour(renderer, look.texture_outline);
-    SDL_RenderDrawRect(renderer, &tex_rect);
-  }
-
-  // Outline: the rectangle, or the turned box for a rotated sprite.
-  if (look.outline.a == 0) return;
-  set_colour(renderer, look.outline);
+// Outlines the sprite: its rectangle, or the turned box of a rotated sprite.
+void outline_sprite(const Sprite* s, const Placed& p, Colour colour) {
+  if (colour.a == 0) return;
+  SDL_Renderer* renderer = engine.renderer;
+  set_colour(renderer, colour);
   if (!s->rotated) {
-    SDL_RenderDrawRect(renderer, &rect);
+    SDL_RenderDrawRect(renderer, &p.rect);
     return;
   }
-  const SpriteCorners c = sprite_turned_corners(s, r, fw, fh);
+  const SpriteCorners c = sprite_turned_corners(s, p.r, engine.frame_w, engine.frame_h);
   int x[4], y[4];
   for (int i = 0; i < 4; ++i) {
     // Within the limit: the corners are at most a rectangle's diagonal from the pivot.
@@ -201,6 +187,23 @@ void draw_one(Sprite* s, FillPixel& fill_pixel) {
   SDL_RenderDrawLine(renderer, x[kTopRight], y[kTopRight], x[kBottomRight], y[kBottomRight]);
   SDL_RenderDrawLine(renderer, x[kBottomRight], y[kBottomRight], x[kBottomLeft], y[kBottomLeft]);
   SDL_RenderDrawLine(renderer, x[kBottomLeft], y[kBottomLeft], x[kTopLeft], y[kTopLeft]);
+}
+
+// Draws one sprite, back to front: fill, keep-aspect bars, texture, the texture's frame,
+// outline. Hover decides the look, including the texture.
+void draw_one(Sprite* s, FillPixel& fill_pixel) {
+  Placed p;
+  if (!place_sprite(s, p)) return;
+  const bool hovered = s->hover_enabled && sprite_hit(s, engine.mouse_x, engine.mouse_y);
+  const Look look = look_of(s, hovered);
+  SDL_Texture* handle = look.texture ? look.texture->handle : nullptr;
+  tint_texture(handle, look.tint);
+
+  fill_sprite(p, look.fill, fill_pixel);
+  const SDL_Rect inside = texture_rect(s, look.texture, p.rect);
+  if (handle) copy_picture(engine.renderer, handle, nullptr, inside, p.turn);
+  if (look.texture && !s->rotated) frame_texture(inside, look.texture_outline);
+  outline_sprite(s, p, look.outline);
 }
 
 }  // namespace

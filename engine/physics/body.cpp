@@ -155,103 +155,117 @@ int cut_axis(double start, double size, int texels, double lo, double hi, Span o
   return n;
 }
 
-}  // namespace
+// A body placed in window pixels: its rectangle in whole pixels, still in doubles (it may
+// lie far outside 32 bits), and the point it turns about.
+struct BodyPlace {
+  double x0, y0, w, h;
+  double pivot_x, pivot_y;
+};
 
-void body_draw(const Body* body) {
-  const Texture* texture = body->texture;
-  if (!texture) return;
-  SDL_Texture* handle = texture->handle;
-  if (handle) {
-    SDL_SetTextureAlphaMod(handle, body->tint.a);
-    SDL_SetTextureColorMod(handle, body->tint.r, body->tint.g, body->tint.b);
-  }
-  const double cx = engine.camera_centre_x, cy = engine.camera_centre_y;
-  const double vw = engine.view_w, vh = engine.view_h;
-  const double fw = engine.frame_w, fh = engine.frame_h;
-  double left = ((body->x - body->w / 2 - cx) / vw + 0.5) * fw;
-  double top = (1 - ((body->y + body->h / 2 - cy) / vh + 0.5)) * fh;
-  double pw = body->w / vw * fw;
-  double ph = body->h / vh * fh;
-  // A body that cannot be placed (NaN, infinite or astronomically far) draws nothing.
-  if (!placeable(left) || !placeable(top) || !placeable(pw) || !placeable(ph)) return;
+// World x to window pixels, not rounded.
+double window_x(double x) {
+  return ((x - engine.camera_centre_x) / engine.view_w + 0.5) * engine.frame_w;
+}
+
+// World y (up) to window pixels (down), not rounded.
+double window_y(double y) {
+  return (1 - ((y - engine.camera_centre_y) / engine.view_h + 0.5)) * engine.frame_h;
+}
+
+// Places the body in window pixels, its texture kept at its proportions if asked; false for
+// a body that draws nothing: one that cannot be placed (NaN, infinite or astronomically far),
+// is empty, or is turned by an angle that is not finite.
+bool place_body(const Body* body, double aspect_ratio, BodyPlace& out) {
+  double left = window_x(body->x - body->w / 2);
+  double top = window_y(body->y + body->h / 2);
+  double pw = body->w / engine.view_w * engine.frame_w;
+  double ph = body->h / engine.view_h * engine.frame_h;
+  if (!placeable(left) || !placeable(top) || !placeable(pw) || !placeable(ph)) return false;
 
   if (body->keep_aspect) {
-    const double ratio = texture->aspect_ratio;
-    const double nw = round_whole(ph * ratio);
-    if (pw > nw) {
-      left += (pw - nw) * 0.5;
-      pw = nw;
-    } else if (const double nh = round_whole(pw / ratio); ph > nh) {
-      top += (ph - nh) * 0.5;
-      ph = nh;
+    const AspectFit<double> fit =
+        fit_aspect(pw, ph, aspect_ratio, [](double v) { return round_whole(v); });
+    if (fit.spare == Spare::Columns) {
+      left += (pw - fit.size) * 0.5;
+      pw = fit.size;
+    } else if (fit.spare == Spare::Rows) {
+      top += (ph - fit.size) * 0.5;
+      ph = fit.size;
     }
   }
-  // The rectangle in whole pixels, still in doubles: it may lie far outside 32 bits.
   const double x0 = std::trunc(left), y0 = std::trunc(top);
   const double w = round_whole(pw) + 1, h = round_whole(ph) + 1;
-  if (!placeable(x0) || !placeable(y0) || !placeable(w) || !placeable(h)) return;
-  if (!handle || w < 1 || h < 1) return;  // SDL draws nothing of an empty rectangle either
-  if (body->rotated && !std::isfinite(body->angle)) return;
+  if (!placeable(x0) || !placeable(y0) || !placeable(w) || !placeable(h)) return false;
+  if (w < 1 || h < 1) return false;  // SDL draws nothing of an empty rectangle either
+  if (body->rotated && !std::isfinite(body->angle)) return false;
 
-  // The pivot in window pixels (SDL turns about the rectangle's middle when given none).
+  // SDL turns about the rectangle's middle when given no pivot.
   double pivot_x = x0 + w / 2, pivot_y = y0 + h / 2;
   if (body->rotated && !body->pivot_at_centre) {
-    const double px = ((body->pivot_x - cx) / vw + 0.5) * fw;
-    const double py = (1 - ((body->pivot_y - cy) / vh + 0.5)) * fh;
-    if (!placeable(px) || !placeable(py)) return;
+    const double px = window_x(body->pivot_x), py = window_y(body->pivot_y);
+    if (!placeable(px) || !placeable(py)) return false;
     pivot_x = std::trunc(px);
     pivot_y = std::trunc(py);
   }
+  out = BodyPlace{x0, y0, w, h, pivot_x, pivot_y};
+  return true;
+}
 
-  const bool whole = x0 >= -kWholeSlack && y0 >= -kWholeSlack && x0 + w <= fw + kWholeSlack &&
-                     y0 + h <= fh + kWholeSlack;
-  if (whole) {
-    const SDL_Rect rect{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(w),
-                        static_cast<int>(h)};
-    if (!body->rotated) {
-      SDL_RenderCopy(engine.renderer, handle, nullptr, &rect);
-    } else if (body->pivot_at_centre) {
-      SDL_RenderCopyEx(engine.renderer, handle, nullptr, &rect, body->angle, nullptr,
-                       SDL_FLIP_NONE);
-    } else {
-      const SDL_Point centre{static_cast<int>(pivot_x) - rect.x, static_cast<int>(pivot_y) - rect.y};
-      SDL_RenderCopyEx(engine.renderer, handle, nullptr, &rect, body->angle, &centre,
-                       SDL_FLIP_NONE);
-    }
-    return;
-  }
+// Whether the placed body lies close enough to the window to be handed to SDL whole. Its
+// pivot must be drawable too: SDL takes it in whole pixels from the rectangle's corner.
+bool shows_whole(const BodyPlace& p) {
+  const double fw = engine.frame_w, fh = engine.frame_h;
+  return p.x0 >= -kWholeSlack && p.y0 >= -kWholeSlack && p.x0 + p.w <= fw + kWholeSlack &&
+         p.y0 + p.h <= fh + kWholeSlack && drawable(p.pivot_x) && drawable(p.pivot_y);
+}
 
-  // The part of the upright rectangle that shows in the window once turned: the window
-  // (with a margin) turned back about the pivot, as a box.
-  double lo_x = -kCutMargin, hi_x = fw + kCutMargin, lo_y = -kCutMargin, hi_y = fh + kCutMargin;
-  if (body->rotated) {
-    // SDL turns clockwise on the screen; turning back is counter-clockwise.
-    const double alpha = body->angle / kDegreesPerRadian;
-    const double c = std::cos(alpha), s = std::sin(alpha);
-    const double xs[2] = {lo_x, hi_x}, ys[2] = {lo_y, hi_y};
-    lo_x = lo_y = HUGE_VAL;
-    hi_x = hi_y = -HUGE_VAL;
-    for (double sx : xs) {
-      for (double sy : ys) {
-        const double dx = sx - pivot_x, dy = sy - pivot_y;
-        const double ux = pivot_x + dx * c + dy * s, uy = pivot_y - dx * s + dy * c;
-        lo_x = std::min(lo_x, ux);
-        hi_x = std::max(hi_x, ux);
-        lo_y = std::min(lo_y, uy);
-        hi_y = std::max(hi_y, uy);
-      }
+// Copies the whole texture onto the placed body's rectangle.
+void copy_whole(const Body* body, SDL_Texture* handle, const BodyPlace& p) {
+  const SDL_Rect rect{static_cast<int>(p.x0), static_cast<int>(p.y0), static_cast<int>(p.w),
+                      static_cast<int>(p.h)};
+  const Turn turn{body->rotated, body->pivot_at_centre, body->angle,
+                  static_cast<int>(p.pivot_x), static_cast<int>(p.pivot_y)};
+  copy_picture(engine.renderer, handle, nullptr, rect, turn);
+}
+
+// A box of window pixels: [lo_x, hi_x) across, [lo_y, hi_y) down.
+struct PixelBox {
+  double lo_x, hi_x, lo_y, hi_y;
+};
+
+// The part of the body's upright rectangle that shows in the window once turned: the
+// window (with a margin) turned back about the pivot, as a box.
+PixelBox shown_part(const Body* body, const BodyPlace& p) {
+  PixelBox box{-kCutMargin, engine.frame_w + kCutMargin, -kCutMargin, engine.frame_h + kCutMargin};
+  if (!body->rotated) return box;
+  // SDL turns clockwise on the screen; turning back is counter-clockwise.
+  const double alpha = body->angle / kDegreesPerRadian;
+  const double c = std::cos(alpha), s = std::sin(alpha);
+  const double xs[2] = {box.lo_x, box.hi_x}, ys[2] = {box.lo_y, box.hi_y};
+  double lo_x = HUGE_VAL, lo_y = HUGE_VAL, hi_x = -HUGE_VAL, hi_y = -HUGE_VAL;
+  for (double sx : xs) {
+    for (double sy : ys) {
+      const double dx = sx - p.pivot_x, dy = sy - p.pivot_y;
+      const double ux = p.pivot_x + dx * c + dy * s, uy = p.pivot_y - dx * s + dy * c;
+      lo_x = std::min(lo_x, ux);
+      hi_x = std::max(hi_x, ux);
+      lo_y = std::min(lo_y, uy);
+      hi_y = std::max(hi_y, uy);
     }
-    lo_x = std::floor(lo_x) - kCutMargin;
-    lo_y = std::floor(lo_y) - kCutMargin;
-    hi_x = std::ceil(hi_x) + kCutMargin;
-    hi_y = std::ceil(hi_y) + kCutMargin;
   }
+  return PixelBox{std::floor(lo_x) - kCutMargin, std::ceil(hi_x) + kCutMargin,
+                  std::floor(lo_y) - kCutMargin, std::ceil(hi_y) + kCutMargin};
+}
+
+// Copies, span by span, only the part of the texture that shows in the window.
+void copy_cut(const Body* body, SDL_Texture* handle, const BodyPlace& p) {
+  const PixelBox shown = shown_part(body, p);
   int texels_w = 0, texels_h = 0;
   if (SDL_QueryTexture(handle, nullptr, nullptr, &texels_w, &texels_h) != 0) return;
   if (texels_w < 1 || texels_h < 1) return;
   Span across[3], down[3];
-  const int n_across = cut_axis(x0, w, texels_w, lo_x, hi_x, across);
-  const int n_down = cut_axis(y0, h, texels_h, lo_y, hi_y, down);
+  const int n_across = cut_axis(p.x0, p.w, texels_w, shown.lo_x, shown.hi_x, across);
+  const int n_down = cut_axis(p.y0, p.h, texels_h, shown.lo_y, shown.hi_y, down);
   // Every span now lies within a few window sizes of the window: the conversions hold.
   for (int i = 0; i < n_down; ++i) {
     for (int j = 0; j < n_across; ++j) {
@@ -266,11 +280,27 @@ void body_draw(const Body* body) {
       }
       const SDL_FRect onto_f{static_cast<float>(onto.x), static_cast<float>(onto.y),
                              static_cast<float>(onto.w), static_cast<float>(onto.h)};
-      const SDL_FPoint centre{static_cast<float>(pivot_x - sx.from),
-                              static_cast<float>(pivot_y - sy.from)};
+      const SDL_FPoint centre{static_cast<float>(p.pivot_x - sx.from),
+                              static_cast<float>(p.pivot_y - sy.from)};
       SDL_RenderCopyExF(engine.renderer, handle, &source, &onto_f, body->angle, &centre,
                         SDL_FLIP_NONE);
     }
+  }
+}
+
+}  // namespace
+
+void body_draw(const Body* body) {
+  const Texture* texture = body->texture;
+  if (!texture) return;
+  SDL_Texture* handle = texture->handle;
+  tint_texture(handle, body->tint);
+  BodyPlace place;
+  if (!handle || !place_body(body, texture->aspect_ratio, place)) return;
+  if (shows_whole(place)) {
+    copy_whole(body, handle, place);
+  } else {
+    copy_cut(body, handle, place);
   }
 }
 
