@@ -146,10 +146,16 @@ void engine_draw_bodies(void);
 void engine_draw_sprites(void);
 // Draws one sprite (the per-sprite part of phase 12).
 void engine_draw_sprite(Sprite* sprite);
+// Phase 2 extra: collects early when many unreferenced text textures have piled up.
+void textures_collect_if_piling(void);
+// Where bulk_run reads the processor count (tests pin it); none means SDL_GetCPUCount.
+void bulk_set_cpu_count_source(int (*source)(void));
+// Switches the early collection of piled-up text textures (on by default).
+void textures_set_early_collection(bool enabled);
 // Renews the FPS readout's "FPS: %u" text; only while it is shown.
 void fps_refresh_text(void);
 
-// ---- bulk jobs, deferred calls and the texture collector ------------------------------
+// ---- bulk jobs, deferred calls and the texture collector's passes ---------------------
 // One worker's share of a bulk job.
 struct BulkJob {
   void** items;          // first slot of this worker's range
@@ -165,8 +171,6 @@ struct DeferredCall {
 
 // The worker thread's function (data is a BulkJob).
 int bulk_worker(void* job);
-// Where bulk_run reads the processor count (tests pin it); none means SDL_GetCPUCount.
-void bulk_set_cpu_count_source(int (*source)(void));
 // Phase 16: runs and releases every queued call, oldest first (main thread).
 void run_deferred_calls(void);
 // True when no body's texture and no sprite's texture or hover_texture is this one.
@@ -178,7 +182,3 @@ void textures_collect(void);
 // Phase 2 on other frames while collect_every_frame is set: the pass over pixel
 // textures, on the calling thread.
 void pixel_textures_collect(void);
-// Phase 2 extra: collects early when many unreferenced text textures have piled up.
-void textures_collect_if_piling(void);
-// Switches the early collection of piled-up text textures (on by default).
-void textures_set_early_collection(bool enabled);
