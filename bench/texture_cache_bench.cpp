@@ -11,6 +11,7 @@
 #include "bench/bench_support.h"
 #include "engine/core/engine_internal.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/scene_internal.h"
 
 namespace {
 

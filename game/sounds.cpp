@@ -6,13 +6,11 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <initializer_list>
 
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
-#include "engine/scene/scene.h"
 #include "game/sounds.h"
-#include "menus/menu_internal.h"
+#include "menus/menu.h"
 
 GameSounds game_sounds;
 
@@ -23,12 +21,6 @@ constexpr double kChimeGain = 0.6;
 constexpr double kTimeOutGain = 0.7;
 constexpr double kClickGain = 0.5;
 constexpr double kBurstSpread = 0.08;  // a burst's speed lies within 1 +- this
-
-// A menu button that clicks, with the action it had before.
-struct MenuClick {
-  Sprite* button;  // owned by the menu
-  SpriteCallback action;
-};
 
 // Opens the device with the output of SDL and of the sound system's libraries (an
 // audio library may print several lines while it fails to find a device) kept off the
@@ -62,35 +54,8 @@ void play(Sound* sound, double gain, double speed) {
   voice_play(sound, true, true, false, gain, speed);
 }
 
-SpriteCallback action_of(const Sprite* button) {
-  for (uint64_t i = 0; i < game_sounds.menu_clicks.count; ++i) {
-    MenuClick* click = ptrlist_at<MenuClick>(game_sounds.menu_clicks, i);
-    if (click->button == button) return click->action;
-  }
-  return nullptr;
-}
-
-// The on_click of every hooked menu button.
-void click_then_act(Sprite* button) {
-  game_play_click();
-  if (SpriteCallback action = action_of(button)) action(button);
-  game_sounds_hook_menu();  // opening the key bind editor adds rows
-}
-
-void hook(Sprite* button) {
-  if (!button || !button->on_click || button->on_click == click_then_act) return;
-  MenuClick* record = nullptr;
-  for (uint64_t i = 0; i < game_sounds.menu_clicks.count && !record; ++i) {
-    MenuClick* click = ptrlist_at<MenuClick>(game_sounds.menu_clicks, i);
-    if (click->button == button) record = click;  // a new sprite where an old one was
-  }
-  if (!record) {
-    record = static_cast<MenuClick*>(mem_alloc(sizeof(MenuClick)));
-    ptrlist_append(&game_sounds.menu_clicks, record);
-  }
-  *record = MenuClick{button, button->on_click};
-  button->on_click = click_then_act;
-}
+// The menu's click hook: every menu button clicks before it acts.
+void click_menu_button(Sprite*) { game_play_click(); }
 
 }  // namespace
 
@@ -109,7 +74,7 @@ void game_sounds_start(void*) {
   game_sounds.time_out = load_and_keep(kTimeOutSoundFile);
   game_sounds.click = load_and_keep(kClickSoundFile);
   game_sounds.started = true;
-  game_sounds_hook_menu();
+  menu_set_click_hook(click_menu_button);
 }
 
 double game_next_burst_speed(void) {
@@ -131,16 +96,3 @@ void game_play_burst(void) {
 void game_play_chime(void) { play(game_sounds.chime, kChimeGain, 1.0); }
 void game_play_time_out(void) { play(game_sounds.time_out, kTimeOutGain, 1.0); }
 void game_play_click(void) { play(game_sounds.click, kClickGain, 1.0); }
-
-void game_sounds_hook_menu(void) {
-  const MenuState& m = menu_state;
-  for (Sprite* button : {m.resume_button, m.app_settings_button, m.video_button, m.audio_button,
-                         m.keybind_button, m.exit_button, m.fullscreen_button, m.vsync_button,
-                         m.video_back_button, m.mute_button, m.audio_back_button,
-                         m.keybind_back_button, m.keybind_down_arrow, m.keybind_up_arrow}) {
-    hook(button);
-  }
-  for (uint64_t i = 0; i < m.keybind_rows.count; ++i) {
-    hook(ptrlist_at<KeybindRow>(m.keybind_rows, i)->key_sprite);
-  }
-}

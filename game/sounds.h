@@ -5,10 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/scene/ptrlist.h"
-
 struct Sound;
-struct Sprite;
 
 // ---- the sound files ------------------------------------------------------------
 inline constexpr const char* kBurstSoundFile = "burst.snd";
@@ -36,7 +33,6 @@ struct GameSounds {
   Sound* time_out = nullptr;
   Sound* click = nullptr;
   uint32_t variation = 0;       // state of the generator behind the bursts' speeds
-  PtrList menu_clicks;          // of MenuClick: the menu buttons that click
 };
 
 extern GameSounds game_sounds;
@@ -44,7 +40,8 @@ extern GameSounds game_sounds;
 // Queues game_sounds_start for the end of the next frame, after its picture is shown.
 void game_sounds_queue_start(void);
 // Opens the audio device and starts loading the four sounds on loader threads, and makes
-// every menu button click; when no device opens, prints one line and does nothing more.
+// every menu button click (the menu's click hook); when no device opens, prints one line
+// and does nothing more.
 // The argument is ignored (the shape of a deferred call).
 void game_sounds_start(void* ignored);
 // Each plays its sound once, from the start, over whatever else is playing. Nothing
@@ -54,8 +51,5 @@ void game_play_burst(void);
 void game_play_chime(void);
 void game_play_time_out(void);
 void game_play_click(void);
-// Makes every menu button that does not click yet play the click before its action
-// (buttons appear with the key bind editor's rows, so this runs again after each click).
-void game_sounds_hook_menu(void);
 // The speed of the next burst: within 8 percent either side of 1.
 double game_next_burst_speed(void);

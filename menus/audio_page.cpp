@@ -30,7 +30,8 @@ void menu_build_audio_page(void) {
   MenuState& m = menu_state;
   m.audio_panel = menu_make_panel(0.25, 0.25, 0.5, 0.5, kPanelLayer, Colour{31, 31, 31, 255});
 
-  m.mute_button = menu_make_button(mute_label(), kControlLayer, audio_mute_clicked);
+  m.mute_button = menu_make_button(mute_label(), kControlLayer,
+                                   menu_button_click<audio_mute_clicked>);
   place(m.mute_button, 0.1, 0.025, 0.8, 0.15);
 
   // The track is a white frame; the bar in front of it carries the volume text.
@@ -55,7 +56,8 @@ void menu_build_audio_page(void) {
   // Labels the bar and brings the stored volume into the slider's range.
   audio_volume_changed(m.volume_slider);
 
-  m.audio_back_button = menu_make_button("Back", kControlLayer, menu_close_audio_page);
+  m.audio_back_button = menu_make_button("Back", kControlLayer,
+                                         menu_button_click<menu_close_audio_page>);
   place(m.audio_back_button, 0.3, 0.825, 0.4, 0.15);
 
   menu_set_audio_page_open(false);

@@ -62,7 +62,7 @@ void append_row(Binding* binding) {
   key->outline = kKeyOutline;
   key->hover_outline = Colour{191, 191, 191, 127};
   key->hover_enabled = true;
-  key->on_click = keybind_capture_clicked;
+  key->on_click = menu_button_click<keybind_capture_clicked>;
 }
 
 // The text that names a binding's inputs: its key, mouse button or wheel step, and its
@@ -80,9 +80,10 @@ void menu_build_keybind_page(void) {
   MenuState& m = menu_state;
   m.keybind_panel = menu_make_panel(0.25, 0, 0.5, 1, kPanelLayer, Colour{31, 31, 31, 255});
   m.keybind_panel->visible = m.keybind_page_open;
-  m.keybind_down_arrow = make_arrow("arrow_down.png", 0.65, keybind_scroll_down);
-  m.keybind_up_arrow = make_arrow("arrow_up.png", 0.55, keybind_scroll_up);
-  m.keybind_back_button = menu_make_button("Back", kControlLayer, menu_close_keybind_page);
+  m.keybind_down_arrow = make_arrow("arrow_down.png", 0.65, menu_button_click<keybind_scroll_down>);
+  m.keybind_up_arrow = make_arrow("arrow_up.png", 0.55, menu_button_click<keybind_scroll_up>);
+  m.keybind_back_button = menu_make_button("Back", kControlLayer,
+                                           menu_button_click<menu_close_keybind_page>);
   sprite_set_rect(m.keybind_back_button, 0.3, 0.9, 0.2, 0.05);
   m.keybind_back_button->visible = m.keybind_page_open;
 

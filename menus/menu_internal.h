@@ -1,5 +1,6 @@
-// The pause menu's state, shared by the main menu and its pages, and the helpers
-// that give every panel and button the same look. Menu and test code only.
+// The pause menu's state, shared by the main menu and its pages, the helpers that give
+// every panel and button the same look, and the pages' own operations, which the menu
+// wires to its buttons and bindings. Menu and test code only: games use menus/menu.h.
 #pragma once
 #include <cstdint>
 
@@ -9,6 +10,7 @@
 #include "menus/menu.h"
 
 struct Binding;
+struct Slider;
 
 // One line of the key bind editor: a binding's name and its input.
 struct KeybindRow {
@@ -28,6 +30,7 @@ struct MenuState {
   bool audio_page_open = false;
   bool keybind_page_open = false;
   PausePrehandler pause_prehandler = nullptr;
+  MenuClickHook click_hook = nullptr;
   Sprite* menu_panel = nullptr;
   Sprite* resume_button = nullptr;
   Sprite* app_settings_button = nullptr;
@@ -75,3 +78,76 @@ Sprite* menu_make_button(const char* label, uint8_t layer, SpriteCallback on_cli
 void menu_style_button(Sprite* sprite);
 // Shows or hides a sprite; none is ignored.
 void menu_set_visible(Sprite* sprite, bool visible);
+
+// Tells the click hook, when one is installed, that the button is being activated.
+void menu_report_click(Sprite* button);
+// The on_click of a menu button whose action is `action`: reports the click, then acts.
+template <SpriteCallback action>
+void menu_button_click(Sprite* button) {
+  menu_report_click(button);
+  action(button);
+}
+
+// ---- the main menu's own steps --------------------------------------------------
+// Shows or hides the panel and buttons from the menu's state.
+void menu_apply_visibility(void);
+// Stacks the shown buttons in the panel's band (y 0.25 to 0.75).
+void menu_layout_buttons(void);
+// Press callback of "Pause Menu": backs out one level.
+void menu_on_pause_key(Binding* ignored);
+
+// ---- video page ---------------------------------------------------------------
+// Creates the page's panel, fullscreen and v-sync switches and Back, hidden.
+void menu_build_video_page(void);
+void menu_destroy_video_page(void);
+// Click callback of Video Options.
+void menu_open_video_page(Sprite* ignored);
+// Click callback of the page's Back; the pause key closes the page the same way.
+void menu_close_video_page(Sprite* ignored);
+// Shows or hides the page.
+void menu_set_video_page_open(bool open);
+// Flips fullscreen and relabels the switch.
+void video_fullscreen_clicked(Sprite* ignored);
+// Flips v-sync (re-creating the renderer) and relabels the switch.
+void video_vsync_clicked(Sprite* ignored);
+
+// ---- audio page ---------------------------------------------------------------
+// Creates the page with its volume slider, hidden; brings the master volume into [0, 1].
+void menu_build_audio_page(void);
+void menu_destroy_audio_page(void);
+// Click callback of Audio Options.
+void menu_open_audio_page(Sprite* ignored);
+// Click callback of the page's Back; the pause key closes the page the same way.
+void menu_close_audio_page(Sprite* ignored);
+// Shows or hides the page.
+void menu_set_audio_page_open(bool open);
+// Change callback of the volume slider: stores the volume and relabels the bar.
+void audio_volume_changed(Slider* ignored);
+// Flips mute-while-away and relabels the switch.
+void audio_mute_clicked(Sprite* ignored);
+
+// ---- key bind editor ----------------------------------------------------------
+// Creates the editor's fixed sprites, hidden, and the two wheel bindings that scroll it.
+void menu_build_keybind_page(void);
+// Destroys the fixed sprites and every row.
+void menu_destroy_keybind_page(void);
+// Click callback of Edit Key Binds.
+void menu_open_keybind_page(Sprite* ignored);
+// Click callback of the editor's Back; the pause key closes it the same way.
+void menu_close_keybind_page(Sprite* ignored);
+// Shows or hides the rows, panel, Back and arrows by whether the editor is open.
+void keybind_page_apply(void);
+// Adds rows for new bindings, lays them out and relabels every input.
+void keybind_rows_refresh(void);
+// Shows the sixteen rows from the first row shown, one below the other; hides the rest.
+void keybind_rows_layout(void);
+// Shows each arrow when there is something to scroll to in its direction.
+void keybind_arrows_update(void);
+// Scroll the list by one row (click callbacks of the arrows).
+void keybind_scroll_down(Sprite* ignored);
+void keybind_scroll_up(Sprite* ignored);
+// Scroll the list by one row (press callbacks of the wheel bindings).
+void keybind_scroll_down(Binding* ignored);
+void keybind_scroll_up(Binding* ignored);
+// Waits for the next key, button or wheel step and binds it to the row's binding.
+void keybind_capture_clicked(Sprite* sprite);

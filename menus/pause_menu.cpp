@@ -85,17 +85,17 @@ void menu_build(void) {
   MenuState& m = menu_state;
   m.menu_panel = menu_make_panel(0.2, 0.25, 0.6, 0.5, kPanelLayer, Colour{95, 95, 95, 127});
 
-  m.resume_button = make_main_button("Resume", menu_resume);
-  m.app_settings_button = make_main_button("App Settings", app_settings_clicked);
+  m.resume_button = make_main_button("Resume", menu_button_click<menu_resume>);
+  m.app_settings_button = make_main_button("App Settings", menu_button_click<app_settings_clicked>);
 
   menu_build_video_page();
-  m.video_button = make_main_button("Video Options", menu_open_video_page);
+  m.video_button = make_main_button("Video Options", menu_button_click<menu_open_video_page>);
 
   menu_build_audio_page();
-  m.audio_button = make_main_button("Audio Options", menu_open_audio_page);
+  m.audio_button = make_main_button("Audio Options", menu_button_click<menu_open_audio_page>);
 
-  m.keybind_button = make_main_button("Edit Key Binds", menu_open_keybind_page);
-  m.exit_button = make_main_button("Exit", engine_request_quit);
+  m.keybind_button = make_main_button("Edit Key Binds", menu_button_click<menu_open_keybind_page>);
+  m.exit_button = make_main_button("Exit", menu_button_click<engine_request_quit>);
 
   menu_set_app_settings_callback(m.app_settings_callback);
   menu_apply_visibility();
@@ -200,6 +200,12 @@ void menu_set_app_page_open(bool open) { menu_state.app_page_open = open; }
 
 void menu_set_pause_prehandler(PausePrehandler prehandler) {
   menu_state.pause_prehandler = prehandler;
+}
+
+void menu_set_click_hook(MenuClickHook hook) { menu_state.click_hook = hook; }
+
+void menu_report_click(Sprite* button) {
+  if (menu_state.click_hook) menu_state.click_hook(button);
 }
 
 void menu_on_pause_key(Binding*) {

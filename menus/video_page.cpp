@@ -32,9 +32,12 @@ void menu_build_video_page(void) {
   MenuState& m = menu_state;
   m.video_panel = menu_make_panel(0.25, 0.25, 0.5, 0.5, kPanelLayer, Colour{31, 31, 31, 255});
   m.fullscreen_button =
-      make_page_button(fullscreen_label(), 0.1, 0.025, 0.8, 0.15, video_fullscreen_clicked);
-  m.vsync_button = make_page_button(vsync_label(), 0.1, 0.225, 0.8, 0.15, video_vsync_clicked);
-  m.video_back_button = make_page_button("Back", 0.3, 0.825, 0.4, 0.15, menu_close_video_page);
+      make_page_button(fullscreen_label(), 0.1, 0.025, 0.8, 0.15,
+                       menu_button_click<video_fullscreen_clicked>);
+  m.vsync_button = make_page_button(vsync_label(), 0.1, 0.225, 0.8, 0.15,
+                                     menu_button_click<video_vsync_clicked>);
+  m.video_back_button = make_page_button("Back", 0.3, 0.825, 0.4, 0.15,
+                                          menu_button_click<menu_close_video_page>);
   menu_set_video_page_open(false);
 }
 

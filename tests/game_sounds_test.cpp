@@ -141,7 +141,6 @@ class GameSoundsTest : public vt::MenuTest {
     ptrlist_clear(&game.fragments, nullptr);
     game.~Game();
     new (&game) Game();
-    ptrlist_clear(&game_sounds.menu_clicks, free);
     game_sounds.~GameSounds();
     new (&game_sounds) GameSounds();
     vt::MenuTest::TearDown();
@@ -284,7 +283,7 @@ TEST_F(GameSoundsTest, WithoutADeviceNothingPlaysAndOneLineSaysSo) {
   EXPECT_FALSE(game_sounds.started);
   EXPECT_FALSE(audio_is_open());
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-  EXPECT_EQ(menu_state.resume_button->on_click, menu_resume) << "the menu is left as it was";
+  EXPECT_EQ(menu_state.click_hook, nullptr) << "the menu is left as it was";
 
   start_level(1);
   click_sprite(ptrlist_at<Sprite>(game.boxes, 0));

@@ -9,6 +9,7 @@
 
 #include "engine/core/engine_internal.h"
 #include "engine/input/binding.h"
+#include "engine/input/binding_internal.h"
 #include "tests/support/harness.h"
 #include "tests/support/keybinds_defaults.h"
 

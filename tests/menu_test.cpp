@@ -1,15 +1,21 @@
 // The pause menu: its button layouts, Escape backing out one level at a time, the
-// pre-handler, Resume and Exit, the App Settings hook, and the panel stopping clicks.
+// pre-handler, Resume and Exit, the App Settings hook, the panel stopping clicks, and the
+// click hook told of every button activation.
 #include "menus/menu.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "engine/core/engine_internal.h"
 #include "engine/input/binding.h"
+#include "engine/input/controller.h"
 #include "engine/scene/sprite.h"
 #include "menus/menu_internal.h"
 #include "tests/support/harness.h"
 #include "tests/support/menu_fixture.h"
+#include "tests/support/virtual_pad.h"
 
 namespace {
 
@@ -217,6 +223,145 @@ TEST_F(MenuTest, DestroyRemovesEverySpriteAndAllowsAnotherBuild) {
   EXPECT_FALSE(m.menu_panel->visible);
   press(SDLK_ESCAPE);
   EXPECT_TRUE(menu_is_open());
+}
+
+// ---- the click hook ---------------------------------------------------------------
+
+// What the click hook saw: the button, and whether the menu was open and a quit asked
+// for at that moment (so whether the button had acted yet).
+struct Report {
+  const Sprite* button;
+  bool menu_open;
+  bool quit_requested;
+};
+std::vector<Report> reports;
+void record_report(Sprite* button) {
+  reports.push_back(Report{button, menu_is_open(), engine_quit_requested()});
+}
+
+// The menu with the click hook installed, and a controller's presses reaching the
+// headless window, which never has the keyboard focus.
+class MenuClickHookTest : public MenuTest {
+ protected:
+  void SetUp() override {
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    MenuTest::SetUp();
+    reports.clear();
+    menu_set_click_hook(record_report);
+  }
+  void click_sprite(const Sprite* s) { click_at(s->x + s->w / 2, s->y + s->h / 2); }
+  // The one report since the last call; fails unless there was exactly one, of `button`.
+  Report one_report_of(const Sprite* button) {
+    EXPECT_EQ(reports.size(), 1u);
+    Report report = reports.empty() ? Report{} : reports.back();
+    EXPECT_EQ(report.button, button);
+    reports.clear();
+    return report;
+  }
+};
+
+TEST_F(MenuClickHookTest, EveryButtonReportsEachActivationOnceBeforeItActs) {
+  // Enough bindings that the key bind editor can scroll, so that its arrows show.
+  for (int i = 0; i < 20; ++i) binding_register(("Extra " + std::to_string(i)).c_str(), 0, 0, 0);
+  menu_set_app_settings_callback(record_app_call);
+
+  press(SDLK_ESCAPE);
+  ASSERT_TRUE(menu_is_open());
+  EXPECT_TRUE(reports.empty()) << "the pause key activates no button";
+  click_at(0.22, 0.5);
+  EXPECT_TRUE(reports.empty()) << "the panel is no button";
+
+  // Each click: the button, and what must hold after it acted.
+  struct Step {
+    const char* what;
+    Sprite* const* button;
+    const bool* open_after;  // this flag is true afterwards
+  };
+  const Step steps[] = {
+      {"App Settings", &m.app_settings_button, nullptr},
+      {"Audio Options", &m.audio_button, &m.audio_page_open},
+      {"mute switch", &m.mute_button, &m.audio_page_open},
+      {"audio Back", &m.audio_back_button, &m.menu_open},
+      {"Video Options", &m.video_button, &m.video_page_open},
+      {"fullscreen switch", &m.fullscreen_button, &m.video_page_open},
+      {"v-sync switch", &m.vsync_button, &m.video_page_open},
+      {"video Back", &m.video_back_button, &m.menu_open},
+      {"Edit Key Binds", &m.keybind_button, &m.keybind_page_open},
+      {"down arrow", &m.keybind_down_arrow, &m.keybind_page_open},
+      {"up arrow", &m.keybind_up_arrow, &m.keybind_page_open},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    ASSERT_TRUE((*step.button)->visible);
+    click_sprite(*step.button);
+    one_report_of(*step.button);
+    if (step.open_after) {
+      EXPECT_TRUE(*step.open_after);
+    }
+  }
+  EXPECT_EQ(m.keybind_first_row, 0u) << "both arrows acted";
+
+  // The wheel scrolls the editor without activating a button.
+  wheel(-1);
+  frame();
+  EXPECT_EQ(m.keybind_first_row, 1u);
+  EXPECT_TRUE(reports.empty()) << "the wheel activates no button";
+
+  // An input row: one report, though the capture runs frames of its own.
+  KeybindRow* row = nullptr;
+  for (uint64_t i = 0; i < m.keybind_rows.count && !row; ++i) {
+    KeybindRow* r = ptrlist_at<KeybindRow>(m.keybind_rows, i);
+    if (std::string(r->binding->name) == "Extra 0") row = r;
+  }
+  ASSERT_NE(row, nullptr);
+  ASSERT_TRUE(row->key_sprite->visible);
+  click(row->key_sprite->x + row->key_sprite->w / 2, row->key_sprite->y + row->key_sprite->h / 2);
+  key_down(SDLK_k);  // the input the capture waits for
+  frame();
+  EXPECT_EQ(row->binding->key, static_cast<uint32_t>(SDLK_k)) << "the row still re-binds";
+  one_report_of(row->key_sprite);
+
+  click_sprite(m.keybind_back_button);
+  one_report_of(m.keybind_back_button);
+  click_sprite(m.resume_button);
+  EXPECT_TRUE(one_report_of(m.resume_button).menu_open) << "reported before Resume acted";
+  EXPECT_FALSE(menu_is_open());
+
+  press(SDLK_ESCAPE);
+  click_sprite(m.exit_button);
+  EXPECT_FALSE(one_report_of(m.exit_button).quit_requested) << "reported before Exit acted";
+  EXPECT_TRUE(engine_quit_requested());
+  engine_cancel_quit();
+}
+
+TEST_F(MenuClickHookTest, TheControllersPointerClickReportsOnce) {
+  controller_pointer_enable();
+  vt::VirtualPad pad;
+  press(SDLK_ESCAPE);
+  move_mouse(0.5, kVideoY);
+  frame();
+  pad.button(SDL_CONTROLLER_BUTTON_A, true);
+  frame();
+  pad.button(SDL_CONTROLLER_BUTTON_A, false);
+  frame();
+  EXPECT_TRUE(m.video_page_open) << "A clicked Video Options";
+  one_report_of(m.video_button);
+}
+
+TEST_F(MenuClickHookTest, NoneRemovesTheHookAndSoDoesDestroy) {
+  press(SDLK_ESCAPE);
+  menu_set_click_hook(nullptr);
+  click_at(0.5, kAudioY);
+  EXPECT_TRUE(m.audio_page_open) << "the button still acts";
+  EXPECT_TRUE(reports.empty());
+
+  menu_set_click_hook(record_report);
+  menu_destroy();
+  menu_build();
+  press(SDLK_ESCAPE);
+  click_at(0.5, kAudioY);
+  EXPECT_TRUE(m.audio_page_open);
+  EXPECT_TRUE(reports.empty()) << "a rebuilt menu starts without a hook";
 }
 
 }  // namespace

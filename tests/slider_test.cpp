@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "engine/core/engine_internal.h"
+#include "engine/scene/scene_internal.h"
 #include "engine/scene/sprite.h"
 #include "tests/support/harness.h"
 

@@ -8,6 +8,7 @@
 #include "engine/core/engine_internal.h"
 #include "engine/input/binding.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/scene_internal.h"
 #include "tests/support/harness.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/audio/audio.h"
+#include "engine/audio/audio_internal.h"
 #include "tools/sound_file.h"
 
 namespace {

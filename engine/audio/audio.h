@@ -1,10 +1,9 @@
 // Sounds, voices, the software mixer and the audio device.
 //
-// Threads. Everything here is called on the main thread, except:
-//  - sound_read_file, which runs on one detached "Audio File Loader" thread per sound
-//    being loaded and writes only that sound;
-//  - audio_mix and the post-mix callback, which run on SDL's audio thread while the
-//    device is open, with SDL's audio lock held.
+// Threads. Everything here is called on the main thread. Besides it, one detached
+// "Audio File Loader" thread per sound being loaded reads that sound's file and writes
+// only that sound, and the mixer and the post-mix callback run on SDL's audio thread
+// while the device is open, with SDL's audio lock held.
 //
 // The audio lock (SDL_LockAudio) covers the voice list and the post-mix callback: voices
 // are added and removed, rewound and the callback replaced only while holding it, so the
@@ -60,15 +59,6 @@ typedef void (*AudioPostmix)(float* buffer, uint64_t frames, int stereo,
 // The sound of this path: the one already loaded, loading or failed, or a new one whose
 // loader thread has started. None for no path. Valid until a sweep finds it unused.
 Sound* sound_load(const char* path);
-// Removes the sound from the engine, waits for a pending load, frees it (none: nothing).
-// Voices that refer to it are left without a sound (silent; the sweep takes the auto_free
-// ones); the mixer never reads its samples once this returns.
-void sound_destroy(Sound* sound);
-// Destroys every sound that no voice refers to; waits for unused sounds still loading.
-void sounds_sweep(void);
-// The loader thread's body: reads and decodes the sound's file, then sets `loaded`.
-// Returns 0 (the thread's status).
-int sound_read_file(void* sound);
 
 // ---- voices -------------------------------------------------------------------
 // A new voice at position 0, added to the mixer under the audio lock. The sound may be
@@ -80,8 +70,6 @@ Voice* voice_play(Sound* sound, bool auto_free, bool playing, bool looping, doub
 void voice_destroy(Voice* voice);
 // Plays the voice again from its first frame (under the audio lock).
 void voice_rewind(Voice* voice);
-// Destroys every auto_free voice that has stopped, has no sound or whose sound failed.
-void voices_sweep(void);
 
 // ---- mixer and device -----------------------------------------------------------
 // Sets the post-mix callback (none: no callback), under the audio lock.
@@ -101,6 +89,3 @@ void audio_open(bool enabled, bool stereo, int frequency, uint16_t format);
 void audio_close(void);
 // Whether the device is open with the mixer as its callback.
 bool audio_is_open(void);
-// The SDL audio callback: mixes every playing voice into `length` bytes of `stream`.
-// Runs on the audio thread; never called by engine users.
-void audio_mix(void* user_data, uint8_t* stream, int length);

@@ -1,5 +1,6 @@
-// The audio subsystem's engine-wide state and the hooks the engine core calls at
-// shutdown. Engine and test code only: engine users include engine/audio/audio.h.
+// The audio subsystem's engine-wide state, the periodic sweeps and the shutdown steps the
+// engine core calls, the loader thread's body and the mixer that SDL's audio thread runs.
+// Engine and test code only: engine users include engine/audio/audio.h.
 #pragma once
 #include <SDL.h>
 
@@ -26,6 +27,26 @@ extern AudioState audio;
 void audio_release_device(void);
 // Shutdown, second half: destroys every voice, then every sound, and resets the state.
 void audio_release_voices_and_sounds(void);
+
+// ---- sounds ---------------------------------------------------------------------------
+// Removes the sound from the engine, waits for a pending load, frees it (none: nothing).
+// Voices that refer to it are left without a sound (silent; the sweep takes the auto_free
+// ones); the mixer never reads its samples once this returns.
+void sound_destroy(Sound* sound);
+// Destroys every sound that no voice refers to; waits for unused sounds still loading.
+void sounds_sweep(void);
+// The loader thread's body: reads and decodes the sound's file, then sets `loaded`.
+// Returns 0 (the thread's status).
+int sound_read_file(void* sound);
+
+// ---- voices ---------------------------------------------------------------------------
+// Destroys every auto_free voice that has stopped, has no sound or whose sound failed.
+void voices_sweep(void);
+
+// ---- the mixer ------------------------------------------------------------------------
+// The SDL audio callback: mixes every playing voice into `length` bytes of `stream`.
+// Runs on the audio thread; never called by engine users.
+void audio_mix(void* user_data, uint8_t* stream, int length);
 
 // The largest number of bytes a sound file's sample data may fall short of what its
 // header promises: up to this, the missing bytes read as end-of-file values; beyond it

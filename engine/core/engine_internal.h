@@ -12,6 +12,7 @@
 
 struct Slider;
 struct TextBox;
+struct Texture;
 
 // The single engine instance's members, grouped by owner.
 struct Engine {
@@ -117,6 +118,9 @@ uint64_t engine_counter_now(void);
 // The mouse position in window pixels through the seams (SDL_GetMouseState).
 uint32_t engine_mouse_state(int* x, int* y);
 
+// Shows the "Fatal Engine Error" box with the message and exits with the status.
+[[noreturn]] void engine_fatal(const char* message, int status);
+
 // Reads a settings file into the engine's settings (all six fields or none) and gives the
 // window size it names in pixels, 1280 by 720 when it names none.
 void settings_read_file(const char* path, int* width, int* height);
@@ -148,3 +152,33 @@ void textures_collect_if_piling(void);
 void bulk_set_cpu_count_source(int (*source)(void));
 // Switches the early collection of piled-up text textures (on by default).
 void textures_set_early_collection(bool enabled);
+// Renews the FPS readout's "FPS: %u" text; only while it is shown.
+void fps_refresh_text(void);
+
+// ---- bulk jobs, deferred calls and the texture collector's passes ---------------------
+// One worker's share of a bulk job.
+struct BulkJob {
+  void** items;          // first slot of this worker's range
+  uint64_t count;        // elements in the range
+  BulkFunction function;
+};
+
+// A call queued for the main thread.
+struct DeferredCall {
+  DeferredFunction function;
+  void* argument;
+};
+
+// The worker thread's function (data is a BulkJob).
+int bulk_worker(void* job);
+// Phase 16: runs and releases every queued call, oldest first (main thread).
+void run_deferred_calls(void);
+// True when no body's texture and no sprite's texture or hover_texture is this one.
+bool texture_is_unreferenced(const Texture* texture);
+// Queues the texture's destruction when it is unreferenced.
+void texture_collect_if_unreferenced(Texture* texture);
+// Phase 2: the full collection pass, on worker threads.
+void textures_collect(void);
+// Phase 2 on other frames while collect_every_frame is set: the pass over pixel
+// textures, on the calling thread.
+void pixel_textures_collect(void);

@@ -14,8 +14,10 @@
 #include "engine/core/engine_internal.h"
 #include "engine/core/replay_internal.h"
 #include "engine/input/binding.h"
+#include "engine/input/binding_internal.h"
 #include "engine/input/controller_internal.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/scene_internal.h"
 
 namespace {
 

@@ -13,5 +13,3 @@ void fps_show(void);
 void fps_hide(void);
 // fps_show or fps_hide.
 void fps_set_shown(bool shown);
-// Renews the readout's "FPS: %u" text; only while it is shown.
-void fps_refresh_text(void);

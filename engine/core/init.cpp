@@ -15,9 +15,11 @@
 #include "engine/core/engine_internal.h"
 #include "engine/core/replay_internal.h"
 #include "engine/input/binding.h"
+#include "engine/input/binding_internal.h"
 #include "engine/input/controller_internal.h"
 #include "engine/physics/physics_state.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/scene_internal.h"
 
 Engine engine;
 

@@ -10,6 +10,7 @@
 #include "engine/core/workers.h"
 #include "engine/physics/physics.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/scene_internal.h"
 
 namespace {
 

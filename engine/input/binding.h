@@ -23,7 +23,7 @@ typedef void (*BindingCallback)(Binding* binding);
 struct Binding {
   char* name;                // owned; the binding's identity
   uint32_t key;              // SDL keycode; 0: no key
-  int16_t button;            // SDL mouse button; 0: none; -n: see binding_press_mouse
+  int16_t button;            // SDL mouse button; 0: none; -1: a left click a sprite took
   int8_t wheel;              // >0 wheel up, <0 wheel down, 0 none
   BindingCallback on_press;  // may be none
   BindingCallback on_release;
@@ -46,21 +46,6 @@ Binding* binding_register(const char* name, uint32_t key, int16_t button, int8_t
 // input yet (new, or read from a file written before controllers) gets this one.
 Binding* binding_register_pad(const char* name, uint32_t key, int16_t button, int8_t wheel,
                               uint8_t pad_button, int8_t pad_axis);
-// Key non-zero: key press; zero: binding_press_mouse(button, wheel).
-void binding_press(uint32_t key, int16_t button, int8_t wheel);
-// Key non-zero: key release; zero: binding_release_mouse(button as unsigned 8-bit).
-void binding_release(uint32_t key, int16_t button);
-// Button code non-zero: one button press (-1: a left click a sprite took);
-// zero: one wheel step in the direction's sign (0 counts as up).
-void binding_press_mouse(int16_t button, int8_t wheel);
-// One release of mouse button b.
-void binding_release_mouse(uint8_t button);
-// A press and a release of a controller button (its pad_button code), on any controller.
-void binding_press_pad_button(uint8_t pad_button);
-void binding_release_pad_button(uint8_t pad_button);
-// An axis direction (its pad_axis code) pushed past the threshold, and let back.
-void binding_press_pad_axis(int8_t pad_axis);
-void binding_release_pad_axis(int8_t pad_axis);
 // What a player reads for a controller input: "A", "Start", "Left stick left", ...;
 // null for none or a code no controller has. Static strings.
 const char* binding_pad_button_name(uint8_t pad_button);
@@ -79,11 +64,3 @@ char* binding_input_label(const Binding* binding);
 bool binding_same_input(const Binding* a, const Binding* b);
 // The registry's items and count (registry order); valid until the next registration.
 void binding_list(Binding*** items, uint64_t* count);
-
-// Reads bindings from a key-binds file (before anything registers); a missing or corrupt
-// file never ends the program.
-void bindings_read_file(const char* path);
-// Writes every binding to a key-binds file, atomically; skipped silently on failure.
-void bindings_write_file(const char* path);
-// Frees every binding (shutdown).
-void bindings_free_all(void);

@@ -17,6 +17,7 @@
 
 #include "engine/core/engine_internal.h"
 #include "engine/input/binding.h"
+#include "engine/input/binding_internal.h"
 #include "engine/scene/scene.h"
 
 namespace {

@@ -25,6 +25,7 @@
 #include "engine/core/engine_internal.h"
 #include "engine/core/replay.h"
 #include "engine/input/binding.h"
+#include "engine/input/binding_internal.h"
 #include "engine/scene/strings.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "engine/core/engine_internal.h"
+#include "engine/scene/scene_internal.h"
 #include "engine/scene/sprite.h"
 #include "engine/scene/strings.h"
 

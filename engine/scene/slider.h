@@ -26,11 +26,5 @@ struct Slider {
 Slider* slider_create(Sprite* track, Sprite* knob, bool vertical, bool fill_bar, bool inverted);
 // Destroys both sprites and the slider; clears the active slider if it is this one.
 void slider_destroy(Slider* slider);
-// Moves or resizes the knob for a position (window fraction along the axis) and sets value.
-Slider* slider_set_from_position(Slider* slider, double position);
-// Places the knob for a value (clamped to [min, max]) through slider_set_from_position.
+// Places the knob for a value (clamped to [min, max]) as a drag to that place would.
 Slider* slider_set_value(Slider* slider, double value);
-// Click callback of tracks: the last slider with this track becomes active.
-void slider_grab_by_track(Sprite* sprite);
-// Click callback of knobs: the last slider with this knob becomes active.
-void slider_grab_by_knob(Sprite* sprite);

@@ -10,6 +10,8 @@
 #include <new>
 #include <string>
 
+#include "engine/scene/scene_internal.h"
+
 // Any thread may run out of memory: a sound's loader, the audio callback, the main
 // thread. The first to get here shows the box and ends the process; one that comes
 // later waits for that end. The process ends without running exit handlers and static

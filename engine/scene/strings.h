@@ -14,9 +14,6 @@ void* mem_realloc(void* block, uint64_t size);
 // Shows the "FATAL ERROR" box and exits with status 0xDEADBEEF; saves nothing. Callable
 // from any thread; when several run out of memory at once the first one ends the process.
 [[noreturn]] void fatal_out_of_memory(void);
-// Makes every failed operator new (the standard containers' included) end in
-// fatal_out_of_memory instead of throwing std::bad_alloc; engine_init calls it.
-void route_allocation_failures(void);
 
 // Characters in the string; 0 for none or "".
 uint64_t string_length(const char* s);

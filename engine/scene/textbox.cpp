@@ -7,6 +7,7 @@
 
 #include "engine/core/engine_internal.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/scene_internal.h"
 
 namespace {
 

@@ -25,16 +25,12 @@ struct TextBox {
   bool clear_on_focus;        // a click that activates the box empties its text first
 };
 
-// A new text box on the sprite (whose on_click becomes textbox_clicked), appended to the
+// A new text box on the sprite (whose on_click becomes the box's click callback), appended to the
 // text-box list; with activate it takes the keyboard at once. The look is not renewed.
 TextBox* textbox_create(Sprite* sprite, bool activate);
 // Destroys the box, its sprite and its text; it stops being the active box. None: nothing.
 void textbox_destroy(TextBox* box);
 // Replaces the text by a copy of `text` (none empties the box) and renews the look.
 void textbox_set_text(TextBox* box, const char* text);
-// Renews the sprite's two textures from the text in the colours of the box's state.
-void textbox_refresh(TextBox* box);
-// Click callback of every text box's sprite: the box becomes the active one.
-void textbox_clicked(Sprite* sprite);
 // Makes no box active; the box that was active shows its idle look. No callback.
 void textbox_deactivate(void);

@@ -19,6 +19,7 @@
 #include <unordered_map>
 
 #include "engine/core/engine_internal.h"
+#include "engine/scene/scene_internal.h"
 #include "engine/scene/strings.h"
 #include "engine/scene/texture.h"
 

@@ -36,11 +36,5 @@ Texture* texture_from_text(const char* text, uint32_t colour);
 // else 3 bytes RGB); the buffer is copied. None when SDL cannot create it.
 Texture* texture_from_pixels(uint64_t width, uint64_t height, const void* pixels,
                              uint8_t has_alpha);
-// Unregisters and releases a texture; nothing for none.
-void texture_destroy(Texture* texture);
-// Destroys the SDL handle of every registered texture, keeping the records.
-void textures_release_all(void);
-// Makes a new SDL handle for every registered texture on the current renderer.
-void textures_recreate_all(void);
 // True for a texture made from raw pixels.
 inline bool texture_is_pixels(const Texture* t) { return t->pixel_size != nullptr; }

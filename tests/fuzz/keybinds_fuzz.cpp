@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine/input/binding.h"
+#include "engine/input/binding_internal.h"
 #include "tests/fuzz/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
