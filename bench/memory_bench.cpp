@@ -72,11 +72,7 @@ double status_mb(const char* field) {
   uint64_t frames = 0, frames_at_sample = 0;
   int next_second = 1;
   while (true) {
-    game_update_countdown();
-    game_update_fragments();
-    game_update_flash();
-    engine_frame();
-    fps_update();
+    game_frame();
     ++frames;
     double elapsed = static_cast<double>(SDL_GetPerformanceCounter() - start) / frequency;
     if (elapsed < next_second) continue;

@@ -47,6 +47,11 @@ void game_add_fragment(double left, double top, double right, double bottom, dou
 void game_update_countdown(void);
 void game_update_fragments(void);
 void game_update_flash(void);
+// The game's per-frame work, in the loop's order: countdown, fragments, title flash. Reads
+// the last frame's time (engine_frame_delta).
+void game_update(void);
+// One iteration of the game's loop: game_update, then engine_frame, then fps_update.
+void game_frame(void);
 // Names "topscore.txt" as a player's file and gives replays the game's checksum and
 // summary; call before engine_init.
 void game_register_replay(void);

@@ -67,9 +67,7 @@ class GameTest : public vt::EngineTest {
   // the engine's frame step.
   void game_step(double delta) {
     engine.frame_delta = delta;
-    game_update_countdown();
-    game_update_fragments();
-    game_update_flash();
+    game_update();
   }
 
   // Only the fragments' part of the game's per-frame work.
@@ -79,13 +77,11 @@ class GameTest : public vt::EngineTest {
   }
 
   // One iteration of the real loop: the game's work with the last frame's time, then a
-  // frame of `seconds`, then the counter.
+  // frame of `seconds`, then the counter. The game's work reads no clock, so the clock
+  // may move first.
   void loop_iteration(double seconds) {
-    game_update_countdown();
-    game_update_fragments();
-    game_update_flash();
-    frame(seconds);
-    fps_update();
+    advance_clock(seconds);
+    game_frame();
   }
 
   // Puts the only box of a level at a known place so a test can aim at it.
