@@ -25,6 +25,8 @@ const char* engine_version(void);
 void engine_init(const char* title);
 // Writes "settings.txt" and "keybinds.txt", releases everything, exits with status 0.
 [[noreturn]] void engine_shutdown(void);
+// Shows the "Fatal Engine Error" box with the message and exits with the status.
+[[noreturn]] void engine_fatal(const char* message, int status);
 // Sets the window icon from an image file; a missing file is no error.
 void engine_set_window_icon(const char* path);
 bool engine_is_fullscreen(void);

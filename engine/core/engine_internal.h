@@ -118,9 +118,6 @@ uint64_t engine_counter_now(void);
 // The mouse position in window pixels through the seams (SDL_GetMouseState).
 uint32_t engine_mouse_state(int* x, int* y);
 
-// Shows the "Fatal Engine Error" box with the message and exits with the status.
-[[noreturn]] void engine_fatal(const char* message, int status);
-
 // Reads a settings file into the engine's settings (all six fields or none) and gives the
 // window size it names in pixels, 1280 by 720 when it names none.
 void settings_read_file(const char* path, int* width, int* height);

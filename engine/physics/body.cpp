@@ -10,14 +10,13 @@
 #include <vector>
 
 #include "engine/core/draw_support.h"
+#include "engine/core/angles.h"
 #include "engine/core/engine_internal.h"
 #include "engine/physics/physics_internal.h"
 #include "engine/physics/physics_state.h"
 #include "engine/scene/scene.h"
 
 namespace {
-
-constexpr double kDegreesPerRadian = 57.29577951308232;
 
 // Turns the point about the pivot by alpha radians, counter-clockwise with y up.
 Point turned(Point c, Point pivot, double alpha) {

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/core/angles.h"
 #include "engine/core/engine_internal.h"
 #include "engine/physics/physics_internal.h"
 #include "engine/physics/physics_state.h"
@@ -13,8 +14,6 @@
 PhysicsState physics;
 
 namespace {
-
-constexpr double kDegreesPerRadian = 57.29577951308232;
 
 // The gravity one step adds to every dynamic body: ax only along an angle.
 struct StepGravity {

@@ -3,10 +3,9 @@
 #pragma once
 #include <cmath>
 
+#include "engine/core/angles.h"
 #include "engine/scene/sprite.h"
 
-// Degrees per radian, as the rotation of sprites uses it.
-inline constexpr double kDegreesPerRadian = 57.29577951308232;
 
 // A sprite's rectangle in window fractions as it is drawn and hit.
 struct SpriteRect {
