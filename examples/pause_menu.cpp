@@ -1,6 +1,7 @@
 // The engine's pause menu on an empty scene: Escape opens and closes it and backs out
 // of its pages; the key bind editor lists the menu's own bindings and a "Say Hello"
-// binding on 'h'. Exit ends the program. Run it from the run directory.
+// binding on 'h'; every button the menu activates is reported by its click hook (where a
+// game plays its click sound). Exit ends the program. Run it from the run directory.
 #include <cstdio>
 
 #include "engine/core/engine.h"
@@ -15,6 +16,12 @@ void say_hello(Binding* binding) {
   fflush(stdout);
 }
 
+// Called by the menu just before any of its buttons acts.
+void on_menu_click(Sprite*) {
+  printf("menu button clicked\n");
+  fflush(stdout);
+}
+
 }  // namespace
 
 int main(int, char**) {
@@ -22,6 +29,7 @@ int main(int, char**) {
   // scroll bindings), then a binding of our own to re-bind in the editor.
   engine_init("Pause menu");
   menu_build();
+  menu_set_click_hook(on_menu_click);
   Binding* hello = binding_register("Say Hello", 'h', 0, 0);
   hello->on_press = say_hello;
 
