@@ -34,7 +34,7 @@ const std::vector<std::pair<std::string, std::string>> kDefaults = {
 
 // The file the game writes at exit when it read `from_file` ("name", "codes" pairs)
 // from its file: those first, then every default binding the file did not name; then
-// the default controller inputs (none of these files names one).
+// the default controller inputs (none of these files names one) and the menu part.
 std::string written_after(std::vector<std::pair<std::string, std::string>> from_file) {
   std::vector<std::pair<std::string, std::string>> all = from_file;
   for (const auto& binding : kDefaults) {
@@ -46,7 +46,7 @@ std::string written_after(std::vector<std::pair<std::string, std::string>> from_
   for (const auto& [name, codes] : all) {
     text += "\n" + std::to_string(name.size()) + " " + name + " " + codes;
   }
-  return text + vt::kDefaultControllerPart;
+  return text + vt::kDefaultControllerPart + vt::kDefaultMenuPart;
 }
 
 using vt::describe;
