@@ -260,7 +260,7 @@ TEST_F(ControllerTest, InputLabelsNameEveryKindOfInput) {
   };
   for (const Case& c : cases) {
     Binding b{nullptr, c.key, c.button, c.wheel, nullptr, nullptr, false, c.pad_button,
-              c.pad_axis, nullptr};
+              c.pad_axis, nullptr, false};
     char* label = binding_input_label(&b);
     EXPECT_STREQ(label, c.label);
     free(label);

@@ -157,10 +157,12 @@ TEST_F(MenuFocusTest, TheKeyBindListScrollsToTheFocusAndSelectStartsACapture) {
   EXPECT_EQ(menu_focused_item(), row->key_sprite);
   EXPECT_TRUE(row->key_sprite->visible);
   presses(SDLK_UP, 10);
-  EXPECT_EQ(m.keybind_first_row, 10u);
+  EXPECT_EQ(m.keybind_first_row, 5u) << "row 10 is in view already";
+  presses(SDLK_UP, 6);
+  EXPECT_EQ(m.keybind_first_row, 4u);
 
   // Select on the focused row waits for the next input, which binds it and moves nothing.
-  row = ptrlist_at<KeybindRow>(m.keybind_rows, 10);
+  row = ptrlist_at<KeybindRow>(m.keybind_rows, 4);
   key_down(SDLK_RETURN);
   key_up(SDLK_RETURN);
   key_down(SDLK_DOWN);  // captured, not a move
@@ -191,7 +193,8 @@ TEST_F(MenuFocusTest, AGamesOwnPageIsWalkedThroughTheSameItems) {
   apply->on_click = [](Sprite*) { ++applied; };
   Sprite* track = sprite_create(nullptr, nullptr);
   sprite_set_rect(track, 0.3, 0.5, 0.4, 0.1);
-  Sprite* knob = sprite_create(nullptr, nullptr);
+  Sprite* knob = sprite_create(nullptr, nullptr);  // a fill bar grows from the track's start
+  sprite_set_rect(knob, 0.3, 0.5, 0.4, 0.1);
   Slider* slider = slider_create(track, knob, false, true, false);
   slider->min = 0;
   slider->max = 10;

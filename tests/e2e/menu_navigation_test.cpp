@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "tests/support/boxes.h"
 #include "tests/support/e2e_views.h"
 #include "tests/support/keybinds_defaults.h"
 #include "tests/support/xsession.h"
@@ -146,7 +147,8 @@ TEST(MenuNavigationE2E, APlayStationControllerAloneWalksTheMenuSeesItsNamesAndRu
                              ":verify_asan_link_order=0"});
     ASSERT_TRUE(game.wait_for_window());
     game.key("Escape");  // skips the splash
-    ASSERT_TRUE(eventually(game, kPatience, [](const Picture& q) { return vt::box_pixels(q) > 0; }));
+    ASSERT_TRUE(
+        eventually(game, kPatience, [](const Picture& q) { return vt::box_pixels(q) > 0; }));
 
     // Level 1's countdown runs out after five seconds: a long, strong rumble.
     for (int i = 0; i < kPatience * 10 && !vt::file_exists(rumbles); ++i) usleep(100'000);
