@@ -54,7 +54,9 @@ using vt::RunDir;
 
 // The whole text is the header and exactly that many entries of the form
 // "\n<length> <name of that many bytes> <unsigned> <int> <int>", then at most a
-// controller part: "\ncontroller <count>" and that many "\n<length> <name> <input>".
+// controller part: "\ncontroller <count>" and that many "\n<length> <name> <input>", then
+// at most a menu part: "\nmenu <count>" and that many entries, each followed by the
+// number of its controller inputs and their names.
 ::testing::AssertionResult valid_keybinds(const std::string& text) {
   size_t at = 0;
   // A decimal number (with a minus sign where allowed); ~0 when there is none.
@@ -94,6 +96,28 @@ using vt::RunDir;
       ok = ok && at > word;
     }
     if (!ok) return ::testing::AssertionFailure() << "malformed controller part in: " << text;
+  }
+  const std::string menu = "\nmenu ";
+  if (text.compare(at, menu.size(), menu) == 0) {
+    at += menu.size();
+    unsigned long long bindings = number(false);
+    bool ok = bindings != ~0ull && bindings > 0;
+    for (unsigned long long i = 0; ok && i < bindings; ++i) {
+      unsigned long long length = 0, inputs = 0;
+      ok = expect('\n') && (length = number(false)) != ~0ull && expect(' ') &&
+           length <= text.size() - at;
+      if (ok) at += length;
+      ok = ok && expect(' ') && number(false) != ~0ull && expect(' ') && number(true) != ~0ull &&
+           expect(' ') && number(true) != ~0ull && expect(' ') &&
+           (inputs = number(false)) != ~0ull;
+      for (unsigned long long k = 0; ok && k < inputs; ++k) {
+        ok = expect(' ');
+        size_t word = at;
+        while (ok && at < text.size() && !isspace(static_cast<unsigned char>(text[at]))) ++at;
+        ok = ok && at > word;
+      }
+    }
+    if (!ok) return ::testing::AssertionFailure() << "malformed menu part in: " << text;
   }
   if (at != text.size()) return ::testing::AssertionFailure() << "text after the entries: " << text;
   return ::testing::AssertionSuccess();

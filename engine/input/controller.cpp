@@ -106,6 +106,7 @@ bool pointer_takes_button(uint8_t code, bool down) {
     return true;
   }
   if (!pointer.active || !pointer.click || pointer.click->pad_button != code) return false;
+  if (engine_key_capture()) return false;  // the capture has the next press
   pointer.click_down = true;
   pointer.click->held = true;
   engine_pointer_press(SDL_BUTTON_LEFT);

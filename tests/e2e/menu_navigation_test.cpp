@@ -106,12 +106,11 @@ class PadScript {
     ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     close(fd);
   }
-  // A press and release of a button, handled by the game before the next one.
+  // A short press of a button (a held one would repeat in the menu), handled by the
+  // game before the next one.
   void press(const vt::GameWindow& game, int button, int times = 1) const {
     for (int i = 0; i < times; ++i) {
-      send("button " + std::to_string(button) + " 1");
-      EXPECT_TRUE(game.settle());
-      send("button " + std::to_string(button) + " 0");
+      send("tap " + std::to_string(button));
       EXPECT_TRUE(game.settle());
     }
   }

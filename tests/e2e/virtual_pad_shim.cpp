@@ -3,9 +3,11 @@
 // after SDL_Init it opens the command file named by VORLATH_PAD_SCRIPT, and before each
 // SDL_PollEvent it carries out the lines appended to that file since, on an SDL virtual
 // joystick that SDL maps as a game controller:
-//   attach | attach playstation | detach | button <index> <0|1> | axis <index> <value>
+//   attach | attach playstation | detach | button <index> <0|1> | tap <index> |
+//   axis <index> <value>
 // (indices in SDL's controller order: button 0 is A, 6 Start; axis 0 the left stick
-// across, 1 down). "attach playstation" attaches one with a DualShock 4's ids, which SDL
+// across, 1 down). "tap" presses a button and lets it go at the very next poll, so the
+// game sees a press as short as it can be, whatever the speed of its frames. "attach playstation" attaches one with a DualShock 4's ids, which SDL
 // reports as a PlayStation controller, and with rumble motors: each rumble request is
 // appended to the file named by VORLATH_PAD_RUMBLE_LOG as "rumble <low> <high>". Every
 // text the game renders (TTF_RenderUTF8_Blended) is appended, one per line, to the file
@@ -28,6 +30,7 @@ namespace {
 int script = -1;
 std::string pending;
 SDL_Joystick* pad = nullptr;
+int tapped = -1;  // the button a tap lets go at the next poll
 
 // Appends a line to the file an environment variable names, if it names one.
 void append_line(const char* variable, const std::string& line) {
@@ -93,6 +96,9 @@ void run(const std::string& line) {
     attach(line.find("playstation") != std::string::npos);
   } else if (strcmp(what, "detach") == 0) {
     detach();
+  } else if (strcmp(what, "tap") == 0 && pad) {
+    SDL_JoystickSetVirtualButton(pad, a, 1);
+    tapped = a;
   } else if (strcmp(what, "button") == 0 && pad) {
     SDL_JoystickSetVirtualButton(pad, a, static_cast<Uint8>(b != 0));
   } else if (strcmp(what, "axis") == 0 && pad) {
@@ -137,6 +143,8 @@ extern "C" SDL_Surface* TTF_RenderUTF8_Blended(TTF_Font* font, const char* text,
 
 extern "C" int SDL_PollEvent(SDL_Event* event) {
   static auto real = next<int (*)(SDL_Event*)>("SDL_PollEvent");
+  if (tapped >= 0 && pad) SDL_JoystickSetVirtualButton(pad, tapped, 0);
+  tapped = -1;
   follow_script();
   return real(event);
 }
