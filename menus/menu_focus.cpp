@@ -243,12 +243,13 @@ void nav_released(Binding* binding) {
 // Held directions repeat.
 void repeat_held(double delta) {
   MenuState& m = menu_state;
-  for (int n : {kNavUp, kNavDown, kNavLeft, kNavRight}) {
+  for (int n = 0; n < kNavCount; ++n) {
     if (!m.nav_down[n]) continue;
     if (!m.nav[n] || !m.nav[n]->held) {  // released where this step did not hear it
       m.nav_down[n] = false;
       continue;
     }
+    if (n != kNavUp && n != kNavDown && n != kNavLeft && n != kNavRight) continue;
     m.nav_repeat[n] -= delta;
     while (m.nav_repeat[n] <= 0 && m.nav_down[n]) {
       m.nav_repeat[n] += kRepeatInterval;
