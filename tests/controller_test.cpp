@@ -131,23 +131,76 @@ TEST_F(ControllerTest, PullingAControllerOutMidPressReleasesWhatItHeld) {
 }
 
 TEST_F(ControllerTest, AnyOfManyControllersTriggers) {
-  bind("Jump", kA, 0);
+  Binding* jump = bind("Jump", kA, 0);
   std::vector<std::unique_ptr<vt::VirtualPad>> pads;
   for (int i = 0; i < 12; ++i) pads.push_back(std::make_unique<vt::VirtualPad>());
   frame();
   EXPECT_EQ(controller_count(), 12u);
   pads[11]->button(SDL_CONTROLLER_BUTTON_A, true);
   pads[3]->button(SDL_CONTROLLER_BUTTON_A, true);
-  EXPECT_EQ(after_frame(), (Log{"+Jump", "+Jump"}));
+  EXPECT_EQ(after_frame(), (Log{"+Jump"})) << "one input, held by two: one press";
   // Unplugging one in the middle leaves the others working.
   pads[5]->detach();
   frame();
   EXPECT_EQ(controller_count(), 11u);
   pads[11]->button(SDL_CONTROLLER_BUTTON_A, false);
-  EXPECT_EQ(after_frame(), (Log{"-Jump"}));
+  pads[3]->button(SDL_CONTROLLER_BUTTON_A, false);
+  EXPECT_EQ(after_frame(), (Log{"-Jump"})) << "released once, by the last to let go";
+  EXPECT_FALSE(jump->held);
   pads.clear();
   frame();
   EXPECT_EQ(controller_count(), 0u);
+}
+
+TEST_F(ControllerTest, ABindingStaysHeldWhileAnyControllerHoldsItsInput) {
+  Binding* jump = bind("Jump", kA, 0);
+  Binding* right = bind("Right", 0, kLeftX);
+  vt::VirtualPad one;
+  auto two = std::make_unique<vt::VirtualPad>();
+  frame();
+  ASSERT_EQ(controller_count(), 2u);
+
+  struct Step {
+    const char* what;
+    int pad;     // 1 or 2; 0: the second is pulled out
+    int button;  // -1: a step of the left stick across
+    int value;
+    Log expected;
+    bool jump_held, right_held;
+  } steps[] = {
+      {"the first presses A", 1, SDL_CONTROLLER_BUTTON_A, 1, {"+Jump"}, true, false},
+      {"the second presses A too", 2, SDL_CONTROLLER_BUTTON_A, 1, {}, true, false},
+      {"the second lets go", 2, SDL_CONTROLLER_BUTTON_A, 0, {}, true, false},
+      {"the second presses A again", 2, SDL_CONTROLLER_BUTTON_A, 1, {}, true, false},
+      {"the first lets go", 1, SDL_CONTROLLER_BUTTON_A, 0, {}, true, false},
+      {"the second lets go: nobody holds A", 2, SDL_CONTROLLER_BUTTON_A, 0, {"-Jump"}, false,
+       false},
+      {"the first pushes right", 1, -1, 30000, {"+Right"}, false, true},
+      {"the second pushes right", 2, -1, 30000, {}, false, true},
+      {"the second lets the stick back", 2, -1, 0, {}, false, true},
+      {"the second pushes right again", 2, -1, 30000, {}, false, true},
+      {"the first lets the stick back", 1, -1, 0, {}, false, true},
+      {"the second presses A", 2, SDL_CONTROLLER_BUTTON_A, 1, {"+Jump"}, true, true},
+      {"the first presses A", 1, SDL_CONTROLLER_BUTTON_A, 1, {}, true, true},
+      {"the second, holding both, is pulled out", 0, 0, 0, {"-Right"}, true, false},
+      {"the first lets go of A", 1, SDL_CONTROLLER_BUTTON_A, 0, {"-Jump"}, false, false},
+  };
+  for (const Step& s : steps) {
+    if (s.pad == 0) {
+      two.reset();
+    } else {
+      vt::VirtualPad& pad = s.pad == 1 ? one : *two;
+      if (s.button >= 0) {
+        pad.button(s.button, s.value != 0);
+      } else {
+        pad.axis(SDL_CONTROLLER_AXIS_LEFTX, s.value);
+      }
+    }
+    EXPECT_EQ(after_frame(), s.expected) << s.what;
+    EXPECT_EQ(jump->held, s.jump_held) << s.what;
+    EXPECT_EQ(right->held, s.right_held) << s.what;
+  }
+  EXPECT_EQ(controller_count(), 1u);
 }
 
 TEST_F(ControllerTest, OddOrMissingMappingsBreakNothing) {

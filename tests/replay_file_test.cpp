@@ -182,6 +182,21 @@ Bytes size_record(uint64_t w, uint64_t h) {
   return out;
 }
 
+// A controller record as the reader sees it, the fields written as given (no cutting).
+Bytes pad_record(int64_t id, const std::string& name, const std::string& mapping) {
+  ReplayBuffer b;
+  replay_put_u8(&b, 'P');
+  replay_put_zigzag(&b, id);
+  replay_put_u8(&b, SDL_CONTROLLER_TYPE_PS4);
+  replay_put_u8(&b, static_cast<uint8_t>(name.size()));
+  replay_put_bytes(&b, name.data(), name.size());
+  replay_put_varint(&b, mapping.size());
+  replay_put_bytes(&b, mapping.data(), mapping.size());
+  Bytes out = bytes_of(b);
+  replay_buffer_free(&b);
+  return out;
+}
+
 Bytes flipped(Bytes file, size_t at) {
   file[at] ^= 0x20;
   return file;
@@ -227,6 +242,22 @@ TEST(ReplayFile, BrokenFilesAreRefusedWithTheirReason) {
        "corrupted at frame 4"},
       {"an unknown record", with_frame(Bytes{'C', 2, 'z'}), "corrupted at frame 4"},
       {"a record cut inside its block", with_frame(Bytes{'s', 0x80}), "corrupted at frame 4"},
+      // SDL allows sides of 16384, but no window ever had that many pixels: playing one
+      // back would draw gigabytes for nothing.
+      {"a window of 16384 by 16384", with_frame(size_record(16384, 16384)),
+       "asks for an impossible window (16384 by 16384) at frame 4"},
+      {"a window resized to 16384 by 8193",
+       with_frame(event_record(SDL_WINDOWEVENT, {SDL_WINDOWEVENT_RESIZED, 16384, 8193})),
+       "asks for an impossible window (16384 by 8193) at frame 4"},
+      {"a controller with a negative id", with_frame(pad_record(-1, "Pad", "")),
+       "corrupted at frame 4"},
+      {"a controller name with a NUL", with_frame(pad_record(0, std::string("P\0d", 3), "")),
+       "corrupted at frame 4"},
+      {"a controller mapping too long",
+       with_frame(pad_record(0, "Pad", std::string(kReplayMaxPadMapping + 1, 'm'))),
+       "corrupted at frame 4"},
+      {"a controller record cut short", with_frame(Bytes{'P', 2, 1, 5, 'P'}),
+       "corrupted at frame 4"},
   };
   for (const Case& c : cases) {
     Parsed p = parse(c.file);
@@ -235,6 +266,76 @@ TEST(ReplayFile, BrokenFilesAreRefusedWithTheirReason) {
     EXPECT_EQ(p.error.find('\n'), std::string::npos) << c.what << ": one line";
     EXPECT_EQ(p.recording.data, nullptr) << c.what << ": nothing kept";
   }
+}
+
+// A connected controller is recorded as the engine saw it, so that playback can stand in
+// for it on a machine without it; a device that was not opened leaves a mark as well.
+TEST(ReplayFile, ControllersReadBackAsTheEngineSawThem) {
+  const std::string mapping = "03000000de280000ff11000001000000,Pad,a:b0,b:b1,leftx:a0";
+  ReplayPad seen;
+  seen.opened = true;
+  seen.id = 7;
+  seen.type = SDL_CONTROLLER_TYPE_PS5;
+  seen.name = "Pad";
+  seen.name_length = 3;
+  seen.mapping = mapping.data();
+  seen.mapping_length = mapping.size();
+  ReplayBuffer b;
+  replay_put_event(&b, ReplayEvent{SDL_CONTROLLERDEVICEADDED, {0, 0, 0, 0}});
+  replay_put_pad(&b, seen);
+  replay_put_event(&b, ReplayEvent{SDL_CONTROLLERDEVICEADDED, {1, 0, 0, 0}});
+  replay_put_pad(&b, ReplayPad{});  // not a controller
+  // Longer texts than a recording keeps are cut; a NUL ends a text.
+  const std::string long_name(300, 'n');
+  const std::string long_mapping(kReplayMaxPadMapping + 10, 'm');
+  ReplayPad odd = seen;
+  odd.name = long_name.c_str();
+  odd.name_length = long_name.size();
+  odd.mapping = "ab\0cd";
+  odd.mapping_length = 5;
+  replay_put_pad(&b, odd);
+  odd.mapping = long_mapping.data();
+  odd.mapping_length = long_mapping.size();
+  replay_put_pad(&b, odd);
+  std::vector<Bytes> blocks = good_blocks();
+  blocks.push_back(bytes_of(b));
+  replay_buffer_free(&b);
+
+  for (uint32_t format : {kReplayFormat, kReplayFormatWithoutControllers}) {
+    Parsed p = parse(build(format, blocks, "end").file);
+    ASSERT_TRUE(p.ok) << p.error;
+    ReplayRecording& r = p.recording;
+    EXPECT_TRUE(r.pads);
+    size_t pos = r.block_starts[4];
+    std::vector<ReplayRecord> records;
+    ReplayRecord rec;
+    while (pos < r.records_size) {
+      ASSERT_TRUE(replay_decode_record(r.records, r.records_size, &pos, &rec));
+      records.push_back(rec);
+    }
+    ASSERT_EQ(records.size(), 6u);
+    const ReplayPad& pad = records[1].pad;
+    EXPECT_EQ(records[1].tag, 'P');
+    EXPECT_TRUE(pad.opened);
+    EXPECT_EQ(pad.id, 7);
+    EXPECT_EQ(pad.type, SDL_CONTROLLER_TYPE_PS5);
+    EXPECT_EQ(std::string(pad.name, pad.name_length), "Pad");
+    EXPECT_EQ(std::string(pad.mapping, pad.mapping_length), mapping);
+    EXPECT_EQ(records[3].tag, 'p');
+    EXPECT_FALSE(records[3].pad.opened);
+    EXPECT_EQ(records[4].pad.name_length, kReplayMaxPadName);
+    EXPECT_EQ(std::string(records[4].pad.mapping, records[4].pad.mapping_length), "ab");
+    EXPECT_EQ(records[5].pad.mapping_length, kReplayMaxPadMapping);
+    replay_recording_free(&r);
+  }
+  // Without controller records playback has nothing to stand in for; the largest window
+  // a screen can have is fine.
+  std::vector<Bytes> plain = good_blocks();
+  plain.push_back(size_record(16384, 4096));
+  Parsed p = parse(build(kReplayFormatWithoutControllers, plain, "end").file);
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_FALSE(p.recording.pads);
+  replay_recording_free(&p.recording);
 }
 
 TEST(ReplayFile, ARecordingCutAtAnyByteKeepsItsWholeBlocksOrIsRefused) {

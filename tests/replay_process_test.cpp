@@ -11,6 +11,7 @@
 // what it is there to show.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -209,6 +210,70 @@ TEST_F(ReplayProcess, ARunThatCannotRecordAsAskedStopsInOneLineWritingNothing) {
   }
 }
 
+// A recording made over one of the player's files would destroy it, and the game's write
+// at exit would destroy the recording: however the path names that file, nothing starts.
+TEST_F(ReplayProcess, ARecordPathThatIsOneOfThePlayersFilesIsRefusedBeforeAnythingIsWritten) {
+  ASSERT_EQ(link(dir.file("topscore.txt").c_str(), dir.file("best-link").c_str()), 0);
+  ASSERT_EQ(symlink("settings.txt", dir.file("settings-link").c_str()), 0);
+  struct Case {
+    const char* what;
+    std::string path;
+    const char* file;  // the player's file it names
+  };
+  const std::string folder = dir.path.substr(dir.path.find_last_of('/') + 1);
+  const Case cases[] = {
+      {"the name itself", "topscore.txt", "topscore.txt"},
+      {"through the folder", "./../" + folder + "/keybinds.txt", "keybinds.txt"},
+      {"the whole path", dir.file("settings.txt"), "settings.txt"},
+      {"a hard link", "best-link", "topscore.txt"},
+      {"a symbolic link", "settings-link", "settings.txt"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Entry> before = listing(dir.path);
+    vt::GameRun run = vt::run_game(dir.path, kNoQuit, kTimeout, {"VORLATH_RECORD=" + c.path});
+    EXPECT_EQ(run.exit_code, 2) << c.what << ": " << vt::describe(run);
+    EXPECT_EQ(run.output, "vorlath: cannot record to " + c.path + ": it is the player's file " +
+                              c.file + "\n")
+        << c.what;
+    EXPECT_EQ(listing(dir.path), before) << c.what << ": every file as it was";
+  }
+  // A player's file that is not there yet would be made by the recording, then replaced
+  // by the game's write at exit.
+  std::filesystem::remove(dir.file("keybinds.txt"));
+  const std::vector<Entry> before = listing(dir.path);
+  vt::GameRun run = vt::run_game(dir.path, kNoQuit, kTimeout, {"VORLATH_RECORD=./keybinds.txt"});
+  EXPECT_EQ(run.exit_code, 2) << vt::describe(run);
+  EXPECT_EQ(run.output,
+            "vorlath: cannot record to ./keybinds.txt: it is the player's file keybinds.txt\n");
+  EXPECT_EQ(listing(dir.path), before);
+}
+
+// A recording holds the player's files in a header of at most 64 MiB: files too large for
+// it are not recorded, rather than making a recording that cannot be played.
+TEST_F(ReplayProcess, PlayersFilesTooLargeForARecordingStopTheStartInOneLine) {
+  struct Case {
+    const char* what;
+    off_t settings, topscore;  // sizes; the files hold zero bytes
+    const char* reason;
+  };
+  const off_t mib = off_t{1} << 20;
+  const Case cases[] = {
+      {"one file of 64 MiB and a byte", 4, 64 * mib + 1,
+       "vorlath: cannot record: topscore.txt is larger than a recording can hold (64 MiB)\n"},
+      {"two files of 33 MiB", 33 * mib, 33 * mib,
+       "vorlath: cannot record: the player's files are larger than a recording can hold "
+       "(64 MiB)\n"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(truncate(dir.file("settings.txt").c_str(), c.settings), 0);
+    ASSERT_EQ(truncate(dir.file("topscore.txt").c_str(), c.topscore), 0);
+    vt::GameRun run = vt::run_game(dir.path, kNoQuit, kTimeout, {"VORLATH_RECORD=big.vrp"});
+    EXPECT_EQ(run.exit_code, 2) << c.what << ": " << vt::describe(run);
+    EXPECT_EQ(run.output, c.reason) << c.what;
+    EXPECT_FALSE(vt::file_exists(dir.file("big.vrp"))) << c.what << ": no recording made";
+  }
+}
+
 // The recording rebuilt with the records of its blocks changed by `change` (valid CRCs).
 std::string rebuilt(const std::string& file,
                     const std::function<void(std::vector<std::string>& blocks)>& change) {
@@ -274,6 +339,13 @@ TEST_F(ReplayProcess, ADifferenceStopsThePlaybackNamingTheFrameAndWhatDiffers) {
        [](std::vector<std::string>& blocks) { blocks[1].erase(find_record(blocks[1], 'Q'), 1); },
        "replay differs at frame 1: the run reads the next event where the recording holds "
        "the mouse"},
+      // The game quits in the last frame; frames recorded after it were never played.
+      {"two more frames after the game quit",
+       [](std::vector<std::string>& blocks) {
+         blocks.push_back(blocks[blocks.size() - 2]);
+         blocks.push_back(blocks[blocks.size() - 2]);
+       },
+       "the run ends where the recording goes on to frame "},
   };
   const std::string whole = vt::read_file(*recording);
   const std::vector<Entry> before = listing(dir.path);
@@ -289,6 +361,24 @@ TEST_F(ReplayProcess, ADifferenceStopsThePlaybackNamingTheFrameAndWhatDiffers) {
     EXPECT_EQ(run.output.find("the end matches"), std::string::npos) << run.output;
     EXPECT_EQ(listing(dir.path), before) << c.what;
   }
+}
+
+// A recording asking for a window of more pixels than any screen has is refused before a
+// window is opened: playing it would draw gigabytes at that size.
+TEST_F(ReplayProcess, AnImpossibleWindowIsRefusedBeforeAnythingIsDrawn) {
+  const std::string changed = rebuilt(vt::read_file(*recording), [](std::vector<std::string>& b) {
+    b[3].insert(0, std::string("s\x80\x80\x01\x80\x80\x01", 7));  // 16384 by 16384
+  });
+  ASSERT_FALSE(changed.empty());
+  const std::string path = dir.path + "/../huge.vrp";
+  vt::write_file(path, changed);
+  const std::vector<Entry> before = listing(dir.path);
+  vt::GameRun run = play(dir.path, path);
+  std::filesystem::remove(path);
+  EXPECT_EQ(run.exit_code, 2) << vt::describe(run);
+  EXPECT_EQ(run.output, "vorlath: replay " + path +
+                            ": asks for an impossible window (16384 by 16384) at frame 3\n");
+  EXPECT_EQ(listing(dir.path), before);
 }
 
 TEST(ReplayKept, TheRecordingInTheTestsFolderStaysPlayable) {

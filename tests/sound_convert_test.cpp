@@ -108,6 +108,14 @@ TEST_F(SoundConvertTest, WrongUseExplainsItself) {
   EXPECT_EQ(not_a_sound.exit_code, 1);
   EXPECT_NE(not_a_sound.output.find("neither a WAV nor a sound file"), std::string::npos);
   EXPECT_FALSE(vt::file_exists(path("out.wav")));
+  // A WAV at a rate the engine would not play makes no sound file.
+  vt::write_file(path("slow.wav"), wav(1, 16, 1, 44, samples_of({0, 0x7FFF}, 2)));
+  vt::GameRun slow = convert({"slow.wav", "slow.snd"});
+  EXPECT_EQ(slow.exit_code, 1);
+  EXPECT_NE(slow.output.find("slow.wav is at 44 Hz; sound files hold 1000 to 384000 Hz"),
+            std::string::npos)
+      << slow.output;
+  EXPECT_FALSE(vt::file_exists(path("slow.snd")));
 }
 
 }  // namespace

@@ -46,6 +46,13 @@ int wav_to_sound(const char* in, const char* out) {
     fprintf(stderr, "sound_convert: cannot read %s: %s\n", in, SDL_GetError());
     return 1;
   }
+  // The engine does not play a sound file at a rate outside its range: none is made.
+  if (spec.freq < static_cast<int>(SOUND_MIN_RATE) || spec.freq > static_cast<int>(SOUND_MAX_RATE)) {
+    fprintf(stderr, "sound_convert: %s is at %d Hz; sound files hold %d to %d Hz\n", in,
+            spec.freq, static_cast<int>(SOUND_MIN_RATE), static_cast<int>(SOUND_MAX_RATE));
+    SDL_FreeWAV(data);
+    return 1;
+  }
   // Every WAV becomes floats at its own rate; more than two channels are mixed to two.
   const int channels = spec.channels >= 2 ? 2 : 1;
   SDL_AudioCVT cvt;

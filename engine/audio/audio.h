@@ -37,6 +37,12 @@ struct Sound {
   std::atomic<bool> loaded{false};  // set (release) once the loader is done, good or bad
 };
 
+// The sample rates a sound file may have, in frames per second. A file whose header
+// holds anything but a number on each of its two lines (white space around it aside), or
+// a rate outside these, is bad and is not heard.
+inline constexpr uint64_t SOUND_MIN_RATE = 1000;
+inline constexpr uint64_t SOUND_MAX_RATE = 384000;
+
 // One playing instance of a sound with its own gain, speed and position.
 struct Voice {
   Sound* sound = nullptr;   // not owned; may be none

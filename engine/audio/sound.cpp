@@ -40,15 +40,24 @@ struct Decoded {
   }
 };
 
-// Reads a header line and scans its leading number; false when there is none.
+bool blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Reads a header line holding one decimal number below 2^32, with nothing but white space
+// (a carriage return too) around it; false for any other line.
 bool read_number_line(FILE* file, uint64_t* number) {
   char* line = nullptr;
   if (!string_read_until(file, &line, '\n')) return false;
-  unsigned value = 0;
-  bool converted = sscanf(line, "%u", &value) == 1;
+  const char* p = line;
+  while (blank(*p)) ++p;
+  uint64_t value = 0;
+  const char* digits = p;
+  for (; *p >= '0' && *p <= '9' && value <= UINT32_MAX; ++p) value = value * 10 + (*p - '0');
+  const bool number_only = p > digits && value <= UINT32_MAX;
+  while (blank(*p)) ++p;
+  const bool good = number_only && *p == 0;
   free(line);
   *number = value;
-  return converted;
+  return good;
 }
 
 // Bytes left in the file after the current position, or -1 when that is not known.
@@ -131,7 +140,8 @@ bool read_samples(FILE* file, bool stereo, Decoded* out) {
 bool decode_file(const char* path, Decoded* out) {
   FILE* file = fopen(path, "rb");
   if (!file) return false;
-  bool good = read_number_line(file, &out->frames) && read_number_line(file, &out->rate);
+  bool good = read_number_line(file, &out->frames) && read_number_line(file, &out->rate) &&
+              out->rate >= SOUND_MIN_RATE && out->rate <= SOUND_MAX_RATE;
   if (good) {
     bool stereo = fgetc(file) == 'S';
     good = read_samples(file, stereo, out);

@@ -3,6 +3,7 @@
 // checksums both take every few frames, and the player's files as the recording keeps
 // them. The file's layout is described in engine/core/replay.h.
 #include <SDL.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cinttypes>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "engine/core/atomic_file.h"
 #include "engine/core/engine_internal.h"
@@ -54,6 +56,8 @@ struct Recorder {
   int64_t mouse_x = 0, mouse_y = 0;
   uint64_t buttons = 0;
   bool have_mouse = false;
+  bool pads = false;           // a controller record waits or was written
+  bool format_raised = false;  // the file says format 2
 };
 
 struct Player {
@@ -152,8 +156,21 @@ FILE* open_bytes(const uint8_t* bytes, size_t size) {
 
 // ---- recording ------------------------------------------------------------------
 
+// The file starts as format 1, which the earlier programs read; the first controller
+// record to reach it makes it format 2 first.
+void raise_format() {
+  uint8_t format[4];
+  for (int i = 0; i < 4; ++i) format[i] = static_cast<uint8_t>(kReplayFormat >> (8 * i));
+  recorder.format_raised = true;
+  const long end = ftell(recorder.out);
+  if (end < 0 || fseek(recorder.out, kReplayMagicSize, SEEK_SET) != 0) return;
+  fwrite(format, 1, sizeof format, recorder.out);
+  fseek(recorder.out, end, SEEK_SET);
+}
+
 void write_pending() {
   if (!recorder.out || recorder.pending.size == 0) return;
+  if (recorder.pads && !recorder.format_raised) raise_format();
   bool ok = fwrite(recorder.pending.bytes, 1, recorder.pending.size, recorder.out) ==
                 recorder.pending.size &&
             fflush(recorder.out) == 0;
@@ -194,22 +211,66 @@ uint8_t* read_whole(FILE* file, size_t* size, uint64_t limit, bool* too_large) {
   return buffer.bytes;
 }
 
-void snapshot_player_files() {
-  const char* names[kReplayMaxFiles];
+// The player's files: the engine's own and the ones the game added.
+uint8_t player_file_names(const char* names[kReplayMaxFiles]) {
   uint8_t count = 0;
   for (const char* name : kEngineFiles) names[count++] = name;
   for (uint8_t i = 0; i < added_count && count < kReplayMaxFiles; ++i) names[count++] = added_names[i];
+  return count;
+}
+
+// Reads the player's files as they are now. A file the reader could not take back (the
+// header holds at most 64 MiB) stops the start before the recording is made; so do
+// files too large together (start_recording).
+void snapshot_player_files() {
+  const char* names[kReplayMaxFiles];
+  const uint8_t count = player_file_names(names);
   for (uint8_t i = 0; i < count; ++i) {
     Snapshot& s = snapshots[snapshot_count++];
     snprintf(s.name, sizeof s.name, "%s", names[i]);
     FILE* file = fopen(names[i], "rb");
     if (!file) continue;
     bool too_large = false;
-    s.owned = read_whole(file, &s.size, UINT32_MAX, &too_large);
+    s.owned = read_whole(file, &s.size, kReplayMaxHeader, &too_large);
     fclose(file);
     s.present = true;
     s.bytes = s.owned;
+    if (too_large)
+      stop(kRefusedStatus, "vorlath: cannot record: %s is larger than a recording can hold "
+                           "(64 MiB)", names[i]);
   }
+}
+
+// The folder a path lies in and its last part ("." and the path for a bare name).
+void split_path(const char* path, std::string* folder, std::string* last) {
+  const std::string p = path;
+  const size_t slash = p.find_last_of('/');
+  *folder = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+  *last = slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+// Whether two paths name the same file: the same device and inode once every link is
+// followed, or, for a file not made yet, the same name in the same folder.
+bool same_file(const char* a, const char* b) {
+  struct stat sa {}, sb {};
+  const bool has_a = stat(a, &sa) == 0, has_b = stat(b, &sb) == 0;
+  if (has_a || has_b) return has_a && has_b && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  std::string folder_a, last_a, folder_b, last_b;
+  split_path(a, &folder_a, &last_a);
+  split_path(b, &folder_b, &last_b);
+  return last_a == last_b && same_file(folder_a.c_str(), folder_b.c_str()) &&
+         stat(folder_a.c_str(), &sa) == 0;
+}
+
+// A recording written over a player's file would destroy it, and the game's write at
+// exit would destroy the recording.
+void refuse_player_file_as_recording(const char* path) {
+  const char* names[kReplayMaxFiles];
+  const uint8_t count = player_file_names(names);
+  for (uint8_t i = 0; i < count; ++i)
+    if (same_file(path, names[i]))
+      stop(kRefusedStatus, "vorlath: cannot record to %s: it is the player's file %s", path,
+           names[i]);
 }
 
 // A process that ends without shutdown (a fatal error, the out-of-memory stop) still
@@ -220,9 +281,7 @@ void write_pending_at_exit() {
 
 void start_recording(const char* path) {
   static bool exit_hook = false;
-  recorder.out = fopen(path, "wb");
-  if (!recorder.out) stop(kRefusedStatus, "vorlath: cannot record to %s: %s", path, strerror(errno));
-  if (!exit_hook) exit_hook = atexit(write_pending_at_exit) == 0;
+  refuse_player_file_as_recording(path);
   snapshot_player_files();
   recorder.frequency = SDL_GetPerformanceFrequency();
   if (recorder.frequency == 0) recorder.frequency = 1;
@@ -243,6 +302,13 @@ void start_recording(const char* path) {
     replay_put_varint(&header, s.size);
     replay_put_bytes(&header, s.bytes, s.size);
   }
+  // The reader takes back a header of at most 64 MiB: a larger one is not recorded.
+  if (header.size > kReplayMaxHeader)
+    stop(kRefusedStatus, "vorlath: cannot record: the player's files are larger than a "
+                         "recording can hold (64 MiB)");
+  recorder.out = fopen(path, "wb");
+  if (!recorder.out) stop(kRefusedStatus, "vorlath: cannot record to %s: %s", path, strerror(errno));
+  if (!exit_hook) exit_hook = atexit(write_pending_at_exit) == 0;
   recorder.block = header;  // kept until the seed is known
 }
 
@@ -251,7 +317,7 @@ void write_header(unsigned seed) {
   const size_t seed_at = 1 + strlen(engine_version());
   for (int i = 0; i < 4; ++i) header.bytes[seed_at + i] = static_cast<uint8_t>(seed >> (8 * i));
   replay_put_bytes(&recorder.pending, kReplayMagic, kReplayMagicSize);
-  replay_put_u32(&recorder.pending, kReplayFormat);
+  replay_put_u32(&recorder.pending, kReplayFormatWithoutControllers);
   replay_put_framed(&recorder.pending, 'H', header.bytes, header.size);
   header.size = 0;
   write_pending();
@@ -283,6 +349,7 @@ const char* describe_tag(uint8_t tag) {
     case 'E': return "the next event";
     case 'Q': return "the end of the events";
     case 'K': return "a checksum";
+    case 'P': case 'p': return "a controller";
     default: return "a frame's start";
   }
 }
@@ -356,6 +423,9 @@ void finish_playback() {
   char summary[kReplaySummarySize + 1];
   game_summary(summary, sizeof summary);
   const ReplayRecording& r = player.recording;
+  // A run that ends before the recording's last frame has not played it.
+  if (!player.ended && player.pos < r.records_size)
+    diverge("the run ends where the recording goes on to frame %" PRIu64, r.blocks - 1);
   if (r.complete && !player.ended && strcmp(summary, r.summary) != 0)
     diverge("the run ends with \"%s\" where the recording ends with \"%s\"", summary, r.summary);
   const bool cut = !r.complete || player.ended;
@@ -691,6 +761,21 @@ int replay_poll_event(SDL_Event* event) {
   if (!next_record('E', 'Q', &r) || r.tag == 'Q') return 0;
   to_sdl(r.event, event);
   return 1;
+}
+
+bool replay_stands_in_controllers(void) {
+  return replay_mode == kReplayPlaying && player.recording.pads;
+}
+
+void replay_take_controller(ReplayPad* pad) {
+  if (replay_mode == kReplayRecording) {
+    replay_put_pad(&recorder.block, *pad);
+    recorder.pads = true;
+    return;
+  }
+  if (!replay_stands_in_controllers()) return;
+  ReplayRecord r;
+  *pad = next_record('P', 'p', &r) ? r.pad : ReplayPad{};
 }
 
 void replay_frame_begin(void) {

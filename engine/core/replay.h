@@ -4,26 +4,32 @@
 // or when engine_record was called before it. The file holds everything the engine took
 // from outside: the random seed, the player's files as read at start-up, and per frame
 // the performance-counter readings, the focus flag, the window size, the mouse position
-// and every event dispatch handled. It is written as the session runs and flushed at
-// least once a second, so a crash or a kill keeps everything up to the last second.
+// and every event dispatch handled, and what each connected controller was. It is written
+// as the session runs and flushed at least once a second, so a crash or a kill keeps
+// everything up to the last second. A record path that names one of the player's files
+// (however it is spelt), or player's files larger than a recording holds (64 MiB), stop
+// the start with one line and exit status 2 before anything is written.
 //
 // Playback (VORLATH_REPLAY=path, or engine_replay before engine_init) starts from the
 // recorded seed and files, feeds the recorded readings and events instead of the real
 // ones, never sleeps for pacing and ends with the recording. It writes none of the
-// player's files. Every few frames the recording holds a checksum of the engine's sprites
+// player's files, and asks the machine for none of its controllers: the recorded ones are
+// stood in for. Every few frames the recording holds a checksum of the engine's sprites
 // and bodies and of whatever the game adds (replay_set_state_hook); playback compares
 // them and stops at the first difference, naming the frame and what differs (exit
-// status 3). At the end it prints one line: frames, checksums, and the game's summary
-// (replay_set_summary_hook). A file that cannot be played (missing, empty, truncated in
-// its header, corrupted, of a newer format, asking for an absurd window) is refused with
-// one line on stderr and exit status 2 before anything is opened or written.
+// status 3); so does a run that ends before the recording's last frame. At the end it
+// prints one line: frames, checksums, and the game's summary (replay_set_summary_hook). A file that cannot be played (missing, empty, truncated in
+// its header, corrupted, of a newer format, asking for an impossible window) is refused
+// with one line on stderr and exit status 2 before anything is opened or written.
 //
 // File layout (integers little-endian; "varint" is an unsigned LEB128 number of at most
 // ten bytes; "zigzag" a signed number mapped to a varint as (n << 1) ^ (n >> 63)):
 //
 //   magic       8 bytes "VORLRPL\x1a"
-//   format      u32, currently 1; a larger one is refused as made by a newer program
-//   header      'H', varint length, that many bytes, u32 CRC-32 of them:
+//   format      u32: 1, or 2 when the file holds controller records ('P', 'p'; the
+//               recorder writes 1 and raises it before the first of them reaches the
+//               file); a larger one is refused as made by a newer program
+//   header      'H', varint length (at most 64 MiB), that many bytes, u32 CRC-32 of them:
 //                 u8 length + engine version text; u32 srand seed; u64 counter frequency;
 //                 u8 file count, per file: u8 name length + name, u8 present (0 or 1),
 //                 and when present varint length + the file's bytes exactly as read
@@ -42,17 +48,22 @@
 //   'C' zigzag  performance counter: difference from the previous reading (first: from 0)
 //   'R'         counter frequency as in the header;   'r' varint: another frequency (> 0)
 //   'A' / 'a'   window flags read: with / without input focus
-//   'S'         window size as last time;   's' varint width, varint height (0..16384)
+//   'S'         window size as last time;   's' varint width, varint height (0..16384,
+//               and at most 2^26 pixels: a larger window is impossible and refused)
 //   'M'         mouse as last time;   'm' zigzag x, zigzag y, varint button state
 //   'E' varint SDL event type, then by type: key down/up: varint key code, varint scan
 //               code, varint modifiers, u8 repeat; text input: u8 length (< 32) + UTF-8
 //               bytes; mouse button down/up: u8 button, u8 clicks, zigzag x, zigzag y;
 //               wheel: zigzag x, zigzag y, varint direction (|y| at most 4096); window:
-//               u8 window event, zigzag data1, zigzag data2 (sizes 0..16384); controller
+//               u8 window event, zigzag data1, zigzag data2 (sizes as for 's'); controller
 //               button down/up: zigzag device, u8 button; controller axis: zigzag device,
 //               u8 axis, zigzag value; controller added/removed/remapped: zigzag device;
 //               quit: nothing. Other event types are not recorded.
 //   'Q'         no more events this poll
+//   'P'         after a controller added event: the controller the engine opened:
+//               zigzag SDL instance id (0..2^31-1), u8 SDL controller type, u8 length +
+//               name, varint length (at most 4096) + SDL mapping text (texts without NUL)
+//   'p'         after a controller added event: the device was not opened
 //   'K' u8 count (at most 16), then per part a u32: its 64-bit hash folded (low ^ high).
 //               Taken at the end of a frame whose number is a multiple of eight (once per
 //               number: an outer frame ending after its inner ones takes none).

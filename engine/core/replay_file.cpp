@@ -19,7 +19,6 @@ namespace {
 constexpr int64_t kInt32Min = INT32_MIN, kInt32Max = INT32_MAX;
 constexpr int64_t kFar = 1 << 24;  // pixel positions beyond this are nonsense
 constexpr int64_t kMaxWheel = 4096;
-constexpr uint64_t kMaxHeader = 1u << 26;
 
 // How one event type is laid out: up to four fields, each a kind ('v' varint, 'z'
 // zigzag, 'b' byte, 't' text) and the range its value must lie in.
@@ -190,6 +189,31 @@ bool decode_event(Reader& in, ReplayEvent* event) {
   return true;
 }
 
+// A text of `length` bytes without a NUL in it.
+bool read_text(Reader& in, uint64_t length, const char** text) {
+  const uint8_t* bytes = nullptr;
+  if (!in.bytes(static_cast<size_t>(length), &bytes) || memchr(bytes, 0, length)) return false;
+  *text = reinterpret_cast<const char*>(bytes);
+  return true;
+}
+
+bool decode_pad(Reader& in, ReplayPad* pad) {
+  int64_t id = 0;
+  uint8_t name_length = 0;
+  uint64_t mapping_length = 0;
+  *pad = ReplayPad{};
+  if (!in.zigzag(&id) || id < 0 || id > kInt32Max || !in.u8(&pad->type) ||
+      !in.u8(&name_length) || !read_text(in, name_length, &pad->name) ||
+      !in.varint(&mapping_length) || mapping_length > kReplayMaxPadMapping ||
+      !read_text(in, mapping_length, &pad->mapping))
+    return false;
+  pad->opened = true;
+  pad->id = static_cast<int32_t>(id);
+  pad->name_length = name_length;
+  pad->mapping_length = static_cast<size_t>(mapping_length);
+  return true;
+}
+
 bool decode_checksum(Reader& in, ReplayChecksum* sum) {
   uint8_t count = 0;
   if (!in.u8(&count) || count > kReplayMaxChecks) return false;
@@ -278,13 +302,32 @@ Part read_framed(Reader& in, uint64_t max_length, const uint8_t** bytes, size_t*
   return Part::Whole;
 }
 
-// Every record of a block must decode, within its ranges.
-bool check_records(const uint8_t* bytes, size_t size) {
+// A window of w by h pixels could not have been.
+bool impossible_window(int64_t w, int64_t h) { return w * h > kReplayMaxWindowPixels; }
+
+// Every record of a block must decode, within its ranges. A record asking for an
+// impossible window sets *w and *h to its size.
+enum class Records { Fine, Corrupted, ImpossibleWindow };
+Records check_records(const uint8_t* bytes, size_t size, bool* pads, int64_t* w, int64_t* h) {
   size_t pos = 0;
   ReplayRecord record;
-  while (pos < size)
-    if (!replay_decode_record(bytes, size, &pos, &record)) return false;
-  return true;
+  while (pos < size) {
+    if (!replay_decode_record(bytes, size, &pos, &record)) return Records::Corrupted;
+    if (record.tag == 'P' || record.tag == 'p') *pads = true;
+    const ReplayEvent& e = record.event;
+    if (record.tag == 's') {
+      *w = record.w;
+      *h = record.h;
+    } else if (record.tag == 'E' && e.type == SDL_WINDOWEVENT &&
+               (e.v[0] == SDL_WINDOWEVENT_RESIZED || e.v[0] == SDL_WINDOWEVENT_SIZE_CHANGED)) {
+      *w = e.v[1];
+      *h = e.v[2];
+    } else {
+      continue;
+    }
+    if (impossible_window(*w, *h)) return Records::ImpossibleWindow;
+  }
+  return Records::Fine;
 }
 
 }  // namespace
@@ -370,6 +413,29 @@ void replay_put_event(ReplayBuffer* buffer, const ReplayEvent& event) {
   put_fields(buffer, *layout, event);
 }
 
+void replay_put_pad(ReplayBuffer* buffer, const ReplayPad& pad) {
+  if (!pad.opened) {
+    replay_put_u8(buffer, 'p');
+    return;
+  }
+  // A text is cut at a NUL, which the reader would refuse, or at its longest kept length.
+  auto kept = [](const char* text, size_t length, size_t longest) -> size_t {
+    if (!text) return 0;
+    const void* nul = memchr(text, 0, length);
+    if (nul) length = static_cast<size_t>(static_cast<const char*>(nul) - text);
+    return length < longest ? length : longest;
+  };
+  const size_t name_length = kept(pad.name, pad.name_length, kReplayMaxPadName);
+  const size_t mapping_length = kept(pad.mapping, pad.mapping_length, kReplayMaxPadMapping);
+  replay_put_u8(buffer, 'P');
+  replay_put_zigzag(buffer, pad.id < 0 ? 0 : pad.id);
+  replay_put_u8(buffer, pad.type);
+  replay_put_u8(buffer, static_cast<uint8_t>(name_length));
+  replay_put_bytes(buffer, pad.name, name_length);
+  replay_put_varint(buffer, mapping_length);
+  replay_put_bytes(buffer, pad.mapping, mapping_length);
+}
+
 void replay_put_checksum(ReplayBuffer* buffer, const ReplayChecksum& checksum) {
   replay_put_u8(buffer, 'K');
   replay_put_u8(buffer, checksum.count);
@@ -408,6 +474,12 @@ bool replay_decode_record(const uint8_t* bytes, size_t size, size_t* pos, Replay
       break;
     case 'K':
       ok = decode_checksum(in, &record->checksum);
+      break;
+    case 'P':
+      ok = decode_pad(in, &record->pad);
+      break;
+    case 'p':
+      record->pad = ReplayPad{};
       break;
     case 'R':
     case 'A':
@@ -457,7 +529,7 @@ bool replay_parse(const uint8_t* bytes, size_t size, ReplayRecording* out, char*
   } else if (tag != 'H') {
     say(error, error_size, "corrupted header");
   } else {
-    switch (read_framed(in, kMaxHeader, &header, &header_size)) {
+    switch (read_framed(in, kReplayMaxHeader, &header, &header_size)) {
       case Part::Cut:
         say(error, error_size, "the file stops inside its header");
         break;
@@ -480,6 +552,7 @@ bool replay_parse(const uint8_t* bytes, size_t size, ReplayRecording* out, char*
   ReplayBuffer records;
   ReplayBuffer starts;
   uint64_t blocks = 0;
+  int64_t window_w = 0, window_h = 0;
   while (fine && in.left() > 0) {
     in.u8(&tag);
     const uint8_t* payload = nullptr;
@@ -493,7 +566,17 @@ bool replay_parse(const uint8_t* bytes, size_t size, ReplayRecording* out, char*
     Part part = read_framed(in, tag == 'X' ? kReplaySummarySize : kReplayMaxBlock, &payload,
                             &payload_size);
     if (part == Part::Cut) break;
-    if (part == Part::Bad || (tag == 'B' && !check_records(payload, payload_size)) ||
+    Records records_are = Records::Fine;
+    if (part == Part::Whole && tag == 'B')
+      records_are = check_records(payload, payload_size, &out->pads, &window_w, &window_h);
+    if (records_are == Records::ImpossibleWindow) {
+      say(error, error_size, "asks for an impossible window (%lld by %lld) at frame %llu",
+          static_cast<long long>(window_w), static_cast<long long>(window_h),
+          static_cast<unsigned long long>(blocks));
+      fine = false;
+      break;
+    }
+    if (part == Part::Bad || records_are == Records::Corrupted ||
         (tag == 'X' && (in.left() != 0 || memchr(payload, 0, payload_size)))) {
       say(error, error_size, "corrupted at frame %llu", static_cast<unsigned long long>(blocks));
       fine = false;

@@ -5,7 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr uint32_t kReplayFormat = 1;
+// Format 2 adds the controller records ('P', 'p'); a recording without them is written
+// as format 1, which the earlier programs read.
+constexpr uint32_t kReplayFormat = 2;
+constexpr uint32_t kReplayFormatWithoutControllers = 1;
 constexpr size_t kReplayMagicSize = 8;
 extern const uint8_t kReplayMagic[kReplayMagicSize];
 constexpr uint8_t kReplayMaxFiles = 8;
@@ -17,8 +20,16 @@ constexpr size_t kReplaySummarySize = 200;
 constexpr uint64_t kReplayMaxBlock = 1u << 20;
 // A larger file is refused before it is read.
 constexpr uint64_t kReplayMaxFileSize = 1ull << 30;
-// The largest window side a recording may ask for (SDL's own limit).
+// The header (the player's files with them) is at most this long: 64 MiB.
+constexpr uint64_t kReplayMaxHeader = 1u << 26;
+// The largest window side a recording may ask for (SDL's own limit) ...
 constexpr int64_t kReplayMaxWindowSide = 16384;
+// ... and the most pixels: 8192 by 8192, past every screen or row of screens made. A
+// larger window is impossible, and a recording asking for one is refused.
+constexpr int64_t kReplayMaxWindowPixels = int64_t{1} << 26;
+// A controller's name and SDL mapping text are kept up to these lengths.
+constexpr size_t kReplayMaxPadName = 255;
+constexpr size_t kReplayMaxPadMapping = 4096;
 
 // A growing byte buffer (checked allocation).
 struct ReplayBuffer {
@@ -60,8 +71,25 @@ void replay_put_checksum(ReplayBuffer* buffer, const ReplayChecksum& checksum);
 // A 64-bit hash folded to the 32 bits a checksum record keeps.
 uint32_t replay_fold_hash(uint64_t hash);
 
+// A controller as the engine saw it when it was connected: opened or not, and when
+// opened its SDL instance id (which its events carry), SDL controller type, name and
+// mapping text. The texts are not NUL-terminated and point into the bytes they were
+// read from (or, while recording, SDL's).
+struct ReplayPad {
+  bool opened = false;
+  int32_t id = -1;
+  uint8_t type = 0;
+  const char* name = nullptr;
+  size_t name_length = 0;
+  const char* mapping = nullptr;
+  size_t mapping_length = 0;
+};
+// 'P' with the fields of an opened controller, 'p' for a device that was not opened. The
+// texts are cut to their longest kept lengths.
+void replay_put_pad(ReplayBuffer* buffer, const ReplayPad& pad);
+
 // One decoded record. `tag` is its tag byte; the rest by tag: 'C' delta; 'r' value;
-// 's' w, h; 'm' x, y, buttons; 'E' event; 'K' checksum.
+// 's' w, h; 'm' x, y, buttons; 'E' event; 'K' checksum; 'P' / 'p' pad.
 struct ReplayRecord {
   uint8_t tag = 0;
   int64_t delta = 0;
@@ -71,6 +99,7 @@ struct ReplayRecord {
   uint64_t buttons = 0;
   ReplayEvent event;
   ReplayChecksum checksum;
+  ReplayPad pad;
 };
 // Decodes the record at *pos of `bytes` and moves *pos past it; false (nothing moved) when
 // it is malformed or out of range.
@@ -98,6 +127,7 @@ struct ReplayRecording {
   size_t* block_starts = nullptr;  // where each block begins in `records`, owned
   uint64_t blocks = 0;             // whole blocks: start-up and one per frame
   bool complete = false;           // ends with the end part
+  bool pads = false;               // holds controller records: playback stands in for them
   char summary[kReplaySummarySize + 1] = {};  // the recorded run's closing summary
 };
 

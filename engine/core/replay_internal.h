@@ -7,6 +7,8 @@
 
 #include "engine/core/replay.h"
 
+struct ReplayPad;
+
 constexpr uint8_t kReplayOff = 0;
 constexpr uint8_t kReplayRecording = 1;
 constexpr uint8_t kReplayPlaying = 2;
@@ -30,6 +32,13 @@ void replay_take_window_size(int* w, int* h);
 uint32_t replay_take_mouse(uint32_t real, int* x, int* y);
 // SDL_PollEvent for event dispatch: during playback the recorded events.
 int replay_poll_event(SDL_Event* event);
+// Whether playback stands in for the recorded controllers, so that the machine's own
+// are never asked (a recording that holds what each connected controller was).
+bool replay_stands_in_controllers(void);
+// A device reported as connected: while recording, what the engine found (`pad`) is
+// written down; when playback stands in, *pad becomes the recorded one. Otherwise
+// nothing happens.
+void replay_take_controller(ReplayPad* pad);
 // Called first and last in every engine_frame.
 void replay_frame_begin(void);
 void replay_frame_end(void);

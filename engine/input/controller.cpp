@@ -20,6 +20,8 @@
 #include <cstdlib>
 
 #include "engine/core/engine_internal.h"
+#include "engine/core/replay_file.h"
+#include "engine/core/replay_internal.h"
 #include "engine/input/binding.h"
 #include "engine/input/binding_internal.h"
 #include "engine/input/navigation.h"
@@ -29,10 +31,12 @@ namespace {
 
 void pointer_frame(int mouse_x, int mouse_y);
 
-// One open controller and what it holds down now.
+// One open controller and what it holds down now. A replay's stand-in for a recorded
+// controller has no handle.
 struct Controller {
   SDL_GameController* handle;
   SDL_JoystickID id;
+  SDL_GameControllerType type;
   bool held[BINDING_PAD_BUTTONS];
   int8_t direction[BINDING_PAD_AXES];  // -1, 0 or +1: the direction pressed now
   int16_t value[BINDING_PAD_AXES];     // the last value reported
@@ -76,6 +80,24 @@ int8_t axis_code(int axis, int direction) {
   return static_cast<int8_t>(direction * (axis + 1));
 }
 
+// Whether a controller other than `self` holds a button, or an axis direction, down now:
+// a binding stays held while any controller holds its input.
+bool others_hold_button(const Controller* self, int which) {
+  for (uint64_t i = 0; i < controllers.count; ++i) {
+    const Controller* c = ptrlist_at<Controller>(controllers, i);
+    if (c != self && c->held[which]) return true;
+  }
+  return false;
+}
+
+bool others_hold_direction(const Controller* self, int which, int8_t direction) {
+  for (uint64_t i = 0; i < controllers.count; ++i) {
+    const Controller* c = ptrlist_at<Controller>(controllers, i);
+    if (c != self && c->direction[which] == direction) return true;
+  }
+  return false;
+}
+
 // Writes a controller input into the binding being captured; true when a capture took
 // the input (or was cancelled by Back).
 bool capture(uint8_t pad_button, int8_t pad_axis) {
@@ -92,7 +114,7 @@ bool capture(uint8_t pad_button, int8_t pad_axis) {
 
 // The names of the controller's maker become the ones the key bind list shows.
 void note_used(const Controller* c) {
-  last_names = controller_names_for_type(SDL_GameControllerGetType(c->handle));
+  last_names = controller_names_for_type(c->type);
 }
 
 // When the pointer is in use, its click button is the pointer's alone: true when the
@@ -113,33 +135,62 @@ bool pointer_takes_button(uint8_t code, bool down) {
   return true;
 }
 
-void added(int device_index) {
-  if (!SDL_IsGameController(device_index)) return;  // no mapping: not a controller
+// Opens the device as a controller and says what it is; null when it is none or is open
+// already.
+SDL_GameController* open_device(int device_index, ReplayPad* pad) {
+  if (!SDL_IsGameController(device_index)) return nullptr;  // no mapping: not a controller
   SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(device_index);
-  if (id < 0 || find(id)) return;
+  if (id < 0 || find(id)) return nullptr;
   SDL_GameController* handle = SDL_GameControllerOpen(device_index);
-  if (!handle) return;
+  if (!handle) return nullptr;
+  pad->opened = true;
+  pad->id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(handle));
+  pad->type = static_cast<uint8_t>(SDL_GameControllerGetType(handle));
+  pad->name = SDL_GameControllerName(handle);
+  pad->name_length = pad->name ? SDL_strlen(pad->name) : 0;
+  return handle;
+}
+
+// A connected device: opened when it is a controller. A recording notes what the engine
+// found; a replay takes the recorded controller instead of asking the machine's.
+void added(int device_index) {
+  ReplayPad pad;
+  SDL_GameController* handle = nullptr;
+  if (!replay_stands_in_controllers()) handle = open_device(device_index, &pad);
+  char* mapping = nullptr;
+  if (handle && engine_is_recording()) {
+    mapping = SDL_GameControllerMapping(handle);
+    pad.mapping = mapping;
+    pad.mapping_length = mapping ? SDL_strlen(mapping) : 0;
+  }
+  replay_take_controller(&pad);
+  SDL_free(mapping);
+  if (!pad.opened || (!handle && find(pad.id))) return;
   Controller* c = static_cast<Controller*>(mem_alloc(sizeof(Controller)));
   *c = Controller{};
   c->handle = handle;
-  c->id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(handle));
+  c->id = pad.id;
+  c->type = static_cast<SDL_GameControllerType>(pad.type);
   ptrlist_append(&controllers, c);
   note_used(c);
 }
 
-// Lets go of everything the controller holds, then closes it. The callbacks may open or
-// close other controllers: the record is out of the list before the first one runs.
+// Lets go of everything the controller alone holds, then closes it. The callbacks may
+// open or close other controllers: the record is out of the list before the first one
+// runs, and each input is looked up among the others just before its release.
 void removed(SDL_JoystickID id) {
   Controller* c = find(id);
   if (!c) return;
   ptrlist_remove(&controllers, c);
   for (int b = 0; b < BINDING_PAD_BUTTONS; ++b) {
-    if (c->held[b]) binding_release_pad_button(static_cast<uint8_t>(b + 1));
+    if (c->held[b] && !others_hold_button(c, b))
+      binding_release_pad_button(static_cast<uint8_t>(b + 1));
   }
   for (int a = 0; a < BINDING_PAD_AXES; ++a) {
-    if (c->direction[a] != 0) binding_release_pad_axis(axis_code(a, c->direction[a]));
+    const int8_t d = c->direction[a];
+    if (d != 0 && !others_hold_direction(c, a, d)) binding_release_pad_axis(axis_code(a, d));
   }
-  SDL_GameControllerClose(c->handle);
+  if (c->handle) SDL_GameControllerClose(c->handle);
   free(c);
   if (controllers.count == 0) last_names = CONTROLLER_NAMES_GENERIC;
 }
@@ -148,12 +199,16 @@ void button(SDL_JoystickID id, int which, bool down) {
   Controller* c = find(id);
   if (!c || which < 0 || which >= BINDING_PAD_BUTTONS) return;
   const uint8_t code = static_cast<uint8_t>(which + 1);
+  if (c->held[which] == down) return;  // nothing changes
   c->held[which] = down;
   if (down) note_used(c);
   if (pointer_takes_button(code, down)) return;
+  // Only the first controller to hold an input presses its bindings, and only the last
+  // to let go releases them. A capture takes any controller's press.
+  const bool shared = others_hold_button(c, which);
   if (!down) {
-    binding_release_pad_button(code);
-  } else if (!capture(code, 0)) {
+    if (!shared) binding_release_pad_button(code);
+  } else if (!capture(code, 0) && !shared) {
     binding_press_pad_button(code);
   }
 }
@@ -177,8 +232,12 @@ void axis(SDL_JoystickID id, int which, int16_t value) {
   c->direction[which] = now;
   // A flick from one side to the other releases the first direction before pressing
   // the second. The callbacks may close this controller: nothing of it is read after.
-  if (before != 0) binding_release_pad_axis(axis_code(which, before));
-  if (now != 0 && !capture(0, axis_code(which, now))) binding_press_pad_axis(axis_code(which, now));
+  // Another controller holding a direction keeps its bindings as they are.
+  const bool before_shared = before != 0 && others_hold_direction(c, which, before);
+  const bool now_shared = now != 0 && others_hold_direction(c, which, now);
+  if (before != 0 && !before_shared) binding_release_pad_axis(axis_code(which, before));
+  if (now != 0 && !capture(0, axis_code(which, now)) && !now_shared)
+    binding_press_pad_axis(axis_code(which, now));
 }
 
 // How far an axis direction is pushed past the dead zone on any controller, 0 to 1.
@@ -310,7 +369,7 @@ void controller_rumble(double low, double high, double seconds) {
   const Uint32 ms = static_cast<Uint32>(std::min(seconds, 60.0) * 1000.0 + 0.5);
   for (uint64_t i = 0; i < controllers.count; ++i) {
     SDL_GameController* handle = ptrlist_at<Controller>(controllers, i)->handle;
-    if (SDL_GameControllerHasRumble(handle)) {
+    if (handle && SDL_GameControllerHasRumble(handle)) {
       SDL_GameControllerRumble(handle, strength(low), strength(high), ms);
     }
   }
@@ -380,7 +439,7 @@ void pointer_frame(int mouse_x, int mouse_y) {
 void controllers_release(void) {
   ptrlist_clear_if_any(&controllers, [](void* element) {
     Controller* c = static_cast<Controller*>(element);
-    SDL_GameControllerClose(c->handle);
+    if (c->handle) SDL_GameControllerClose(c->handle);
     free(c);
   });
   if (pointer.active) SDL_ShowCursor(SDL_ENABLE);

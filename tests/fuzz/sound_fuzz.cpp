@@ -1,7 +1,7 @@
 // Fuzz target for the sound-file decoder: the input is written to a file, decoded by the
 // loader's own code on this thread, and a ready sound is then played through the mixer
 // for one callback. Samples must stay within what 16-bit offset-binary values and the
-// end-of-file padding can give.
+// end-of-file padding can give, and a ready sound's rate within the rates a file may have.
 #include <unistd.h>
 
 #include <cstdint>
@@ -49,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sound_read_file(&sound);
   if (!sound.loaded) abort();
   if (sound.left) {
+    if (sound.rate < SOUND_MIN_RATE || sound.rate > SOUND_MAX_RATE) abort();  // a bad header
     check_samples(sound.left, sound.frames);
     if (sound.right) check_samples(sound.right, sound.frames);
     // One callback of a 48 kHz float stereo device with the sound looping on it.
