@@ -104,15 +104,16 @@ Rgba parse_rgb(const std::string& text) {
 
 // ---- XSession ------------------------------------------------------------------
 
-XSession::XSession(int width, int height, bool window_manager) {
+XSession::XSession(int width, int height, bool window_manager, bool resets) {
   int fds[2];
   if (pipe(fds) != 0) return;
   fcntl(fds[0], F_SETFD, FD_CLOEXEC);
   std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
   int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  pid_t server = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
-                        "-nolisten", "tcp", "-noreset"},
-                       child_environment({}, {}), "", quiet, fds[1]);
+  std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                   screen, "-nolisten", "tcp"};
+  if (!resets) argv.push_back("-noreset");
+  pid_t server = spawn(argv, child_environment({}, {}), "", quiet, fds[1]);
   close(fds[1]);
   if (quiet >= 0) close(quiet);
   if (server < 0) {
@@ -161,6 +162,7 @@ XSession::XSession(int width, int height, bool window_manager) {
 
 XSession::~XSession() {
   stop(wm_pid_, 2);
+  if (pid_ > 0) kill(pid_, SIGCONT);  // a paused server could not end
   stop(pid_, 5);
 }
 
@@ -168,6 +170,31 @@ std::string XSession::run(const std::vector<std::string>& argv, int* status) con
   GameRun result = run_program(argv, "", 60, {"DISPLAY=" + display_});
   if (status) *status = result.timed_out || result.signal ? -1 : result.exit_code;
   return result.output;
+}
+
+bool XSession::pause_as_last_client_leaves() {
+  // xprop in spy mode prints the property once connected, then stays until killed.
+  int fds[2];
+  if (pid_ <= 0 || pipe(fds) != 0) return false;
+  fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  pid_t client = spawn({"xprop", "-root", "-spy", "_NET_SUPPORTING_WM_CHECK"},
+                       child_environment({"DISPLAY"}, {"DISPLAY=" + display_}), "", fds[1]);
+  close(fds[1]);
+  const bool connected = !read_line(fds[0], 20).empty();
+  close(fds[0]);
+  if (connected) {
+    kill(pid_, SIGSTOP);
+    int status = 0;
+    waitpid(pid_, &status, WUNTRACED);  // the server is stopped once this returns
+  }
+  // Once reaped, the client's connection is closed; the paused server has not seen it yet.
+  kill(client, SIGKILL);
+  waitpid(client, nullptr, 0);
+  return connected;
+}
+
+void XSession::resume() {
+  if (pid_ > 0) kill(pid_, SIGCONT);
 }
 
 // ---- GameWindow ----------------------------------------------------------------
