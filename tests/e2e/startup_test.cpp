@@ -249,6 +249,7 @@ TEST(NoDisplayE2E, TheGameEndsWithALineUnlessAskedToRunHeadless) {
       {"no driver asked for", {"SDL_VIDEODRIVER="}, false, 255, no_window.c_str()},
       {"X11 asked for", {"SDL_VIDEODRIVER=x11"}, false, 255, no_window.c_str()},
       {"offscreen asked for", {"SDL_VIDEODRIVER=offscreen"}, false, 0, ""},
+      {"dummy asked for", {"SDL_VIDEODRIVER=dummy"}, false, 0, ""},
       {"a replay, no driver asked for", {"SDL_VIDEODRIVER="}, true, 0,
        "the end matches the recorded run"},
   };
