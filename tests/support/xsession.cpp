@@ -133,23 +133,26 @@ XSession::XSession(int width, int height, bool window_manager, bool resets) {
   // A window manager answers the window's fullscreen requests (_NET_WM_STATE) and
   // focus activation, as a desktop would. evilwm is small and keeps windows undecorated
   // (no border here). Xvfb has no font files, so it is told to use the built-in one.
-  int wm_quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  wm_pid_ = spawn({"evilwm", "-fn", "fixed", "-bw", "0"},
-                  child_environment({"DISPLAY"}, {"DISPLAY=" + display_}), "", wm_quiet);
-  if (wm_quiet >= 0) close(wm_quiet);
   // The manager is ready once it has announced itself on the root window.
   // Without it fullscreen and focus would behave unlike a desktop's, so a session
-  // without one is not ok().
-  auto start = Clock::now();
+  // without one is not ok(). On a server that resets, the manager's connection can be
+  // dropped by the reset that a checking xprop's leaving sets off: it is started again.
   bool ready = false;
-  while (!ready && seconds_since(start) < 10 && wm_pid_ > 0) {
-    if (waitpid(wm_pid_, nullptr, WNOHANG) != 0) {
-      wm_pid_ = -1;  // it ended (or never started)
-      break;
+  for (int attempt = 0; attempt < 3 && !ready && wm_pid_ <= 0; ++attempt) {
+    int wm_quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    wm_pid_ = spawn({"evilwm", "-fn", "fixed", "-bw", "0"},
+                    child_environment({"DISPLAY"}, {"DISPLAY=" + display_}), "", wm_quiet);
+    if (wm_quiet >= 0) close(wm_quiet);
+    auto start = Clock::now();
+    while (!ready && seconds_since(start) < 10 && wm_pid_ > 0) {
+      if (waitpid(wm_pid_, nullptr, WNOHANG) != 0) {
+        wm_pid_ = -1;  // it ended (or never started)
+        break;
+      }
+      std::string check = run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
+      ready = check.find("window id") != std::string::npos;
+      if (!ready) usleep(50'000);
     }
-    std::string check = run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
-    ready = check.find("window id") != std::string::npos;
-    if (!ready) usleep(50'000);
   }
   if (!ready) {
     fprintf(stderr, "the window manager (evilwm) did not start on %s\n", display_.c_str());
