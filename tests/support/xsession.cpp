@@ -176,24 +176,32 @@ std::string XSession::run(const std::vector<std::string>& argv, int* status) con
 }
 
 bool XSession::pause_as_last_client_leaves() {
-  // xprop in spy mode prints the property once connected, then stays until killed.
-  int fds[2];
-  if (pid_ <= 0 || pipe(fds) != 0) return false;
-  fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-  pid_t client = spawn({"xprop", "-root", "-spy", "_NET_SUPPORTING_WM_CHECK"},
-                       child_environment({"DISPLAY"}, {"DISPLAY=" + display_}), "", fds[1]);
-  close(fds[1]);
-  const bool connected = !read_line(fds[0], 20).empty();
-  close(fds[0]);
-  if (connected) {
-    kill(pid_, SIGSTOP);
-    int status = 0;
-    waitpid(pid_, &status, WUNTRACED);  // the server is stopped once this returns
+  if (pid_ <= 0) return false;
+  auto start = Clock::now();
+  // xprop in spy mode prints the property once connected, then stays until killed; it
+  // is started again when a reset (the last game leaving) dropped its connection.
+  while (seconds_since(start) < 20) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    pid_t client = spawn({"xprop", "-root", "-spy", "_NET_SUPPORTING_WM_CHECK"},
+                         child_environment({"DISPLAY"}, {"DISPLAY=" + display_}), "", fds[1]);
+    close(fds[1]);
+    const std::string said = read_line(fds[0], 20 - seconds_since(start));
+    close(fds[0]);
+    const bool connected = said.find("_NET_SUPPORTING_WM_CHECK") != std::string::npos;
+    if (connected) {
+      kill(pid_, SIGSTOP);
+      int status = 0;
+      waitpid(pid_, &status, WUNTRACED);  // the server is stopped once this returns
+    }
+    // Once reaped, the client's connection is closed; a paused server has not seen it yet.
+    kill(client, SIGKILL);
+    waitpid(client, nullptr, 0);
+    if (connected) return true;
+    usleep(50'000);
   }
-  // Once reaped, the client's connection is closed; the paused server has not seen it yet.
-  kill(client, SIGKILL);
-  waitpid(client, nullptr, 0);
-  return connected;
+  return false;
 }
 
 void XSession::resume() {
