@@ -259,6 +259,9 @@ TEST(NoDisplayE2E, TheGameEndsWithALineUnlessAskedToRunHeadless) {
     std::vector<std::string> env = c.env;
     env.push_back("DISPLAY=" + display);
     if (c.replay) env.push_back("VORLATH_REPLAY=" + recording);
+    // The drivers SDL tries in vain are unloaded again, so that what they leak cannot be
+    // told from ours by name: the leak check is left to the other tests.
+    if (kSanitized) env.push_back("ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1");
     const auto start = std::chrono::steady_clock::now();
     // Asked to quit after 5 s, long after a game that cannot start has ended.
     vt::GameRun run = vt::run_game(dir.path, 5, 60, env);
