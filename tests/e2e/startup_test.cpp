@@ -182,7 +182,7 @@ bool holds_unix_socket(pid_t pid) {
       const size_t row = table.rfind('\n', at) + 1;
       const size_t end = at + inode.size();
       const bool whole = end >= table.size() || table[end] == ' ' || table[end] == '\n';
-      if (whole && table.compare(at - 3, 3, " 03") == 0 && at > row) return true;
+      if (whole && at >= row + 3 && table.compare(at - 3, 3, " 03") == 0) return true;
     }
   }
   return false;
@@ -225,7 +225,8 @@ TEST(StartupRaceE2E, AStartWhileTheServerResetsTriesAgainAndShowsTheWindow) {
 std::string display_without_server() {
   for (int n = 400; n < 500; ++n) {
     const std::string number = std::to_string(n);
-    if (!vt::file_exists("/tmp/.X11-unix/X" + number) && !vt::file_exists("/tmp/.X" + number + "-lock"))
+    if (!vt::file_exists("/tmp/.X11-unix/X" + number) &&
+        !vt::file_exists("/tmp/.X" + number + "-lock"))
       return ":" + number;
   }
   return ":499";
@@ -265,11 +266,11 @@ TEST(NoDisplayE2E, TheGameEndsWithALineUnlessAskedToRunHeadless) {
     const auto start = std::chrono::steady_clock::now();
     // Asked to quit after 5 s, long after a game that cannot start has ended.
     vt::GameRun run = vt::run_game(dir.path, 5, 60, env);
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(run.exit_code, c.status) << vt::describe(run);
     EXPECT_NE(run.output.find(c.says), std::string::npos) << vt::describe(run);
     if (c.status != 0) {
-      EXPECT_LT(took, 5) << "the game ended by itself, within a few seconds";
+      EXPECT_LT(took.count(), 5) << "the game ended by itself, within a few seconds";
       EXPECT_FALSE(vt::file_exists(dir.file("settings.txt"))) << "nothing is saved";
     }
   }
