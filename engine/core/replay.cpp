@@ -758,7 +758,14 @@ int replay_poll_event(SDL_Event* event) {
     return got;
   }
   ReplayRecord r;
-  if (!next_record('E', 'Q', &r) || r.tag == 'Q') return 0;
+  if (!next_record('E', 'Q', &r) || r.tag == 'Q') {
+    // The real window's events are still read, once the frame's recorded ones are over,
+    // and dropped: the window system hears its answers (the start-up show watch hears
+    // the window appear), and nothing real reaches the game.
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    return 0;
+  }
   to_sdl(r.event, event);
   return 1;
 }
