@@ -9,6 +9,9 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <string>
+
+#include <unistd.h>
 
 #include "engine/audio/audio_internal.h"
 #include "engine/core/atomic_file.h"
@@ -148,6 +151,34 @@ void first_show() {
   show_window();
 }
 
+// A folder as a message names it: without the trailing '/', "/" itself as it is.
+std::string folder_name(std::string folder) {
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+std::string working_folder() {
+  char buffer[4096];
+  return getcwd(buffer, sizeof buffer) ? folder_name(buffer) : std::string(".");
+}
+
+// Opens the font from the working directory, else from the program's folder. On failure
+// `failure` names the file and every folder searched.
+TTF_Font* open_font(std::string* failure) {
+  if (TTF_Font* font = TTF_OpenFont(kFontFile, kFontPointSize)) return font;
+  const std::string here = working_folder();
+  std::string searched = here;
+  if (char* beside = engine_path_beside_program(kFontFile)) {
+    TTF_Font* font = TTF_OpenFont(beside, kFontPointSize);
+    free(beside);
+    if (font) return font;
+    const std::string program = folder_name(engine_program_folder());
+    if (program != here) searched += " or " + program;
+  }
+  *failure = std::string("Could not load font \"") + kFontFile + "\" from " + searched + ".";
+  return nullptr;
+}
+
 void destroy_sprite(void* sprite) { sprite_destroy(static_cast<Sprite*>(sprite)); }
 void destroy_texture(void* texture) { texture_destroy(static_cast<Texture*>(texture)); }
 
@@ -189,12 +220,20 @@ void engine_watch_window_shown(void) {
 }
 
 void engine_fatal(const char* message, int status) {
+  // Without a screen (SDL's dummy driver, a server) the box cannot show: stderr still tells.
+  fprintf(stderr, "Fatal Engine Error: %s\n", message ? message : "");
+  fflush(stderr);
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Fatal Engine Error", message, nullptr);
   exit(status);
 }
 
 void engine_set_window_icon(const char* path) {
   SDL_Surface* icon = IMG_Load(path);
+  if (!icon) {
+    char* beside = engine_path_beside_program(path);
+    if (beside) icon = IMG_Load(beside);
+    free(beside);
+  }
   if (!icon) return;
   SDL_SetWindowIcon(engine.window, icon);
   SDL_FreeSurface(icon);
@@ -202,6 +241,7 @@ void engine_set_window_icon(const char* path) {
 
 void engine_init(const char* title) {
   route_allocation_failures();
+  engine_program_folder();  // asked once, before any loader thread may look assets up
   // A replay starts from the recorded seed; a recording notes this one.
   srand(replay_begin(static_cast<unsigned>(time(nullptr))));
   WindowSize size = read_settings(kSettingsFile);
@@ -237,16 +277,18 @@ void engine_init(const char* title) {
     SDL_Quit();
     engine_fatal("Could not initialize SDL_ttf.", -4);
   }
-  engine.font = TTF_OpenFont(kFontFile, kFontPointSize);
+  std::string font_failure;
+  engine.font = open_font(&font_failure);
   if (!engine.font) {
     SDL_DestroyRenderer(engine.renderer);
     SDL_DestroyWindow(engine.window);
     SDL_Quit();
     TTF_Quit();
-    engine_fatal("Could not load font.", -5);
+    engine_fatal(font_failure.c_str(), -5);
   }
 
   engine_set_window_icon(kIconFile);
+  engine_take_window_size_at_start();
   engine.contact_points = mem_alloc(kContactBufferBytes);
   engine.engine_mutex = SDL_CreateMutex();
   engine.last_counter = engine_counter_now();
@@ -317,6 +359,7 @@ void engine_release_all(void) {
   IMG_Quit();
   TTF_CloseFont(engine.font);
   TTF_Quit();
+  engine_release_player_folder();
 
   // Sliders and text boxes are not released one by one at shutdown (their sprites are
   // gone with the sprite list); their records go with the process, or here, before the

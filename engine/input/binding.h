@@ -33,6 +33,8 @@ struct Binding {
                              // direction (-1: left stick left, 2: left stick down); 0: none
   char* pad_unknown;         // owned; controller inputs from the file this build does not
                              // know, space-separated, written back as they were; may be none
+  void* user = nullptr;      // the program's own (none at registration); the engine never
+                             // reads or changes it
 };
 
 // Controller buttons and axes a binding can name (SDL 2.26's game-controller enums).
