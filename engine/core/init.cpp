@@ -12,6 +12,8 @@
 #include <new>
 #include <string>
 
+#include <unistd.h>
+
 #include "engine/audio/audio_internal.h"
 #include "engine/core/atomic_file.h"
 #include "engine/core/engine_internal.h"
@@ -178,7 +180,7 @@ class SigpipeIgnored {
 
 // Starts SDL's video, on a screen unless a screenless driver was asked for or a recording
 // plays; otherwise ends the game with status -1, saving nothing.
-void start_video(const char* title) {
+void start_video() {
   const bool headless_allowed = engine_is_replaying() || screenless_driver_asked();
   for (int restart = 1;; ++restart) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
@@ -188,11 +190,12 @@ void start_video(const char* title) {
     if (headless_allowed || restart > kVideoRestarts) break;
     SDL_Delay(kVideoRestartWaitMs * static_cast<uint32_t>(restart));
   }
-  if (!headless_allowed)
-    fprintf(stderr, "%s: no window system could be reached (%s, %s).\n", title,
-            where_seen("DISPLAY").c_str(), where_seen("WAYLAND_DISPLAY").c_str());
   SDL_Quit();
-  engine_fatal("Could not initialize SDL.", -1);
+  if (headless_allowed) engine_fatal("Could not initialize SDL.", -1);
+  // The fatal stop's one line on stderr says why, for a player with no screen to see the box.
+  const std::string why = "Could not initialize SDL: no window system could be reached (" +
+                          where_seen("DISPLAY") + ", " + where_seen("WAYLAND_DISPLAY") + ").";
+  engine_fatal(why.c_str(), -1);
 }
 
 // ---- The start-up show watch ------------------------------------------------------
@@ -279,6 +282,34 @@ void first_show() {
   show_window();
 }
 
+// A folder as a message names it: without the trailing '/', "/" itself as it is.
+std::string folder_name(std::string folder) {
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+std::string working_folder() {
+  char buffer[4096];
+  return getcwd(buffer, sizeof buffer) ? folder_name(buffer) : std::string(".");
+}
+
+// Opens the font from the working directory, else from the program's folder. On failure
+// `failure` names the file and every folder searched.
+TTF_Font* open_font(std::string* failure) {
+  if (TTF_Font* font = TTF_OpenFont(kFontFile, kFontPointSize)) return font;
+  const std::string here = working_folder();
+  std::string searched = here;
+  if (char* beside = engine_path_beside_program(kFontFile)) {
+    TTF_Font* font = TTF_OpenFont(beside, kFontPointSize);
+    free(beside);
+    if (font) return font;
+    const std::string program = folder_name(engine_program_folder());
+    if (program != here) searched += " or " + program;
+  }
+  *failure = std::string("Could not load font \"") + kFontFile + "\" from " + searched + ".";
+  return nullptr;
+}
+
 void destroy_sprite(void* sprite) { sprite_destroy(static_cast<Sprite*>(sprite)); }
 void destroy_texture(void* texture) { texture_destroy(static_cast<Texture*>(texture)); }
 
@@ -320,12 +351,20 @@ void engine_watch_window_shown(void) {
 }
 
 void engine_fatal(const char* message, int status) {
+  // Without a screen (SDL's dummy driver, a server) the box cannot show: stderr still tells.
+  fprintf(stderr, "Fatal Engine Error: %s\n", message ? message : "");
+  fflush(stderr);
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Fatal Engine Error", message, nullptr);
   exit(status);
 }
 
 void engine_set_window_icon(const char* path) {
   SDL_Surface* icon = IMG_Load(path);
+  if (!icon) {
+    char* beside = engine_path_beside_program(path);
+    if (beside) icon = IMG_Load(beside);
+    free(beside);
+  }
   if (!icon) return;
   SDL_SetWindowIcon(engine.window, icon);
   SDL_FreeSurface(icon);
@@ -333,6 +372,7 @@ void engine_set_window_icon(const char* path) {
 
 void engine_init(const char* title) {
   route_allocation_failures();
+  engine_program_folder();  // asked once, before any loader thread may look assets up
   // A replay starts from the recorded seed; a recording notes this one.
   srand(replay_begin(static_cast<unsigned>(time(nullptr))));
   WindowSize size = read_settings(kSettingsFile);
@@ -347,7 +387,7 @@ void engine_init(const char* title) {
     engine_fatal("Could not initialize SDL.", -1);
   // Until the engine is up, the window system may close the connection (see SigpipeIgnored).
   const SigpipeIgnored sigpipe_ignored;
-  start_video(title);
+  start_video();
 
   // A size the window cannot have (0 after the cut to 16 bits, or over SDL's limit)
   // falls back to the default size instead of keeping the game from starting.
@@ -375,16 +415,18 @@ void engine_init(const char* title) {
     SDL_Quit();
     engine_fatal("Could not initialize SDL_ttf.", -4);
   }
-  engine.font = TTF_OpenFont(kFontFile, kFontPointSize);
+  std::string font_failure;
+  engine.font = open_font(&font_failure);
   if (!engine.font) {
     SDL_DestroyRenderer(engine.renderer);
     SDL_DestroyWindow(engine.window);
     SDL_Quit();
     TTF_Quit();
-    engine_fatal("Could not load font.", -5);
+    engine_fatal(font_failure.c_str(), -5);
   }
 
   engine_set_window_icon(kIconFile);
+  engine_take_window_size_at_start();
   engine.contact_points = mem_alloc(kContactBufferBytes);
   engine.engine_mutex = SDL_CreateMutex();
   engine.last_counter = engine_counter_now();
@@ -455,6 +497,7 @@ void engine_release_all(void) {
   IMG_Quit();
   TTF_CloseFont(engine.font);
   TTF_Quit();
+  engine_release_player_folder();
 
   // Sliders and text boxes are not released one by one at shutdown (their sprites are
   // gone with the sprite list); their records go with the process, or here, before the

@@ -210,6 +210,11 @@ bool place_body(const Body* body, double aspect_ratio, BodyPlace& out) {
   return true;
 }
 
+// The angle SDL turns the body's picture by, clockwise on the screen. A body's corners turn
+// counter-clockwise with y up, which on the screen (y down) is counter-clockwise too: the
+// picture turns by the negated angle, so that it covers the body's corners at every angle.
+double screen_angle(const Body* body) { return -body->angle; }
+
 // Whether the placed body lies close enough to the window to be handed to SDL whole. Its
 // pivot must be drawable too: SDL takes it in whole pixels from the rectangle's corner.
 bool shows_whole(const BodyPlace& p) {
@@ -222,7 +227,7 @@ bool shows_whole(const BodyPlace& p) {
 void copy_whole(const Body* body, SDL_Texture* handle, const BodyPlace& p) {
   const SDL_Rect rect{static_cast<int>(p.x0), static_cast<int>(p.y0), static_cast<int>(p.w),
                       static_cast<int>(p.h)};
-  const Turn turn{body->rotated, body->pivot_at_centre, body->angle,
+  const Turn turn{body->rotated, body->pivot_at_centre, screen_angle(body),
                   static_cast<int>(p.pivot_x), static_cast<int>(p.pivot_y)};
   copy_picture(engine.renderer, handle, nullptr, rect, turn);
 }
@@ -237,8 +242,8 @@ struct PixelBox {
 PixelBox shown_part(const Body* body, const BodyPlace& p) {
   PixelBox box{-kCutMargin, engine.frame_w + kCutMargin, -kCutMargin, engine.frame_h + kCutMargin};
   if (!body->rotated) return box;
-  // SDL turns clockwise on the screen; turning back is counter-clockwise.
-  const double alpha = body->angle / kDegreesPerRadian;
+  // SDL turns clockwise on the screen by the screen angle; turning back is counter-clockwise.
+  const double alpha = screen_angle(body) / kDegreesPerRadian;
   const double c = std::cos(alpha), s = std::sin(alpha);
   const double xs[2] = {box.lo_x, box.hi_x}, ys[2] = {box.lo_y, box.hi_y};
   double lo_x = HUGE_VAL, lo_y = HUGE_VAL, hi_x = -HUGE_VAL, hi_y = -HUGE_VAL;
@@ -281,7 +286,7 @@ void copy_cut(const Body* body, SDL_Texture* handle, const BodyPlace& p) {
                              static_cast<float>(onto.w), static_cast<float>(onto.h)};
       const SDL_FPoint centre{static_cast<float>(p.pivot_x - sx.from),
                               static_cast<float>(p.pivot_y - sy.from)};
-      SDL_RenderCopyExF(engine.renderer, handle, &source, &onto_f, body->angle, &centre,
+      SDL_RenderCopyExF(engine.renderer, handle, &source, &onto_f, screen_angle(body), &centre,
                         SDL_FLIP_NONE);
     }
   }

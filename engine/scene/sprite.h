@@ -30,6 +30,7 @@ struct Sprite {
   bool hover_enabled = false;
   Colour tint{255, 255, 255, 255}, hover_tint{255, 255, 255, 255};
   bool aspect_correct = false;          // x and w scaled by height_per_width about 0.5
+  void* user = nullptr;                 // the program's own; the engine never reads or changes it
 };
 
 // A new sprite with the defaults above, appended to the sprite list.

@@ -244,7 +244,8 @@ TEST(NoDisplayE2E, TheGameEndsWithALineUnlessAskedToRunHeadless) {
   const std::string display = display_without_server();
   const std::string recording = VORLATH_SOURCE_DIR "/tests/data/session.vrp";
   const std::string no_window =
-      "Vorlath: no window system could be reached (DISPLAY is \"" + display +
+      "Fatal Engine Error: Could not initialize SDL: no window system could be reached "
+      "(DISPLAY is \"" + display +
       "\", WAYLAND_DISPLAY is not set).";
   const HeadlessCase cases[] = {
       {"no driver asked for", {"SDL_VIDEODRIVER="}, false, 255, no_window.c_str()},
