@@ -15,6 +15,7 @@
 
 #include "engine/scene/colour.h"
 #include "engine/scene/ptrlist.h"
+#include "engine/scene/texture.h"
 
 struct Texture;
 struct Body;
@@ -47,6 +48,8 @@ struct Body {
   CollisionCallback on_collide = nullptr;  // or none
   Colour tint{255, 255, 255, 255};         // colour and alpha modulation of the texture
   bool sensor = false;            // collisions are reported but get no physical response
+  TextureRegion source{};         // part of the texture drawn, texels; no area: all of it
+  uint8_t flip = FLIP_NONE;       // FLIP_HORIZONTAL and/or FLIP_VERTICAL, before turning
 };
 
 // A point of the world, world units.
