@@ -193,8 +193,10 @@ void outline_sprite(const Sprite* s, const Placed& p, Colour colour) {
 
 // Pictures of consecutive sprites gathered for one SDL_RenderGeometry call: all of one
 // texture in one tint (the texture's blend mode is its own, so it is shared too). Each
-// quad repeats what SDL's OpenGL renderer makes of one copy: the same corners in the same
-// order, split along the same diagonal, the same texture coordinates and colour.
+// quad repeats what SDL's OpenGL renderer makes of one copy: the same corners, mirrored
+// the same way, split into the same two triangles with their corners in the same order
+// (the order decides how texture coordinates are interpolated, and so which texel a
+// pixel right on a texel's edge takes), the same texture coordinates and colour.
 struct QuadBatch {
   bool enabled = false;           // the renderer draws geometry as it draws copies
   SDL_Renderer* checked = nullptr;  // the renderer `enabled` was worked out for
@@ -206,6 +208,7 @@ struct QuadBatch {
 };
 QuadBatch batch;
 bool batching_allowed = true;
+uint64_t batched_in_pass = 0;  // sprites of the last pass drawn through a batch
 
 // SDL's OpenGL renderers: there a quad of geometry covers exactly the pixels of a copy.
 bool renderer_draws_geometry_as_copies(SDL_Renderer* renderer) {
@@ -226,7 +229,8 @@ void flush_batch() {
 }
 
 // Gathers the picture of an upright sprite when it can join the batch; false when it
-// must be copied on its own. A copy of a part reaching outside the texture is cut by SDL,
+// must be copied on its own. A turned sprite is always copied on its own: SDL turns it
+// in a way a quad made here would not repeat to the last bit. A copy of a part reaching outside the texture is cut by SDL,
 // and one with no area draws nothing: both are left to the copy.
 bool gather_picture(SDL_Texture* handle, Colour tint, const TextureRegion& region,
                     const SDL_Rect& onto, uint8_t flip) {
@@ -270,7 +274,9 @@ bool gather_picture(SDL_Texture* handle, Colour tint, const TextureRegion& regio
   batch.vertices.push_back(SDL_Vertex{{x0, y1}, colour, {min_u, max_v}});
   batch.vertices.push_back(SDL_Vertex{{x1, y1}, colour, {max_u, max_v}});
   // The two triangles of a four-corner strip.
-  for (int corner : {0, 1, 2, 2, 1, 3}) batch.indices.push_back(first + corner);
+  // The two triangles Mesa makes of a four-corner strip, corners in its order.
+  for (int corner : {0, 1, 2, 1, 2, 3}) batch.indices.push_back(first + corner);
+  ++batched_in_pass;
   return true;
 }
 
@@ -315,6 +321,7 @@ void begin_batch() {
     batch.checked = nullptr;  // worked out again once batching is allowed again
   }
   batch.handle = nullptr;
+  batched_in_pass = 0;
 }
 
 // Ends a pass: draws what is left and forgets the texture, which may be freed before the
@@ -327,6 +334,7 @@ void end_batch() {
 }  // namespace
 
 void render_set_batching(bool enabled) { batching_allowed = enabled; }
+uint64_t render_batched_sprites(void) { return batched_in_pass; }
 
 // One counting sort of the visible sprites by layer, back layer first; a stable
 // scatter keeps list order within each layer. Same order as one scan per layer, but
