@@ -144,6 +144,17 @@ TEST_F(SheetTest, ADescriptionIsRefusedWithOneMessage) {
   EXPECT_EQ(texture->keep_count, 0u);
 }
 
+// The walking figure the build draws for the examples: eight named 32 by 48 frames.
+TEST_F(SheetTest, TheBuildsWalkerSheetReads) {
+  Texture* picture = texture_from_image(VORLATH_RUN_DIR "/walker.png");
+  ASSERT_NE(picture, nullptr);
+  Sheet* sheet = sheet_load(picture, VORLATH_RUN_DIR "/walker.sheet");
+  ASSERT_NE(sheet, nullptr) << sheet_error();
+  ASSERT_EQ(sheet->frame_count, 8u);
+  EXPECT_EQ(sheet_find(sheet, "walk7"), 7);
+  EXPECT_TRUE(same(sheet->frames[7], TextureRegion{224, 0, 32, 48}));
+}
+
 // A sheet left at shutdown goes with it, before its texture does (no leak, no late use).
 TEST_F(SheetTest, ASheetLeftAtShutdownIsReleased) {
   ASSERT_NE(sheet_create_grid(blank_texture(8, 8), 4, 4, 0, 0), nullptr);
