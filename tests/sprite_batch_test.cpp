@@ -127,6 +127,7 @@ TEST(SpriteBatchTest, OneGeometryCallGivesThePictureOfOneCopyPerSprite) {
     }
     Texture* a = patterned_texture(16, 8, 0x5A5A5A00u);
     Texture* b = patterned_texture(5, 3, 0x12345600u);
+    SDL_SetTextureScaleMode(b->handle, SDL_ScaleModeLinear);  // filtered, as text textures are
     for (uint32_t seed : {12345u, 7u, 2024u}) {
       SCOPED_TRACE(seed);
       build_scene(a, b, seed);
