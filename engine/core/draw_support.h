@@ -1,7 +1,7 @@
 // Internal to the drawing passes: the limit beyond which window pixels are not drawn, the
 // rounding to SDL's integer pixels, the back-to-front layer order of a list, and the steps
-// sprites and bodies share: tinting a texture, fitting it at its own proportions, and
-// copying it upright or turned.
+// sprites and bodies share: tinting a texture, fitting what is shown of it at its own
+// proportions, and copying it (all of it or a part, mirrored or not) upright or turned.
 #pragma once
 #include <SDL.h>
 
