@@ -15,6 +15,14 @@
 #include "engine/scene/scene_internal.h"
 #include "tests/support/xsession.h"
 
+// Mesa and the D-Bus library SDL's X11 driver loads keep a few allocations to the end of
+// the process; they are not ours. (The test programs' suppressions file reaches only the
+// programs they start; this one loads the drivers itself.)
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus\nleak:swrast_dri\nleak:libGLX_mesa\nleak:libgallium\nleak:libLLVM\n"
+         "leak:libglapi\nleak:libX11\nleak:libSDL2\n";
+}
+
 namespace {
 
 constexpr int kWidth = 320, kHeight = 240;
@@ -116,6 +124,11 @@ TEST(SpriteBatchTest, OneGeometryCallGivesThePictureOfOneCopyPerSprite) {
   setenv("DISPLAY", x.display().c_str(), 1);
   setenv("SDL_VIDEODRIVER", "x11", 1);
   ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  // Keeps the OpenGL library loaded to the end of the process (SDL unloads it with its last
+  // window), so that what it keeps is still seen to be its own when the process ends.
+  static SDL_Window* keeper = SDL_CreateWindow("keeper", 0, 0, 1, 1,
+                                                SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+  ASSERT_NE(keeper, nullptr) << SDL_GetError();
   int compared = 0;
   for (const char* name : {"opengl", "opengles2"}) {
     SCOPED_TRACE(name);
@@ -153,7 +166,6 @@ TEST(SpriteBatchTest, OneGeometryCallGivesThePictureOfOneCopyPerSprite) {
     texture_destroy(b);
   }
   EXPECT_GE(compared, 1);
-  SDL_Quit();
 }
 
 }  // namespace
