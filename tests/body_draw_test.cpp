@@ -267,4 +267,33 @@ TEST_F(BodyDrawTest, CollectorSparesBodyTextures) {
   EXPECT_EQ(engine.textures.count, 0u);
 }
 
+// A body shows a part of its texture, fitted at the part's proportions, and mirrors it.
+TEST_F(BodyDrawTest, APartOfTheTextureShowsAndFlipsMirrorIt) {
+  const uint32_t row[4] = {0xFF0000FF, 0x00FF00FF, 0x0000FFFF, 0xFFFFFFFF};
+  Body* b = body_create(texture_from_pixels(4, 1, row, 1));
+  b->w = 4;
+  b->h = 2;
+  b->source = TextureRegion{0, 0, 2, 1};  // red, green: twice as wide as high, as the body
+  frame();
+  Area red = area_of(kRed), green = area_of(kGreen);
+  EXPECT_EQ(area_of(kBlue).count, 0);
+  EXPECT_EQ(red.left, 300);
+  EXPECT_LT(red.right, green.left);
+  EXPECT_EQ(red.count + green.count, 401 * 201);
+  b->flip = FLIP_HORIZONTAL;
+  frame();
+  EXPECT_GT(area_of(kRed).left, area_of(kGreen).right);
+  // Far larger than the window, the body is drawn span by span: still mirrored.
+  b->w = 4e6;
+  b->h = 2e6;
+  b->x = 1;  // the red and green halves meet one unit right of the window's centre
+  frame();
+  EXPECT_EQ(pixel(520, 500), kGreen);
+  EXPECT_EQ(pixel(620, 500), kRed);
+  b->flip = FLIP_NONE;
+  frame();
+  EXPECT_EQ(pixel(520, 500), kRed);
+  EXPECT_EQ(pixel(620, 500), kGreen);
+}
+
 }  // namespace

@@ -152,6 +152,11 @@ void engine_draw_bodies(void);
 void engine_draw_sprites(void);
 // Draws one sprite (the per-sprite part of phase 12).
 void engine_draw_sprite(Sprite* sprite);
+// Whether runs of sprites may be drawn by one geometry call on the OpenGL renderers (on by
+// default); off draws every sprite with a copy of its own.
+void render_set_batching(bool enabled);
+// How many sprites the last pass drew through a batch.
+uint64_t render_batched_sprites(void);
 // Phase 2 extra: collects early when many unreferenced text textures have piled up.
 void textures_collect_if_piling(void);
 // Where bulk_run reads the processor count (tests pin it); none means SDL_GetCPUCount.

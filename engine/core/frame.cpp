@@ -8,6 +8,7 @@
 #include "engine/core/engine_internal.h"
 #include "engine/core/replay_internal.h"
 #include "engine/physics/physics_internal.h"
+#include "engine/scene/scene_internal.h"
 
 namespace {
 
@@ -129,6 +130,7 @@ void engine_frame(void) {
   engine_watch_window_shown();
   engine_read_pointer();    // 6
   camera_update();          // 7
+  animations_advance(engine.frame_delta);
   SDL_SetRenderDrawColor(engine.renderer, 0, 0, 0, 0);  // 8
   SDL_RenderClear(engine.renderer);
   call_hook(engine.hook_before_bodies);   // 9

@@ -485,6 +485,8 @@ void engine_release_all(void) {
   free(engine.contact_points);
   engine.contact_points = nullptr;
 
+  animations_destroy_all();
+  sheets_destroy_all();
   physics_release();
   ptrlist_drain(&engine.sprites, destroy_sprite);
   ptrlist_drain(&engine.textures, destroy_texture);

@@ -19,6 +19,7 @@
 #include "engine/core/replay_internal.h"
 #include "engine/physics/physics.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/scene_internal.h"
 
 struct ReplayState {
   ReplayChecksum* checksum;
@@ -135,6 +136,8 @@ ReplayChecksum take_checksum() {
     hash = replay_hash_bytes(hash, place, sizeof place);
   }
   add_check(&sum, "bodies", hash);
+  // Only a run with animations has this part, so a run without any checks as before.
+  if (animations_count() != 0) add_check(&sum, "animations", animations_hash(replay_hash_start()));
   if (state_hook) {
     ReplayState state{&sum};
     state_hook(&state);

@@ -15,6 +15,7 @@
 
 #include "engine/scene/colour.h"
 #include "engine/scene/ptrlist.h"
+#include "engine/scene/texture.h"
 
 struct Texture;
 struct Body;
@@ -46,6 +47,8 @@ struct Body {
   CollisionCallback on_collide = nullptr;  // or none
   Colour tint{255, 255, 255, 255};         // colour and alpha modulation of the texture
   bool sensor = false;            // collisions are reported but get no physical response
+  TextureRegion source{};         // part of the texture drawn, texels; no area: all of it
+  uint8_t flip = FLIP_NONE;       // FLIP_HORIZONTAL and/or FLIP_VERTICAL, before turning
   void* user = nullptr;           // the program's own; the engine never reads or changes it
 };
 

@@ -206,6 +206,22 @@ void texture_destroy(Texture* texture) {
   free(texture);
 }
 
+void texture_keep(Texture* texture) {
+  if (texture && texture->keep_count < UINT32_MAX) ++texture->keep_count;
+}
+
+void texture_release(Texture* texture) {
+  if (texture && texture->keep_count > 0) --texture->keep_count;
+}
+
+void texture_get_size(const Texture* texture, int32_t* width, int32_t* height) {
+  int w = 0, h = 0;
+  if (texture && texture->handle && SDL_QueryTexture(texture->handle, nullptr, nullptr, &w, &h) != 0)
+    w = h = 0;
+  if (width) *width = w;
+  if (height) *height = h;
+}
+
 void textures_release_all(void) {
   for (uint64_t i = 0; i < engine.textures.count; ++i) {
     Texture* texture = ptrlist_at<Texture>(engine.textures, i);
