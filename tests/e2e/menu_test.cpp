@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/boxes.h"
 #include "tests/support/keybinds_defaults.h"
 #include "tests/support/e2e_views.h"
 #include "tests/support/xsession.h"
@@ -65,6 +66,11 @@ TEST(MenuE2E, SplashThenEveryMenuPageChangesExactlyWhatItShould) {
     EXPECT_TRUE(std::any_of(blues.begin(), blues.end(), [](int b) { return b > 30 && b < 220; }))
         << "the name fades out";
     EXPECT_EQ(blues.back(), 0) << "the splash is over after three seconds";
+
+    // The name fades to nothing a few frames before the splash ends, and Escape would
+    // still skip it then: the first level's box shows that the splash is over.
+    ASSERT_TRUE(eventually(game, kPatience, [](const Picture& p) { return vt::box_pixels(p) > 0; }))
+        << "the first level starts after the splash";
 
     // Escape now opens the pause menu.
     EXPECT_FALSE(menu_shown(game.snapshot()));
