@@ -6,8 +6,11 @@
 // requested screenshot and for the replay's render.
 void engine_capture_frame(void);
 
-// Waits for the screenshots still being written (shutdown).
+// Waits until every screenshot taken so far is written (the worker thread stays).
 void screenshots_wait(void);
+// Waits for the screenshots still being written, ends the worker thread and frees the
+// buffers kept for later shots (shutdown).
+void screenshots_release(void);
 
 // Replay side: reads VORLATH_RENDER and its companions when a replay starts; a render
 // that cannot be made ends the process with one line and status 2. `replay_path` is the

@@ -288,7 +288,7 @@ void engine_set_master_volume(double volume) { engine.master_volume = volume; }
 void engine_release_all(void) {
   // A replay leaves the player's files as they are on disk.
   const bool save_files = !engine_is_replaying();
-  screenshots_wait();
+  screenshots_release();
   replay_finish();
   collision_drop_queued_callbacks();
   if (engine.deferred_calls.count != 0) ptrlist_clear(&engine.deferred_calls, free);

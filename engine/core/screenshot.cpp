@@ -1,13 +1,19 @@
 // The screenshot: the frame step reads the pixels of the frame in which it was asked
 // for, and a worker thread encodes and writes them, so that the frame rate does not dip.
+// The pixel buffers come back from the worker and are used again: a fresh one costs the
+// frame the faults of several megabytes of new memory.
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <memory>
+#include <deque>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,48 +26,71 @@ namespace {
 
 constexpr const char* kFolder = "screenshots";
 // Pictures waiting to be written at once; a held key beyond this loses shots, not memory.
-constexpr size_t kMaxWriting = 8;
+constexpr size_t kMaxWaiting = 8;
+// Buffers kept for the next shots.
+constexpr size_t kMaxSpare = 2;
+constexpr int kWorkerNice = 10;
 
 struct Shot {
   Picture picture;
   std::string path;  // without the number a taken name gets
-  std::thread thread;
-  std::atomic<bool> done{false};
 };
 
+// Shared by the main thread and the worker, under `lock`.
+struct Writer {
+  std::mutex lock;
+  std::condition_variable wake;  // a shot is queued, or the worker is to end
+  std::condition_variable idle;  // the queue is empty and nothing is being written
+  std::deque<Shot> queue;
+  std::vector<std::vector<uint32_t>> spare;
+  bool busy = false;
+  bool stopping = false;
+};
+
+// Neither is ever destroyed: a process that ends through exit() while the worker waits
+// must not tear down the lock it waits on, nor a thread still joinable.
+Writer& writer = *new Writer;
+std::thread& worker = *new std::thread;  // main thread only
 bool requested = false;
-std::vector<std::unique_ptr<Shot>> writing;  // main thread only
 
 void report_failure(const std::string& why) {
   fprintf(stderr, "screenshot not saved: %s\n", why.c_str());
   fflush(stderr);
 }
 
-void write_shot(Shot* shot) {
+void write_shot(const Shot& shot) {
   if (mkdir(kFolder, 0777) != 0 && errno != EEXIST) {
     report_failure(std::string(kFolder) + ": " + strerror(errno));
-  } else {
-    std::string error;
-    const std::string written = picture_write_png(shot->picture, shot->path, false, true, &error);
-    if (written.empty()) {
-      report_failure(kFolder + std::string(": ") + error);
-    } else {
-      printf("screenshot: %s\n", written.c_str());
-      fflush(stdout);
-    }
+    return;
   }
-  shot->picture = Picture{};
-  shot->done.store(true, std::memory_order_release);
+  std::string error;
+  const std::string written = picture_write_png(shot.picture, shot.path, false, true, &error);
+  if (written.empty()) {
+    report_failure(kFolder + std::string(": ") + error);
+    return;
+  }
+  printf("screenshot: %s\n", written.c_str());
+  fflush(stdout);
 }
 
-void reap_written() {
-  for (size_t i = 0; i < writing.size();) {
-    if (writing[i]->done.load(std::memory_order_acquire)) {
-      writing[i]->thread.join();
-      writing.erase(writing.begin() + static_cast<std::ptrdiff_t>(i));
-    } else {
-      ++i;
-    }
+void work() {
+#ifdef __linux__
+  // Encoding yields to the game's own threads where they compete for a core.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kWorkerNice);
+#endif
+  std::unique_lock<std::mutex> hold(writer.lock);
+  for (;;) {
+    writer.wake.wait(hold, [] { return writer.stopping || !writer.queue.empty(); });
+    if (writer.queue.empty()) return;  // stopping, with everything written
+    Shot shot = std::move(writer.queue.front());
+    writer.queue.pop_front();
+    writer.busy = true;
+    hold.unlock();
+    write_shot(shot);
+    hold.lock();
+    writer.busy = false;
+    if (writer.spare.size() < kMaxSpare) writer.spare.push_back(std::move(shot.picture.pixels));
+    if (writer.queue.empty()) writer.idle.notify_all();
   }
 }
 
@@ -77,19 +106,27 @@ std::string name_for_now() {
 
 void take_screenshot() {
   requested = false;
-  reap_written();
-  if (writing.size() >= kMaxWriting) {
-    report_failure("the earlier screenshots are still being written");
-    return;
+  Shot shot;
+  {
+    std::lock_guard<std::mutex> hold(writer.lock);
+    if (writer.queue.size() >= kMaxWaiting) {
+      report_failure("the earlier screenshots are still being written");
+      return;
+    }
+    if (!writer.spare.empty()) {
+      shot.picture.pixels = std::move(writer.spare.back());
+      writer.spare.pop_back();
+    }
   }
-  auto shot = std::make_unique<Shot>();
-  if (!picture_read_back(engine.renderer, &shot->picture)) {
+  if (!picture_read_back(engine.renderer, &shot.picture)) {
     report_failure(std::string("cannot read the window's pixels: ") + SDL_GetError());
     return;
   }
-  shot->path = name_for_now();
-  shot->thread = std::thread(write_shot, shot.get());
-  writing.push_back(std::move(shot));
+  shot.path = name_for_now();
+  if (!worker.joinable()) worker = std::thread(work);
+  std::lock_guard<std::mutex> hold(writer.lock);
+  writer.queue.push_back(std::move(shot));
+  writer.wake.notify_one();
 }
 
 }  // namespace
@@ -105,7 +142,21 @@ void engine_capture_frame(void) {
 }
 
 void screenshots_wait(void) {
-  for (auto& shot : writing) shot->thread.join();
-  writing.clear();
+  std::unique_lock<std::mutex> hold(writer.lock);
+  writer.idle.wait(hold, [] { return writer.queue.empty() && !writer.busy; });
+}
+
+void screenshots_release(void) {
+  if (worker.joinable()) {
+    {
+      std::lock_guard<std::mutex> hold(writer.lock);
+      writer.stopping = true;
+      writer.wake.notify_one();
+    }
+    worker.join();
+  }
+  writer.stopping = false;
+  writer.spare.clear();
+  writer.spare.shrink_to_fit();
   requested = false;
 }
