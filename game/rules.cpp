@@ -9,6 +9,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/input/binding.h"
+#include "engine/input/controller.h"
 #include "engine/scene/scene.h"
 #include "game/game.h"
 #include "game/sounds.h"
@@ -30,6 +31,10 @@ constexpr uint8_t kGrey = 95;
 constexpr double kFragmentSpeed = 0.375;  // window sizes per second at a factor of 1
 constexpr double kFragmentLife = 1.0;     // seconds
 constexpr double kFlashSeconds = 0.5;
+// The controller's rumble: a short light knock on a burst, a long heavy one when the
+// countdown runs out (motor strengths 0 to 1, seconds).
+constexpr double kBurstRumbleLow = 0.2, kBurstRumbleHigh = 0.5, kBurstRumbleSeconds = 0.08;
+constexpr double kTimeOutRumble = 0.8, kTimeOutRumbleSeconds = 0.5;
 
 // A random position from 0 to 0.9 in steps of 0.0009, so a box stays inside.
 double random_spot() { return static_cast<double>(rand() % 1001) / 1000.0 * 0.9; }
@@ -85,6 +90,9 @@ void game_register_fps_toggle(void) {
 void game_register_screenshot(void) {
   Binding* binding = binding_register("Screenshot", kKeyF12, 0, 0);
   binding->on_press = [](Binding*) { engine_screenshot(); };
+  // Saved after the counted lines of "keybinds.txt", where earlier builds never look:
+  // they read the file as they wrote it.
+  binding->navigation = true;
 }
 
 void game_toggle_fps(Binding*) {
@@ -149,6 +157,7 @@ void game_start_level(void) {
 void game_box_clicked(Sprite* box) {
   game_burst_box(box);
   game_play_burst();
+  controller_rumble(kBurstRumbleLow, kBurstRumbleHigh, kBurstRumbleSeconds);
   bool found = false;
   for (uint64_t i = 0; i < game.boxes.count && !found; ++i) found = game.boxes.items[i] == box;
   if (!found) return;
@@ -199,6 +208,7 @@ void game_update_countdown(void) {
     return;
   }
   game_play_time_out();
+  controller_rumble(kTimeOutRumble, kTimeOutRumble, kTimeOutRumbleSeconds);
   game.time_left = 0;
   game.level = 0;
   while (game.boxes.count != 0) {

@@ -60,6 +60,10 @@ void menu_build_audio_page(void) {
                                          menu_button_click<menu_close_audio_page>);
   place(m.audio_back_button, 0.3, 0.825, 0.4, 0.15);
 
+  menu_page_add_item(&m.audio_items, m.mute_button, MENU_ITEM_SWITCH, nullptr);
+  menu_page_add_item(&m.audio_items, m.volume_track, MENU_ITEM_SLIDER, m.volume_slider);
+  menu_page_add_item(&m.audio_items, m.audio_back_button, MENU_ITEM_BUTTON, nullptr);
+
   menu_set_audio_page_open(false);
 }
 
@@ -71,6 +75,7 @@ void menu_destroy_audio_page(void) {
   sprite_destroy(m.audio_back_button);
   m.audio_panel = m.mute_button = m.volume_track = m.volume_bar = m.audio_back_button = nullptr;
   m.volume_slider = nullptr;
+  m.audio_items.clear();
 }
 
 void menu_open_audio_page(Sprite*) { menu_set_audio_page_open(true); }

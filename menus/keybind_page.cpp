@@ -1,10 +1,11 @@
-// The key bind editor: one row per registered binding with its name and its input,
-// sixteen rows at a time, scrolled by two arrows or the mouse wheel. Clicking an input
+// The key bind editor: one row per registered binding with its name and its input (the
+// menu's navigation bindings last, as in the file), sixteen rows at a time, scrolled by two arrows or the mouse wheel. Clicking an input
 // waits for the next key, mouse button, wheel step, controller button or controller axis
 // direction and binds it to the row (Escape or the controller's Back cancels).
 #include <SDL.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/input/binding.h"
@@ -140,7 +141,23 @@ void keybind_rows_refresh(void) {
   Binding** bindings = nullptr;
   uint64_t count = 0;
   binding_list(&bindings, &count);
-  for (uint64_t j = row_count(); j < count; ++j) append_row(bindings[j]);
+  // The file's order: the bindings of the counted lines in registry order, then the
+  // navigation bindings, which the file keeps last. A row whose place a binding
+  // registered since took over shows its new binding.
+  std::vector<Binding*> order;
+  order.reserve(count);
+  for (int navigation = 0; navigation < 2; ++navigation) {
+    for (uint64_t j = 0; j < count; ++j) {
+      if (bindings[j]->navigation == (navigation == 1)) order.push_back(bindings[j]);
+    }
+  }
+  for (uint64_t k = 0; k < row_count(); ++k) {
+    KeybindRow* row = row_at(k);
+    if (row->binding == order[k]) continue;
+    row->binding = order[k];
+    row->name_sprite->texture = texture_from_text(order[k]->name, MENU_TEXT_COLOUR);
+  }
+  for (uint64_t j = row_count(); j < count; ++j) append_row(order[j]);
 
   keybind_arrows_update();
   keybind_rows_layout();

@@ -3,6 +3,7 @@
 // key-bind pages. Escape backs out one level at a time.
 #pragma once
 
+struct Slider;
 struct Sprite;
 
 // A game's own settings page: called with true to open it and false to close it.
@@ -38,3 +39,25 @@ void menu_set_pause_prehandler(PausePrehandler prehandler);
 // before the button acts. The pause key and the mouse wheel activate no button, and a
 // click on a panel or on the volume bar is none either. menu_destroy removes it.
 void menu_set_click_hook(MenuClickHook hook);
+
+// ---- keyboard and controller focus ----------------------------------------------
+// The menu and each page have a focused item, framed on the screen: "Menu Up" and
+// "Menu Down" (arrow keys, d-pad, left stick) move it, "Menu Select" (Enter, A) and
+// "Menu Select Alternate" (Space) activate it as a click would, "Menu Back" (Escape, B)
+// backs out one level as the pause key does, "Menu Left" and "Menu Right" step a focused
+// slider (held: on and on) or flip a focused switch. The mouse over an item focuses it.
+// Opened by the keyboard or a controller the first item has the focus; opened by the
+// mouse no focus shows until a navigation input comes.
+
+// What Left and Right do to an item: a button nothing, a switch flips as a click would,
+// a slider moves by a twentieth of its range.
+enum MenuItemKind { MENU_ITEM_BUTTON, MENU_ITEM_SWITCH, MENU_ITEM_SLIDER };
+// Appends an item to the focus order of the game's settings page (top to bottom): the
+// sprite that is drawn and clicked (a slider's track) and, for a slider, the slider.
+// The engine's own pages are made of the same items.
+void menu_app_page_add_item(Sprite* sprite, MenuItemKind kind, Slider* slider);
+// Empties the game's page's focus order (before the page is built again).
+void menu_app_page_clear_items(void);
+// The sprite of the focused item while a focus is shown; none otherwise. Valid while the
+// item exists.
+Sprite* menu_focused_item(void);

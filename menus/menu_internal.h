@@ -3,6 +3,7 @@
 // wires to its buttons and bindings. Menu and test code only: games use menus/menu.h.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "engine/scene/colour.h"
 #include "engine/scene/ptrlist.h"
@@ -18,6 +19,20 @@ struct KeybindRow {
   Sprite* name_sprite;  // owned
   Sprite* key_sprite;   // owned; clicking it starts a capture
 };
+
+// One item of a page's focus order.
+struct MenuItem {
+  Sprite* sprite;   // drawn and clicked; a slider's track
+  MenuItemKind kind;
+  Slider* slider;   // a slider's; none otherwise
+};
+
+// The level the focus is on: the main menu or one of its pages.
+enum class MenuLevel { None, Main, Video, Audio, KeyBinds, App };
+
+// The navigation bindings, in registration order.
+enum MenuNav { kNavUp, kNavDown, kNavLeft, kNavRight, kNavSelect, kNavSelectAlt, kNavBack,
+               kNavCount };
 
 // Everything the menu and its pages hold (a single instance).
 struct MenuState {
@@ -60,6 +75,19 @@ struct MenuState {
   Sprite* keybind_down_arrow = nullptr;
   Sprite* keybind_up_arrow = nullptr;
   Sprite* keybind_back_button = nullptr;
+
+  // keyboard and controller focus
+  std::vector<MenuItem> video_items, audio_items, app_items;  // focus orders
+  MenuLevel focus_level = MenuLevel::None;
+  uint64_t focus_index = 0;
+  bool focus_shown = false;
+  Sprite* focus_frames[3] = {};  // nested frames around the focused item
+  Binding* nav[kNavCount] = {};
+  bool nav_down[kNavCount] = {};   // pressed and not yet released: a key's repeats wait
+  double nav_held[kNavCount] = {};  // seconds a direction has been held
+  double nav_repeat[kNavCount] = {};  // seconds until its next repeat
+  uint64_t back_serial = UINT64_MAX;  // the press that backed out last (two bindings, one press)
+  Sprite* vibration_button = nullptr;
 };
 
 extern MenuState menu_state;
@@ -95,6 +123,26 @@ void menu_apply_visibility(void);
 void menu_layout_buttons(void);
 // Press callback of "Pause Menu": backs out one level.
 void menu_on_pause_key(Binding* ignored);
+
+// ---- focus ----------------------------------------------------------------------
+// Registers the navigation bindings and makes the focus frames (end of menu_build).
+void menu_build_focus(void);
+// Destroys the frames and lets the pointer and the frame step go.
+void menu_destroy_focus(void);
+// Appends an item to a page's focus order.
+void menu_page_add_item(std::vector<MenuItem>* page, Sprite* sprite, MenuItemKind kind,
+                        Slider* slider);
+// Takes note of a change of level: the new level's first item (or, back on the main
+// menu, the button of the page left) gets the focus, shown when a navigation input made
+// the change (by_nav) and hidden when the mouse did.
+void menu_focus_sync(bool by_nav);
+// Whether this press may back out a level: false when another binding on the same
+// press already did (the pause key and "Menu Back" share Escape).
+bool menu_claim_back(void);
+// Backs out one level: the open page closes, else the menu closes.
+void menu_back_one_level(void);
+// Flips controller vibration and relabels the switch.
+void video_vibration_clicked(Sprite* ignored);
 
 // ---- video page ---------------------------------------------------------------
 // Creates the page's panel, fullscreen and v-sync switches and Back, hidden.

@@ -105,10 +105,12 @@ void menu_build(void) {
   if (pause) pause->on_press = menu_on_pause_key;
 
   menu_build_keybind_page();
+  menu_build_focus();
 }
 
 void menu_destroy(void) {
   MenuState& m = menu_state;
+  menu_destroy_focus();
   menu_destroy_video_page();
   menu_destroy_audio_page();
   menu_destroy_keybind_page();
@@ -208,9 +210,27 @@ void menu_report_click(Sprite* button) {
   if (menu_state.click_hook) menu_state.click_hook(button);
 }
 
-void menu_on_pause_key(Binding*) {
+void menu_on_pause_key(Binding* binding) {
   MenuState& m = menu_state;
+  // Called for a press (not by a test or a game directly): "Menu Back" on the same press
+  // must not back out a second level.
+  if (binding && !menu_claim_back()) return;
   if (m.pause_prehandler && m.pause_prehandler()) return;
+  const bool was_open = m.menu_open;
+  menu_back_one_level();
+  if (!was_open && m.menu_open) {
+    // Opened from the keyboard or a controller, the first button has the focus; from a
+    // mouse button (the pause key bound to one), no focus shows until a navigation input.
+    const bool mouse_only =
+        binding && binding->key == 0 && binding->pad_button == 0 && binding->pad_axis == 0;
+    menu_focus_sync(!mouse_only);
+  } else {
+    menu_focus_sync(true);
+  }
+}
+
+void menu_back_one_level(void) {
+  MenuState& m = menu_state;
   if (m.keybind_page_open) {
     menu_close_keybind_page(nullptr);
   } else if (m.video_page_open) {

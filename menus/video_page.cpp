@@ -1,8 +1,9 @@
-// The video options page of the pause menu: fullscreen and v-sync switches whose
-// labels name the change a click would make, and Back.
+// The video options page of the pause menu: fullscreen, v-sync and controller vibration
+// switches whose labels name the change a click would make, and Back.
 #include <initializer_list>
 
 #include "engine/core/engine.h"
+#include "engine/input/controller.h"
 #include "engine/scene/scene.h"
 #include "menus/menu.h"
 #include "menus/menu_internal.h"
@@ -16,6 +17,9 @@ const char* fullscreen_label() {
   return engine_is_fullscreen() ? "Disable Fullscreen" : "Enable Fullscreen";
 }
 const char* vsync_label() { return engine_is_vsync() ? "Disable V-Sync" : "Enable V-Sync"; }
+const char* vibration_label() {
+  return controller_vibration() ? "Disable Controller Vibration" : "Enable Controller Vibration";
+}
 
 // A button placed by its rectangle inside the page panel.
 Sprite* make_page_button(const char* label, double x, double y, double w, double h,
@@ -36,8 +40,14 @@ void menu_build_video_page(void) {
                        menu_button_click<video_fullscreen_clicked>);
   m.vsync_button = make_page_button(vsync_label(), 0.1, 0.225, 0.8, 0.15,
                                      menu_button_click<video_vsync_clicked>);
+  m.vibration_button = make_page_button(vibration_label(), 0.1, 0.425, 0.8, 0.15,
+                                         menu_button_click<video_vibration_clicked>);
   m.video_back_button = make_page_button("Back", 0.3, 0.825, 0.4, 0.15,
                                           menu_button_click<menu_close_video_page>);
+  for (Sprite* s : {m.fullscreen_button, m.vsync_button, m.vibration_button}) {
+    menu_page_add_item(&m.video_items, s, MENU_ITEM_SWITCH, nullptr);
+  }
+  menu_page_add_item(&m.video_items, m.video_back_button, MENU_ITEM_BUTTON, nullptr);
   menu_set_video_page_open(false);
 }
 
@@ -46,8 +56,11 @@ void menu_destroy_video_page(void) {
   sprite_destroy(m.video_panel);
   sprite_destroy(m.fullscreen_button);
   sprite_destroy(m.vsync_button);
+  sprite_destroy(m.vibration_button);
   sprite_destroy(m.video_back_button);
   m.video_panel = m.fullscreen_button = m.vsync_button = m.video_back_button = nullptr;
+  m.vibration_button = nullptr;
+  m.video_items.clear();
 }
 
 void menu_open_video_page(Sprite*) { menu_set_video_page_open(true); }
@@ -56,7 +69,8 @@ void menu_close_video_page(Sprite*) { menu_set_video_page_open(false); }
 void menu_set_video_page_open(bool open) {
   MenuState& m = menu_state;
   m.video_page_open = open;
-  for (Sprite* s : {m.video_panel, m.fullscreen_button, m.vsync_button, m.video_back_button}) {
+  for (Sprite* s : {m.video_panel, m.fullscreen_button, m.vsync_button, m.vibration_button,
+                    m.video_back_button}) {
     menu_set_visible(s, open);
   }
 }
@@ -73,5 +87,12 @@ void video_vsync_clicked(Sprite*) {
   engine_toggle_vsync();
   if (Sprite* button = menu_state.vsync_button) {
     button->texture = texture_from_text(vsync_label(), MENU_TEXT_COLOUR);
+  }
+}
+
+void video_vibration_clicked(Sprite*) {
+  controller_set_vibration(!controller_vibration());
+  if (Sprite* button = menu_state.vibration_button) {
+    button->texture = texture_from_text(vibration_label(), MENU_TEXT_COLOUR);
   }
 }

@@ -170,7 +170,7 @@ TEST_F(BindingTest, SameInputComparesTheFirstBoundInput) {
     bool same;
   };
   auto make = [](uint32_t key, int16_t button, int8_t wheel) {
-    return Binding{nullptr, key, button, wheel, nullptr, nullptr, false, 0, 0, nullptr};
+    return Binding{nullptr, key, button, wheel, nullptr, nullptr, false, 0, 0, nullptr, false};
   };
   const Case cases[] = {
       {make(27, 0, 0), make(27, 3, 0), true},    // keys decide when a has one

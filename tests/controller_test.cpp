@@ -1,7 +1,9 @@
 // Game controllers through the bindings, with SDL's virtual joystick as the controller:
 // buttons and axis directions pressing and releasing the right bindings, controllers
 // plugged in and pulled out mid-press, odd or missing mappings, many controllers, the
-// capture of a controller input, and the pointer a stick steers.
+// capture of a controller input, the pointer a stick steers (turned on and off, its click
+// never firing together with another binding on its button), the names a controller's
+// maker prints, and rumble.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -311,7 +313,7 @@ TEST_F(ControllerTest, InputLabelsNameEveryKindOfInput) {
   };
   for (const Case& c : cases) {
     Binding b{nullptr, c.key, c.button, c.wheel, nullptr, nullptr, false, c.pad_button,
-              c.pad_axis, nullptr};
+              c.pad_axis, nullptr, false};
     char* label = binding_input_label(&b);
     EXPECT_STREQ(label, c.label);
     free(label);
@@ -375,6 +377,128 @@ TEST_F(ControllerTest, TheStickSteersThePointerAndAClicksWhereItPoints) {
   EXPECT_NEAR(x, 0.2, 1e-3);
   EXPECT_EQ(y, 0.0) << "kept inside the window";
   sprite_destroy(target);
+}
+
+TEST_F(ControllerTest, ThePointersClickActsOnlyInUseAndNeverTogetherWithAnotherBinding) {
+  set_window_size(800, 400);
+  Sprite* target = sprite_create(nullptr, nullptr);
+  sprite_set_rect(target, 0.4, 0.4, 0.2, 0.2);  // under the mouse
+  target->on_click = count_click;
+  clicks = 0;
+  bind("Fire", kA, 0);
+  vt::VirtualPad pad;
+  move_mouse(0.5, 0.5);
+  frame();
+  auto press_a = [&] {
+    pad.button(SDL_CONTROLLER_BUTTON_A, true);
+    Log log = after_frame();
+    pad.button(SDL_CONTROLLER_BUTTON_A, false);
+    for (const std::string& e : after_frame()) log.push_back(e);
+    return log;
+  };
+
+  // Off (as at start-up): A is the game's.
+  EXPECT_FALSE(controller_pointer_enabled());
+  EXPECT_EQ(press_a(), (Log{"+Fire", "-Fire"}));
+  // On, but not in use (the stick has not moved it): still the game's, no click.
+  controller_pointer_set_enabled(true);
+  EXPECT_EQ(press_a(), (Log{"+Fire", "-Fire"}));
+  EXPECT_EQ(clicks, 0);
+  // In use: the click alone.
+  pad.axis(SDL_CONTROLLER_AXIS_LEFTX, 8000);
+  frame(0.01);
+  pad.axis(SDL_CONTROLLER_AXIS_LEFTX, 0);
+  frame();
+  ASSERT_TRUE(controller_pointer_active());
+  EXPECT_EQ(press_a(), Log{});
+  EXPECT_EQ(clicks, 1);
+  // Suspended (the pause menu is open) and then off: the game's again, and the stick
+  // moves nothing.
+  controller_pointer_suspend(true);
+  EXPECT_FALSE(controller_pointer_active());
+  EXPECT_EQ(press_a(), (Log{"+Fire", "-Fire"}));
+  controller_pointer_suspend(false);
+  controller_pointer_set_enabled(false);
+  pad.axis(SDL_CONTROLLER_AXIS_LEFTX, 32767);
+  frame(0.1);
+  EXPECT_FALSE(controller_pointer_active());
+  EXPECT_EQ(clicks, 1);
+  sprite_destroy(target);
+}
+
+TEST_F(ControllerTest, ButtonsAreNamedAsTheControllersMakerPrintsThem) {
+  struct Case {
+    ControllerNames names;
+    const char* a;
+    const char* b;
+    const char* x;
+    const char* y;
+    const char* back;
+    const char* start;
+  } cases[] = {
+      {CONTROLLER_NAMES_GENERIC, "A", "B", "X", "Y", "Back", "Start"},
+      {CONTROLLER_NAMES_XBOX, "A", "B", "X", "Y", "View", "Menu"},
+      {CONTROLLER_NAMES_XBOX_360, "A", "B", "X", "Y", "Back", "Start"},
+      {CONTROLLER_NAMES_PLAYSTATION, "Cross", "Circle", "Square", "Triangle", "Share", "Options"},
+      {CONTROLLER_NAMES_PS5, "Cross", "Circle", "Square", "Triangle", "Create", "Options"},
+      {CONTROLLER_NAMES_PS3, "Cross", "Circle", "Square", "Triangle", "Select", "Start"},
+      {CONTROLLER_NAMES_NINTENDO, "B", "A", "Y", "X", "Minus", "Plus"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.a);
+    EXPECT_STREQ(binding_pad_button_name_for(kA, c.names), c.a);
+    EXPECT_STREQ(binding_pad_button_name_for(SDL_CONTROLLER_BUTTON_B + 1, c.names), c.b);
+    EXPECT_STREQ(binding_pad_button_name_for(SDL_CONTROLLER_BUTTON_X + 1, c.names), c.x);
+    EXPECT_STREQ(binding_pad_button_name_for(SDL_CONTROLLER_BUTTON_Y + 1, c.names), c.y);
+    EXPECT_STREQ(binding_pad_button_name_for(SDL_CONTROLLER_BUTTON_BACK + 1, c.names), c.back);
+    EXPECT_STREQ(binding_pad_button_name_for(kStart, c.names), c.start);
+    // The buttons every maker names alike keep today's names.
+    EXPECT_STREQ(binding_pad_button_name_for(SDL_CONTROLLER_BUTTON_DPAD_UP + 1, c.names),
+                 "D-pad up");
+  }
+  EXPECT_EQ(controller_names_for_type(SDL_CONTROLLER_TYPE_PS4), CONTROLLER_NAMES_PLAYSTATION);
+  EXPECT_EQ(controller_names_for_type(SDL_CONTROLLER_TYPE_XBOXONE), CONTROLLER_NAMES_XBOX);
+  EXPECT_EQ(controller_names_for_type(SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_PRO),
+            CONTROLLER_NAMES_NINTENDO);
+  EXPECT_EQ(controller_names_for_type(SDL_CONTROLLER_TYPE_VIRTUAL), CONTROLLER_NAMES_GENERIC);
+
+  // The label follows the controller used last, and the file keeps SDL's names.
+  Binding* jump = bind("Jump", kA, 0, SDLK_SPACE);
+  auto label = [jump] {
+    char* text = binding_input_label(jump);
+    std::string copy = text;
+    free(text);
+    return copy;
+  };
+  EXPECT_EQ(label(), "Space, A");
+  {
+    vt::VirtualPad pad(vt::VirtualPad::kPlayStation);
+    frame();
+    EXPECT_EQ(controller_names(), CONTROLLER_NAMES_PLAYSTATION);
+    EXPECT_EQ(label(), "Space, Cross");
+    EXPECT_STREQ(binding_pad_token(jump->pad_button, 0), "a");
+  }
+  frame();
+  EXPECT_EQ(label(), "Space, A") << "no controller: the generic names";
+}
+
+TEST_F(ControllerTest, RumbleReachesControllersWithMotorsWhileVibrationIsOn) {
+  vt::VirtualPad plain;  // no motors: nothing happens, nothing fails
+  vt::VirtualPad pad(vt::VirtualPad::kPlayStation);
+  frame();
+  ASSERT_EQ(controller_count(), 2u);
+  vt::VirtualPad::rumbles();
+  EXPECT_TRUE(controller_vibration()) << "on at start-up";
+  controller_rumble(0.5, 1.0, 0.1);
+  std::vector<vt::VirtualPad::Rumble> got = vt::VirtualPad::rumbles();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].low, 32768);
+  EXPECT_EQ(got[0].high, 65535);
+
+  controller_set_vibration(false);
+  controller_rumble(1.0, 1.0, 0.1);
+  EXPECT_TRUE(vt::VirtualPad::rumbles().empty()) << "the player turned vibration off";
+  controller_set_vibration(true);
 }
 
 }  // namespace

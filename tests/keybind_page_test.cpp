@@ -45,7 +45,7 @@ class KeybindPageTest : public vt::MenuTest {
   Binding* fps_binding() { return binding_register("Toggle FPS Display", 0, 0, 0); }
 };
 
-TEST_F(KeybindPageTest, ListsTheFiveDefaultBindingsWithTheirInputs) {
+TEST_F(KeybindPageTest, ListsTheDefaultBindingsWithTheirInputsAndTheMenusOwnLast) {
   open_page();
   struct Case {
     const char* name;
@@ -54,9 +54,17 @@ TEST_F(KeybindPageTest, ListsTheFiveDefaultBindingsWithTheirInputs) {
       {"Pause Menu", "Escape, Start"},   {"Scroll Down Keybinds", "Scroll Down"},
       {"Scroll Up Keybinds", "Scroll Up"}, {"Toggle FPS Display", "P"},
       {"Skip Logo Screen", "Escape"},
+      // registered before the last two, listed after them, as the file keeps them
+      {"Menu Up", "Up, D-pad up, Left stick up"},
+      {"Menu Down", "Down, D-pad down, Left stick down"},
+      {"Menu Left", "Left, D-pad left, Left stick left"},
+      {"Menu Right", "Right, D-pad right, Left stick right"},
+      {"Menu Select", "Return, A"},
+      {"Menu Select Alternate", "Space"},
+      {"Menu Back", "Escape, B"},
   };
-  ASSERT_EQ(m.keybind_rows.count, 5u);
-  for (int i = 0; i < 5; ++i) {
+  ASSERT_EQ(m.keybind_rows.count, 12u);
+  for (int i = 0; i < 12; ++i) {
     SCOPED_TRACE(cases[i].name);
     EXPECT_EQ(row(i)->name_sprite->texture, label(cases[i].name));
     EXPECT_EQ(row(i)->key_sprite->texture, label(cases[i].input));
@@ -77,7 +85,7 @@ TEST_F(KeybindPageTest, ListsTheFiveDefaultBindingsWithTheirInputs) {
 }
 
 TEST_F(KeybindPageTest, TwentyBindingsScrollWithTheArrows) {
-  for (int i = 0; i < 15; ++i) binding_register(("Extra " + std::to_string(i)).c_str(), 0, 0, 0);
+  for (int i = 0; i < 8; ++i) binding_register(("Extra " + std::to_string(i)).c_str(), 0, 0, 0);
   open_page();
   ASSERT_EQ(m.keybind_rows.count, 20u);
   auto shown_rows = [] {

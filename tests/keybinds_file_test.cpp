@@ -216,6 +216,83 @@ TEST_F(KeybindsFileTest, ControllerInputsAreWrittenInAPartOfTheirOwn) {
   EXPECT_EQ(binding_register_pad("Pause Menu", 0, 0, 0, 7, 0)->pad_button, 7);
 }
 
+// The reader of the build before the menu part: the counted entries, then the controller
+// part when it follows, with the C library's own scanner. One "name|key|button|wheel"
+// per binding, then "name|input" per controller input.
+Registry read_as_controller_build(const std::string& path) {
+  Registry out = read_as_before(path);
+  FILE* file = fopen(path.c_str(), "r");
+  if (!file) return out;
+  // Skip the counted entries the way that reader left the stream: after the last one.
+  unsigned long entries = 0;
+  if (fscanf(file, "%lu", &entries) == 1) {
+    for (unsigned long left = entries; left > 0; --left) {
+      unsigned long length = 0, key = 0;
+      int button = 0, wheel = 0;
+      if (fscanf(file, "\n%lu ", &length) != 1) continue;
+      for (unsigned long i = 0; i < length; ++i) fgetc(file);
+      if (fscanf(file, " %lu %d %d", &key, &button, &wheel) != 3) continue;
+    }
+    char word[16] = {};
+    unsigned long inputs = 0;
+    if (fscanf(file, " %15s %lu", word, &inputs) == 2 && std::string(word) == "controller") {
+      for (unsigned long left = inputs; left > 0; --left) {
+        unsigned long length = 0;
+        if (fscanf(file, "\n%lu ", &length) != 1) break;
+        std::string name;
+        for (unsigned long i = 0; i < length; ++i) name.push_back(static_cast<char>(fgetc(file)));
+        char input[65] = {};
+        if (fscanf(file, " %64s", input) != 1) break;
+        out.push_back(name + "|" + input);
+      }
+    }
+  }
+  fclose(file);
+  return out;
+}
+
+TEST_F(KeybindsFileTest, NavigationBindingsComeLastWhereEarlierReadersNeverLook) {
+  binding_register_pad("Pause Menu", 27, 0, 0, 7, 0);
+  binding_register("Toggle FPS Display", 112, 0, 0);
+  Binding* up = binding_register_pad("Menu Up", 1073741906, 0, 0, 12, -2);  // up, d-pad, stick
+  up->navigation = true;
+  Binding* back = binding_register_pad("Menu Back", 27, 0, 0, 2, 0);
+  back->navigation = true;
+  bindings_write_file(path().c_str());
+  const std::string earlier =
+      "2\n10 Pause Menu 27 0 0\n18 Toggle FPS Display 112 0 0\ncontroller 1\n10 Pause Menu start";
+  EXPECT_EQ(vt::read_file(path()),
+            earlier + "\nmenu 2\n7 Menu Up 1073741906 0 0 2 dpup -lefty\n9 Menu Back 27 0 0 1 b");
+
+  // The earlier build reads its own bindings and nothing of the navigation ones.
+  EXPECT_EQ(read_as_controller_build(path()),
+            (Registry{"Pause Menu|27|0|0", "Toggle FPS Display|112|0|0", "Pause Menu|start"}));
+
+  // This build reads everything back as it was.
+  EXPECT_EQ(read(vt::read_file(path())),
+            (Registry{"Pause Menu|27|0|0", "Toggle FPS Display|112|0|0",
+                      "Menu Up|1073741906|0|0", "Menu Back|27|0|0"}));
+  EXPECT_EQ(controller_inputs(), (std::vector<std::string>{"Pause Menu|7|0|", "Menu Up|12|-2|",
+                                                           "Menu Back|2|0|"}));
+  Binding** items = nullptr;
+  uint64_t count = 0;
+  binding_list(&items, &count);
+  ASSERT_EQ(count, 4u);
+  EXPECT_FALSE(items[1]->navigation);
+  EXPECT_TRUE(items[2]->navigation);
+  EXPECT_TRUE(items[3]->navigation);
+
+  // An earlier file (no menu part) reads as before; the program's defaults then apply.
+  EXPECT_EQ(read(earlier), (Registry{"Pause Menu|27|0|0", "Toggle FPS Display|112|0|0"}));
+  // A corrupt menu part keeps everything before it.
+  EXPECT_EQ(read(earlier + "\nmenu 2\n7 Menu Up 82 0 0 99 x"),
+            (Registry{"Pause Menu|27|0|0", "Toggle FPS Display|112|0|0"}));
+  EXPECT_EQ(read(earlier + "\nmenu 2\n7 Menu Up 82 0 0 1 mystery\n9 Menu Back"),
+            (Registry{"Pause Menu|27|0|0", "Toggle FPS Display|112|0|0", "Menu Up|82|0|0"}));
+  EXPECT_EQ(controller_inputs(),
+            (std::vector<std::string>{"Pause Menu|7|0|", "Menu Up|0|0|mystery"}));
+}
+
 TEST_F(KeybindsFileTest, EveryControllerInputHasAFileNameThatReadsBack) {
   for (uint8_t b = 1; b <= BINDING_PAD_BUTTONS; ++b) {
     const char* token = binding_pad_token(b, 0);

@@ -34,7 +34,7 @@ const std::vector<std::pair<std::string, std::string>> kDefaults = {
 
 // The file the game writes at exit when it read `from_file` ("name", "codes" pairs)
 // from its file: those first, then every default binding the file did not name; then
-// the default controller inputs (none of these files names one).
+// the default controller inputs (none of these files names one) and the menu part.
 std::string written_after(std::vector<std::pair<std::string, std::string>> from_file) {
   std::vector<std::pair<std::string, std::string>> all = from_file;
   for (const auto& binding : kDefaults) {
@@ -46,7 +46,7 @@ std::string written_after(std::vector<std::pair<std::string, std::string>> from_
   for (const auto& [name, codes] : all) {
     text += "\n" + std::to_string(name.size()) + " " + name + " " + codes;
   }
-  return text + vt::kDefaultControllerPart;
+  return text + vt::kDefaultControllerPart + vt::kDefaultMenuPart;
 }
 
 using vt::describe;
@@ -54,7 +54,9 @@ using vt::RunDir;
 
 // The whole text is the header and exactly that many entries of the form
 // "\n<length> <name of that many bytes> <unsigned> <int> <int>", then at most a
-// controller part: "\ncontroller <count>" and that many "\n<length> <name> <input>".
+// controller part: "\ncontroller <count>" and that many "\n<length> <name> <input>", then
+// at most a menu part: "\nmenu <count>" and that many entries, each followed by the
+// number of its controller inputs and their names.
 ::testing::AssertionResult valid_keybinds(const std::string& text) {
   size_t at = 0;
   // A decimal number (with a minus sign where allowed); ~0 when there is none.
@@ -94,6 +96,28 @@ using vt::RunDir;
       ok = ok && at > word;
     }
     if (!ok) return ::testing::AssertionFailure() << "malformed controller part in: " << text;
+  }
+  const std::string menu = "\nmenu ";
+  if (text.compare(at, menu.size(), menu) == 0) {
+    at += menu.size();
+    unsigned long long bindings = number(false);
+    bool ok = bindings != ~0ull && bindings > 0;
+    for (unsigned long long i = 0; ok && i < bindings; ++i) {
+      unsigned long long length = 0, inputs = 0;
+      ok = expect('\n') && (length = number(false)) != ~0ull && expect(' ') &&
+           length <= text.size() - at;
+      if (ok) at += length;
+      ok = ok && expect(' ') && number(false) != ~0ull && expect(' ') && number(true) != ~0ull &&
+           expect(' ') && number(true) != ~0ull && expect(' ') &&
+           (inputs = number(false)) != ~0ull;
+      for (unsigned long long k = 0; ok && k < inputs; ++k) {
+        ok = expect(' ');
+        size_t word = at;
+        while (ok && at < text.size() && !isspace(static_cast<unsigned char>(text[at]))) ++at;
+        ok = ok && at > word;
+      }
+    }
+    if (!ok) return ::testing::AssertionFailure() << "malformed menu part in: " << text;
   }
   if (at != text.size()) return ::testing::AssertionFailure() << "text after the entries: " << text;
   return ::testing::AssertionSuccess();

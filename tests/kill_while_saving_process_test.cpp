@@ -34,7 +34,8 @@ const SavedFile kFiles[] = {
      "\n20 Scroll Down Keybinds 0 0 -1"
      "\n18 Scroll Up Keybinds 0 0 1"
      "\n18 Toggle FPS Display 112 0 0"
-     "\n16 Skip Logo Screen 27 0 0" VT_POINTER_BINDINGS VT_DEFAULT_CONTROLLER_PART},
+     "\n16 Skip Logo Screen 27 0 0" VT_POINTER_BINDINGS VT_DEFAULT_CONTROLLER_PART
+         VT_DEFAULT_MENU_PART},
     {"topscore.txt", "7\n", "7"},
 };
 

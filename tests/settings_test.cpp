@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/engine_internal.h"
+#include "engine/input/controller.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -132,6 +133,37 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"SideOfZero", "0 1024 65536 0 0 0.5", false, 1280, 720, false, false, 0.5,
                  "0 1280 720 0 0 0.500000"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The six fields as the earlier build reads them: one scan of six values.
+int scan_as_before(const std::string& path) {
+  FILE* file = fopen(path.c_str(), "r");
+  if (!file) return -1;
+  int fullscreen = 0, width = 0, height = 0, vsync = 0, mute = 0;
+  float volume = 0;
+  int n = fscanf(file, "%d %d %d %d %d %f", &fullscreen, &width, &height, &vsync, &mute, &volume);
+  fclose(file);
+  return n;
+}
+
+TEST_F(SettingsTest, ControllerVibrationFollowsTheSixFieldsWhereEarlierReadersNeverLook) {
+  start("0 800 600 0 1 0.5");
+  EXPECT_TRUE(controller_vibration()) << "an earlier file: on";
+  controller_set_vibration(false);
+  const std::string off = stop();
+  EXPECT_EQ(off, "0 800 600 0 1 0.500000\ncontroller_vibration 0");
+  EXPECT_EQ(scan_as_before("settings.txt"), 6) << "the earlier build reads its six";
+
+  start(nullptr);  // the file just written
+  EXPECT_FALSE(controller_vibration());
+  EXPECT_EQ(window_width(), 800);
+  controller_set_vibration(true);
+  EXPECT_EQ(stop(), "0 800 600 0 1 0.500000") << "on, the file is as before";
+
+  // A later word this build does not know is left alone.
+  start("0 800 600 0 1 0.5\nsomething_else 0");
+  EXPECT_TRUE(controller_vibration());
+  stop();
+}
 
 TEST_F(SettingsTest, TheSizeWrittenIsTheWindowsSizeAtShutdown) {
   start("0 800 600 0 1 1");

@@ -45,9 +45,15 @@ struct WindowSize {
   int height = kDefaultHeight;
 };
 
-// Takes the six settings over only when all six fields convert.
+// What follows the six fields of "settings.txt": later settings, each a word and a
+// number, where earlier readers (one scan of six values) never look.
+constexpr const char* kVibrationWord = "controller_vibration";
+
+// Takes the six settings over only when all six fields convert; the later ones only
+// when they follow.
 WindowSize read_settings(const char* path) {
   WindowSize size;
+  controller_set_vibration(true);
   FILE* file = engine_open_player_file(path);
   if (!file) return size;
   int fullscreen = 0, width = 0, height = 0, vsync = 0, mute = 0;
@@ -60,6 +66,11 @@ WindowSize read_settings(const char* path) {
     engine.vsync = vsync != 0;
     engine.mute_while_away = mute != 0;
     engine.master_volume = static_cast<double>(volume);
+    char word[32] = {};
+    int vibration = 1;
+    if (fscanf(file, " %31s %d", word, &vibration) == 2 && strcmp(word, kVibrationWord) == 0) {
+      controller_set_vibration(vibration != 0);
+    }
   }
   fclose(file);
   return size;
@@ -71,6 +82,8 @@ void print_settings(FILE* stream, void*) {
   fprintf(stream, "%d %d %d %d %d %f", engine.fullscreen ? 1 : 0, width, height,
           engine.vsync ? 1 : 0, engine.mute_while_away ? 1 : 0,
           static_cast<double>(static_cast<float>(engine.master_volume.load())));
+  // With every later setting at its default the file is byte for byte as before.
+  if (!controller_vibration()) fprintf(stream, "\n%s 0", kVibrationWord);
 }
 
 SDL_Renderer* create_renderer() {
@@ -208,6 +221,9 @@ void engine_init(const char* title) {
   WindowSize size = read_settings(kSettingsFile);
   bindings_read_file(kKeybindsFile);
 
+  // SDL names controller buttons by position (A is the lowest face button) on every
+  // controller, so a key-binds file means the same buttons on any of them.
+  SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
   // A machine without any audio driver that works runs the program in silence.
   if (SDL_Init(kInitFlags) != 0 && SDL_Init(kInitFlags & ~SDL_INIT_AUDIO) != 0)
     engine_fatal("Could not initialize SDL.", -1);

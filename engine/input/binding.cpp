@@ -13,9 +13,12 @@
 #include "engine/core/engine_internal.h"
 #include "engine/input/binding.h"
 #include "engine/input/binding_internal.h"
+#include "engine/input/controller.h"
 #include "engine/scene/strings.h"
 
 namespace {
+
+uint64_t press_serial = 0;
 
 // Calls visit on every binding registered when the walk began, in registry order.
 template <typename Visit>
@@ -35,6 +38,7 @@ void fire_release(Binding* binding) {
 }
 
 void key_press(uint32_t key) {
+  ++press_serial;
   for_each_binding([key](Binding* b) {
     if (b->key != key) return;
     b->held = true;
@@ -54,6 +58,7 @@ void key_release(uint32_t key) {
 // of button -n, a positive one only on presses with exactly its code.
 void button_press(int16_t code) {
   const int pressed = code;
+  ++press_serial;
   for_each_binding([pressed](Binding* b) {
     const int bound = b->button;
     if (bound != pressed && !(bound < 0 && bound == -pressed)) return;
@@ -79,6 +84,7 @@ void button_release(uint8_t number) {
 // Directions are compared by sign bit, so a direction of 0 counts as up.
 void wheel_step(int8_t direction) {
   const bool down = direction < 0;
+  ++press_serial;
   for_each_binding([down](Binding* b) {
     if (b->wheel == 0 || (b->wheel < 0) != down) return;
     fire_press(b);
@@ -89,6 +95,7 @@ void wheel_step(int8_t direction) {
 template <typename Code>
 void pad_dispatch(Code Binding::*field, Code code, bool press) {
   if (code == 0) return;
+  if (press) ++press_serial;
   for_each_binding([field, code, press](Binding* b) {
     if (b->*field != code) return;
     b->held = press;
@@ -141,6 +148,34 @@ constexpr PadName kAxisNames[BINDING_PAD_AXES][2] = {
     {{"Right trigger back", "-righttrigger"}, {"Right trigger", "+righttrigger"}},
 };
 
+// What the makers print where they differ from SDL's names: per kind, the face buttons
+// A, B, X, Y (by position: A is the lowest), then Back and Start.
+struct PrintedNames {
+  ControllerNames names;
+  const char* label[6];
+};
+constexpr PrintedNames kPrinted[] = {
+    {CONTROLLER_NAMES_XBOX_360, {"A", "B", "X", "Y", "Back", "Start"}},
+    {CONTROLLER_NAMES_XBOX, {"A", "B", "X", "Y", "View", "Menu"}},
+    {CONTROLLER_NAMES_PLAYSTATION, {"Cross", "Circle", "Square", "Triangle", "Share", "Options"}},
+    {CONTROLLER_NAMES_PS3, {"Cross", "Circle", "Square", "Triangle", "Select", "Start"}},
+    {CONTROLLER_NAMES_PS5, {"Cross", "Circle", "Square", "Triangle", "Create", "Options"}},
+    {CONTROLLER_NAMES_NINTENDO, {"B", "A", "Y", "X", "Minus", "Plus"}},
+};
+
+// The slot of a button in PrintedNames::label; -1 for the buttons every maker names alike.
+int printed_slot(uint8_t pad_button) {
+  switch (pad_button) {
+    case SDL_CONTROLLER_BUTTON_A + 1: return 0;
+    case SDL_CONTROLLER_BUTTON_B + 1: return 1;
+    case SDL_CONTROLLER_BUTTON_X + 1: return 2;
+    case SDL_CONTROLLER_BUTTON_Y + 1: return 3;
+    case SDL_CONTROLLER_BUTTON_BACK + 1: return 4;
+    case SDL_CONTROLLER_BUTTON_START + 1: return 5;
+    default: return -1;
+  }
+}
+
 const PadName* button_name(uint8_t pad_button) {
   if (pad_button == 0 || pad_button > BINDING_PAD_BUTTONS) return nullptr;
   return &kButtonNames[pad_button - 1];
@@ -176,7 +211,7 @@ Binding* binding_register(const char* name, uint32_t key, int16_t button, int8_t
   }
   Binding* binding = static_cast<Binding*>(mem_alloc(sizeof(Binding)));
   *binding =
-      Binding{string_dup(name), key, button, wheel, nullptr, nullptr, false, 0, 0, nullptr};
+      Binding{string_dup(name), key, button, wheel, nullptr, nullptr, false, 0, 0, nullptr, false};
   ptrlist_append(&engine.bindings, binding);
   return binding;
 }
@@ -233,6 +268,16 @@ const char* binding_pad_button_name(uint8_t pad_button) {
   return name ? name->label : nullptr;
 }
 
+const char* binding_pad_button_name_for(uint8_t pad_button, ControllerNames names) {
+  const int slot = printed_slot(pad_button);
+  if (slot >= 0) {
+    for (const PrintedNames& printed : kPrinted) {
+      if (printed.names == names) return printed.label[slot];
+    }
+  }
+  return binding_pad_button_name(pad_button);
+}
+
 const char* binding_pad_axis_name(int8_t pad_axis) {
   const PadName* name = axis_name(pad_axis);
   return name ? name->label : nullptr;
@@ -264,6 +309,10 @@ bool binding_pad_from_token(const char* token, uint8_t* pad_button, int8_t* pad_
 }
 
 char* binding_input_label(const Binding* binding) {
+  return binding_input_label_for(binding, controller_names());
+}
+
+char* binding_input_label_for(const Binding* binding, ControllerNames names) {
   char* label = nullptr;
   bool nameless_key = false;
   if (binding->key != 0) {
@@ -279,11 +328,13 @@ char* binding_input_label(const Binding* binding) {
   } else if (binding->wheel < 0) {
     add_part(&label, "Scroll Down");
   }
-  add_part(&label, binding_pad_button_name(binding->pad_button));
+  add_part(&label, binding_pad_button_name_for(binding->pad_button, names));
   add_part(&label, binding_pad_axis_name(binding->pad_axis));
   if (!label) label = string_dup(nameless_key ? "" : "(Empty)");
   return label;
 }
+
+uint64_t binding_press_serial(void) { return press_serial; }
 
 bool binding_same_input(const Binding* a, const Binding* b) {
   if (!a || !b) return false;

@@ -11,6 +11,11 @@
 // "+lefttrigger": trigger pulled). A reader that knows no controller part stops after the
 // counted lines and never sees it; a file without one reads exactly as before. An input
 // this build does not know is kept with its binding and written back as it was.
+// The menu's navigation bindings ("Menu Up", ...), and others added since (the game's
+// "Screenshot"), come last, in a part of their own that no earlier reader reaches:
+// "\nmenu <count>" and per binding one line
+// "\n<name length> <name> <key> <mouse button> <wheel> <n> <input> ..." with its n
+// controller inputs. They are neither in the counted lines nor in the controller part.
 #pragma once
 #include <cstdint>
 
@@ -33,6 +38,19 @@ struct Binding {
                              // direction (-1: left stick left, 2: left stick down); 0: none
   char* pad_unknown;         // owned; controller inputs from the file this build does not
                              // know, space-separated, written back as they were; may be none
+  bool navigation;           // saved in the file's menu part (see above), not among the
+                             // counted lines
+};
+
+// Whose names a controller's buttons get in the key bind list: the maker's print.
+enum ControllerNames {
+  CONTROLLER_NAMES_GENERIC,      // SDL's position names ("A", "Back", "Start")
+  CONTROLLER_NAMES_XBOX_360,     // A, B, X, Y, Back, Start
+  CONTROLLER_NAMES_XBOX,         // A, B, X, Y, View, Menu
+  CONTROLLER_NAMES_PLAYSTATION,  // Cross, Circle, Square, Triangle, Share, Options
+  CONTROLLER_NAMES_PS3,          // Cross, Circle, Square, Triangle, Select, Start
+  CONTROLLER_NAMES_PS5,          // Cross, Circle, Square, Triangle, Create, Options
+  CONTROLLER_NAMES_NINTENDO,     // B, A, Y, X by position, Minus, Plus
 };
 
 // Controller buttons and axes a binding can name (SDL 2.26's game-controller enums).
@@ -49,6 +67,9 @@ Binding* binding_register_pad(const char* name, uint32_t key, int16_t button, in
 // What a player reads for a controller input: "A", "Start", "Left stick left", ...;
 // null for none or a code no controller has. Static strings.
 const char* binding_pad_button_name(uint8_t pad_button);
+// The same as printed on a controller of that kind ("Cross" for A on a PlayStation one);
+// the buttons a maker names as SDL does keep today's names. Static strings.
+const char* binding_pad_button_name_for(uint8_t pad_button, ControllerNames names);
 const char* binding_pad_axis_name(int8_t pad_axis);
 // The key-binds file's name of a controller input ("a", "-leftx"); null for none or an
 // unknown code. A pad_button wins over a pad_axis. Static strings.
@@ -58,8 +79,14 @@ const char* binding_pad_token(uint8_t pad_button, int8_t pad_axis);
 bool binding_pad_from_token(const char* token, uint8_t* pad_button, int8_t* pad_axis);
 // The label of a binding's inputs: the key, mouse button or wheel step, then its
 // controller inputs, joined by ", " ("Escape, Start"); "(Empty)" for none; "" for a key
-// SDL has no name for and nothing else. A new string, owned by the caller.
+// SDL has no name for and nothing else. Controller buttons are named as on the
+// controller used last (controller_names). A new string, owned by the caller.
 char* binding_input_label(const Binding* binding);
+// As binding_input_label, with the controller buttons named for `names`.
+char* binding_input_label_for(const Binding* binding, ControllerNames names);
+// Counts every press handed to the bindings (key, button, wheel step, controller input);
+// two press callbacks run for one press see the same number.
+uint64_t binding_press_serial(void);
 // Whether b is bound to a's input (key, else button, else wheel direction).
 bool binding_same_input(const Binding* a, const Binding* b);
 // The registry's items and count (registry order); valid until the next registration.

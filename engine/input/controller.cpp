@@ -7,7 +7,11 @@
 // axis direction becomes the binding's controller input; Back cancels the capture.
 //
 // The pointer: a stick moves a marker over the window and the engine takes its position
-// as the mouse's; the real mouse takes the position back as soon as it moves.
+// as the mouse's; the real mouse takes the position back as soon as it moves. Its click
+// button belongs to the pointer only while the marker is shown.
+//
+// Rumble goes to every open controller with motors; the button names follow the
+// controller used last.
 #include "engine/input/controller_internal.h"
 
 #include <SDL.h>
@@ -20,9 +24,12 @@
 #include "engine/core/replay_internal.h"
 #include "engine/input/binding.h"
 #include "engine/input/binding_internal.h"
+#include "engine/input/navigation.h"
 #include "engine/scene/scene.h"
 
 namespace {
+
+void pointer_frame(int mouse_x, int mouse_y);
 
 // One open controller and what it holds down now. A replay's stand-in for a recorded
 // controller has no handle.
@@ -38,6 +45,8 @@ struct Controller {
 // The pointer steered by a stick.
 struct Pointer {
   bool enabled = false;
+  bool suspended = false;  // the pause menu is open
+  bool click_down = false;  // the click button was pressed for the pointer
   bool active = false;  // the stick moved it since the mouse last did
   bool mouse_seen = false;
   int mouse_px = 0, mouse_py = 0;  // the real mouse where the last frame read it
@@ -46,11 +55,14 @@ struct Pointer {
   Binding* right = nullptr;
   Binding* up = nullptr;
   Binding* down = nullptr;
+  Binding* click = nullptr;
   Sprite* marker = nullptr;
 };
 
 PtrList controllers;
 Pointer pointer;
+bool vibration = true;
+ControllerNames last_names = CONTROLLER_NAMES_GENERIC;
 
 // The marker's side in pixels, and the longest frame the pointer moves for at once.
 constexpr int kMarkerPixels = 14;
@@ -100,6 +112,28 @@ bool capture(uint8_t pad_button, int8_t pad_axis) {
   return true;
 }
 
+// The names of the controller's maker become the ones the key bind list shows (a
+// replay's stand-in has the recorded controller's type).
+void note_used(const Controller* c) { last_names = controller_names_for_type(c->type); }
+
+// When the pointer is in use, its click button is the pointer's alone: true when the
+// press or release was taken, so no other binding hears it.
+bool pointer_takes_button(uint8_t code, bool down) {
+  if (!down) {
+    if (!pointer.click_down || !pointer.click || pointer.click->pad_button != code) return false;
+    pointer.click_down = false;
+    pointer.click->held = false;
+    engine_pointer_release(SDL_BUTTON_LEFT);
+    return true;
+  }
+  if (!pointer.active || !pointer.click || pointer.click->pad_button != code) return false;
+  if (engine_key_capture()) return false;  // the capture has the next press
+  pointer.click_down = true;
+  pointer.click->held = true;
+  engine_pointer_press(SDL_BUTTON_LEFT);
+  return true;
+}
+
 // Opens the device as a controller and says what it is; null when it is none or is open
 // already.
 SDL_GameController* open_device(int device_index, ReplayPad* pad) {
@@ -137,6 +171,7 @@ void added(int device_index) {
   c->id = pad.id;
   c->type = static_cast<SDL_GameControllerType>(pad.type);
   ptrlist_append(&controllers, c);
+  note_used(c);
 }
 
 // Lets go of everything the controller alone holds, then closes it. The callbacks may
@@ -156,6 +191,7 @@ void removed(SDL_JoystickID id) {
   }
   if (c->handle) SDL_GameControllerClose(c->handle);
   free(c);
+  if (controllers.count == 0) last_names = CONTROLLER_NAMES_GENERIC;
 }
 
 void button(SDL_JoystickID id, int which, bool down) {
@@ -164,6 +200,8 @@ void button(SDL_JoystickID id, int which, bool down) {
   const uint8_t code = static_cast<uint8_t>(which + 1);
   if (c->held[which] == down) return;  // nothing changes
   c->held[which] = down;
+  if (down) note_used(c);
+  if (pointer_takes_button(code, down)) return;
   // Only the first controller to hold an input presses its bindings, and only the last
   // to let go releases them. A capture takes any controller's press.
   const bool shared = others_hold_button(c, which);
@@ -233,8 +271,24 @@ void set_active(bool active) {
   SDL_ShowCursor(active ? SDL_DISABLE : SDL_ENABLE);
 }
 
-void pointer_press(Binding*) { engine_pointer_press(SDL_BUTTON_LEFT); }
-void pointer_release(Binding*) { engine_pointer_release(SDL_BUTTON_LEFT); }
+// The click's own callbacks, for a key or mouse button bound to it: they act only while
+// the pointer is in use.
+void pointer_press(Binding*) {
+  if (pointer.active) engine_pointer_press(SDL_BUTTON_LEFT);
+}
+void pointer_release(Binding*) {
+  if (pointer.active) engine_pointer_release(SDL_BUTTON_LEFT);
+}
+
+// Out of use: the mouse has the position again and the marker goes.
+void pointer_out_of_use() {
+  if (pointer.click_down) {
+    pointer.click_down = false;
+    engine_pointer_release(SDL_BUTTON_LEFT);
+  }
+  set_active(false);
+  if (pointer.marker) pointer.marker->visible = false;
+}
 
 }  // namespace
 
@@ -267,9 +321,20 @@ bool controller_handle_event(const SDL_Event& event) {
   }
 }
 
-void controller_pointer_enable(void) {
+void controller_pointer_enable(void) { controller_pointer_set_enabled(true); }
+
+bool controller_pointer_enabled(void) { return pointer.enabled; }
+
+void controller_pointer_set_enabled(bool enabled) {
+  if (!enabled) {
+    if (pointer.enabled) pointer_out_of_use();
+    pointer.enabled = false;
+    return;
+  }
   if (pointer.enabled) return;
   pointer.enabled = true;
+  pointer.mouse_seen = false;
+  if (pointer.marker) return;  // on before: the bindings and the marker are still there
   pointer.left = binding_register_pad("Pointer Left", 0, 0, 0, 0, -(SDL_CONTROLLER_AXIS_LEFTX + 1));
   pointer.right = binding_register_pad("Pointer Right", 0, 0, 0, 0, SDL_CONTROLLER_AXIS_LEFTX + 1);
   pointer.up = binding_register_pad("Pointer Up", 0, 0, 0, 0, -(SDL_CONTROLLER_AXIS_LEFTY + 1));
@@ -277,6 +342,7 @@ void controller_pointer_enable(void) {
   Binding* click = binding_register_pad("Pointer Click", 0, 0, 0, SDL_CONTROLLER_BUTTON_A + 1, 0);
   click->on_press = pointer_press;
   click->on_release = pointer_release;
+  pointer.click = click;
 
   pointer.marker = sprite_create(nullptr, nullptr);
   pointer.marker->layer = 0;
@@ -287,8 +353,57 @@ void controller_pointer_enable(void) {
 
 bool controller_pointer_active(void) { return pointer.active; }
 
+void controller_pointer_suspend(bool suspended) {
+  if (suspended == pointer.suspended) return;
+  pointer.suspended = suspended;
+  if (suspended) pointer_out_of_use();
+  pointer.mouse_seen = false;
+}
+
+void controller_rumble(double low, double high, double seconds) {
+  if (!vibration || seconds <= 0) return;
+  auto strength = [](double share) {
+    return static_cast<Uint16>(std::clamp(share, 0.0, 1.0) * 65535.0 + 0.5);
+  };
+  const Uint32 ms = static_cast<Uint32>(std::min(seconds, 60.0) * 1000.0 + 0.5);
+  for (uint64_t i = 0; i < controllers.count; ++i) {
+    SDL_GameController* handle = ptrlist_at<Controller>(controllers, i)->handle;
+    if (SDL_GameControllerHasRumble(handle)) {
+      SDL_GameControllerRumble(handle, strength(low), strength(high), ms);
+    }
+  }
+}
+
+void controller_set_vibration(bool enabled) { vibration = enabled; }
+bool controller_vibration(void) { return vibration; }
+
+ControllerNames controller_names(void) { return last_names; }
+
+ControllerNames controller_names_for_type(int sdl_controller_type) {
+  switch (sdl_controller_type) {
+    case SDL_CONTROLLER_TYPE_XBOX360: return CONTROLLER_NAMES_XBOX_360;
+    case SDL_CONTROLLER_TYPE_XBOXONE: return CONTROLLER_NAMES_XBOX;
+    case SDL_CONTROLLER_TYPE_PS3: return CONTROLLER_NAMES_PS3;
+    case SDL_CONTROLLER_TYPE_PS4: return CONTROLLER_NAMES_PLAYSTATION;
+    case SDL_CONTROLLER_TYPE_PS5: return CONTROLLER_NAMES_PS5;
+    case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_PRO:
+    case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_LEFT:
+    case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_RIGHT:
+    case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_PAIR:
+      return CONTROLLER_NAMES_NINTENDO;
+    default: return CONTROLLER_NAMES_GENERIC;
+  }
+}
+
 void controller_pointer_frame(int mouse_x, int mouse_y) {
-  if (!pointer.enabled) return;
+  pointer_frame(mouse_x, mouse_y);
+  navigation_frame(mouse_x, mouse_y);
+}
+
+namespace {
+
+void pointer_frame(int mouse_x, int mouse_y) {
+  if (!pointer.enabled || pointer.suspended) return;
   // The real mouse moved: it has the position, and the pointer starts from there.
   if (!pointer.mouse_seen || mouse_x != pointer.mouse_px || mouse_y != pointer.mouse_py) {
     pointer.mouse_seen = true;
@@ -318,6 +433,8 @@ void controller_pointer_frame(int mouse_x, int mouse_y) {
   show_marker(pointer.active);
 }
 
+}  // namespace
+
 void controllers_release(void) {
   ptrlist_clear_if_any(&controllers, [](void* element) {
     Controller* c = static_cast<Controller*>(element);
@@ -327,4 +444,5 @@ void controllers_release(void) {
   if (pointer.active) SDL_ShowCursor(SDL_ENABLE);
   sprite_destroy(pointer.marker);
   pointer = Pointer{};
+  last_names = CONTROLLER_NAMES_GENERIC;
 }

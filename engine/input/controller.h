@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-struct Binding;
+#include "engine/input/binding.h"
 
 // An axis direction counts as pressed from this value on (half way) ...
 inline constexpr int CONTROLLER_PRESS_THRESHOLD = 16384;
@@ -27,7 +27,31 @@ double controller_binding_amount(const Binding* binding);
 // "Pointer Down" (the left stick) and "Pointer Click" (A) unless the file gave them
 // other inputs. While a stick moves it, the pointer is the mouse position, drawn as a
 // small marker, and "Pointer Click" presses the left button where it points; a move of
-// the real mouse hands the position back to the mouse.
+// the real mouse hands the position back to the mouse. Its click acts only while the
+// pointer is in use (the marker shown) and then takes the button for itself: the other
+// bindings on it fire only while the pointer is not in use, never together with a click.
 void controller_pointer_enable(void);
+// Turns the pointer on (as controller_pointer_enable) or off again; off, the stick moves
+// nothing and the click button reaches only the other bindings. Off at start-up.
+void controller_pointer_set_enabled(bool enabled);
+// Whether the game has the pointer turned on.
+bool controller_pointer_enabled(void);
 // Whether the controller steers the mouse position now (the marker is shown).
 bool controller_pointer_active(void);
+// While suspended (the pause menu is open: its focus takes the pointer's place) the
+// pointer is out of use, as if it were off, but keeps the game's choice for later.
+void controller_pointer_suspend(bool suspended);
+
+// Shakes every open controller that has rumble motors: the low-frequency (heavy) and the
+// high-frequency (light) motor at strengths 0 to 1, for `seconds`. Nothing on controllers
+// without motors, or while vibration is turned off.
+void controller_rumble(double low, double high, double seconds);
+// The player's vibration switch (on at start-up; kept in "settings.txt").
+void controller_set_vibration(bool enabled);
+bool controller_vibration(void);
+
+// Whose button names fit the controller used last (pressed a button or plugged in):
+// its maker's, by SDL's controller type; the generic names when none is open.
+ControllerNames controller_names(void);
+// The names for one of SDL's controller types (an SDL_GameControllerType value).
+ControllerNames controller_names_for_type(int sdl_controller_type);

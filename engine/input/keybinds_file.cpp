@@ -4,7 +4,10 @@
 // one: "\ncontroller %lu", then per input "\n%lu %s %s" (name length, name, input name;
 // engine/input/binding.h lists the names). Readers that predate it stop after the counted
 // entries, so they never see it; an input name this build does not know is kept with its
-// binding and written back.
+// binding and written back. The menu's navigation bindings come after both, in a part of
+// their own ("\nmenu %lu", then per binding "\n%lu %s %lu %d %d %lu" and its controller
+// input names, each after a space), so that no earlier reader meets them: they are
+// neither counted in the header nor listed in the controller part.
 //
 // The reader scans numbers exactly as the C library's "%lu" and "%d" conversions do
 // (leading white space skipped, an optional sign, decimal digits; a lone sign is used up
@@ -32,8 +35,11 @@ namespace {
 
 // No binding name comes anywhere near this; a longer one can only be a corrupt file.
 constexpr uint64_t kMaxNameLength = 1u << 20;
-// The word that opens the controller part.
+// The words that open the controller part and the menu part.
 constexpr const char* kControllerMarker = "controller";
+constexpr const char* kMenuMarker = "menu";
+// A navigation binding has its button, its axis direction and a few unknown inputs.
+constexpr unsigned long kMaxMenuInputs = 16;
 // No controller input name comes near this; a longer one ends the reading.
 constexpr size_t kMaxInputName = 64;
 
@@ -205,6 +211,19 @@ void keep_unknown_input(Binding* binding, const char* input) {
   binding->pad_unknown = longer;
 }
 
+// Gives a binding one controller input name read from the file.
+void add_input(Binding* binding, const char* input) {
+  uint8_t pad_button = 0;
+  int8_t pad_axis = 0;
+  if (!binding_pad_from_token(input, &pad_button, &pad_axis)) {
+    keep_unknown_input(binding, input);
+  } else if (pad_button != 0) {
+    binding->pad_button = pad_button;
+  } else {
+    binding->pad_axis = pad_axis;
+  }
+}
+
 // One entry of the controller part: the named binding (registered when the file has no
 // entry for it) gets the input.
 Entry read_controller_entry(Scanner& in) {
@@ -219,14 +238,34 @@ Entry read_controller_entry(Scanner& in) {
   }
   Binding* binding = binding_register(name, 0, 0, 0);
   free(name);
-  uint8_t pad_button = 0;
-  int8_t pad_axis = 0;
-  if (!binding_pad_from_token(input, &pad_button, &pad_axis)) {
-    keep_unknown_input(binding, input);
-  } else if (pad_button != 0) {
-    binding->pad_button = pad_button;
-  } else {
-    binding->pad_axis = pad_axis;
+  add_input(binding, input);
+  return Entry::Registered;
+}
+
+// One entry of the menu part: a navigation binding with its codes and controller inputs.
+// A name the file already gave earlier keeps what it got there.
+Entry read_menu_entry(Scanner& in) {
+  Entry failure = Entry::Skipped;
+  char* name = read_name(in, &failure);
+  if (!name) return failure;
+  unsigned long key = 0, inputs = 0;
+  int button = 0, wheel = 0;
+  if (!(in.scan_unsigned(&key) && in.scan_int(&button) && in.scan_int(&wheel) &&
+        in.scan_unsigned(&inputs)) ||
+      inputs > kMaxMenuInputs) {
+    free(name);
+    return Entry::End;
+  }
+  const uint64_t before = engine.bindings.count;
+  Binding* binding = binding_register(name, static_cast<uint32_t>(key),
+                                      static_cast<int16_t>(button), static_cast<int8_t>(wheel));
+  free(name);
+  const bool fresh = engine.bindings.count != before;
+  if (fresh) binding->navigation = true;
+  for (unsigned long i = 0; i < inputs; ++i) {
+    char input[kMaxInputName + 1];
+    if (!in.scan_word(input, kMaxInputName)) return Entry::End;
+    if (fresh) add_input(binding, input);
   }
   return Entry::Registered;
 }
@@ -244,49 +283,88 @@ void read_entries(Scanner& in, unsigned long entries, ReadEntry read_entry) {
   }
 }
 
-// The controller part, when the file has one where its counted entries end.
-void read_controller_part(Scanner& in) {
+// The parts after the counted entries: the controller part, then the menu part, each
+// when the file has it.
+void read_later_parts(Scanner& in) {
   char word[16];
-  if (!in.scan_word(word, sizeof word - 1) || strcmp(word, kControllerMarker) != 0) return;
+  if (!in.scan_word(word, sizeof word - 1)) return;
   unsigned long entries = 0;
-  if (!in.scan_unsigned(&entries)) return;
-  read_entries(in, entries, read_controller_entry);
+  if (strcmp(word, kControllerMarker) == 0) {
+    if (!in.scan_unsigned(&entries)) return;
+    read_entries(in, entries, read_controller_entry);
+    if (!in.scan_word(word, sizeof word - 1)) return;
+  }
+  if (strcmp(word, kMenuMarker) != 0 || !in.scan_unsigned(&entries)) return;
+  read_entries(in, entries, read_menu_entry);
 }
 
-// Calls line(binding, input name) for every controller input of every binding, in
-// registry order: its button, its axis direction, then the names kept from the file.
-template <typename Line>
-void for_each_controller_input(Line line) {
-  for (uint64_t i = 0; i < engine.bindings.count; ++i) {
-    const Binding* b = ptrlist_at<Binding>(engine.bindings, i);
-    if (const char* token = binding_pad_token(b->pad_button, 0)) line(b, token, strlen(token));
-    if (const char* token = binding_pad_token(0, b->pad_axis)) line(b, token, strlen(token));
-    for (const char* at = b->pad_unknown; at && *at;) {
-      const char* end = strchr(at, ' ');
-      const size_t word = end ? static_cast<size_t>(end - at) : strlen(at);
-      if (word > 0) line(b, at, word);
-      at = end ? end + 1 : at + word;
-    }
+// Calls input(name, length) for each controller input of a binding: its button, its axis
+// direction, then the names kept from the file.
+template <typename Input>
+void for_each_input_of(const Binding* b, Input input) {
+  if (const char* token = binding_pad_token(b->pad_button, 0)) input(token, strlen(token));
+  if (const char* token = binding_pad_token(0, b->pad_axis)) input(token, strlen(token));
+  for (const char* at = b->pad_unknown; at && *at;) {
+    const char* end = strchr(at, ' ');
+    const size_t word = end ? static_cast<size_t>(end - at) : strlen(at);
+    if (word > 0) input(at, word);
+    at = end ? end + 1 : at + word;
   }
 }
 
-void print_bindings(FILE* stream, void*) {
-  fprintf(stream, "%lu", static_cast<unsigned long>(engine.bindings.count));
+// Calls visit(binding) for every binding of the counted part (navigation: false) or of
+// the menu part (true), in registry order.
+template <typename Visit>
+void for_each_in_part(bool navigation, Visit visit) {
   for (uint64_t i = 0; i < engine.bindings.count; ++i) {
     const Binding* b = ptrlist_at<Binding>(engine.bindings, i);
+    if (b->navigation == navigation) visit(b);
+  }
+}
+
+// Calls line(binding, input name, length) for every controller input of every binding of
+// the counted part, in registry order.
+template <typename Line>
+void for_each_controller_input(Line line) {
+  for_each_in_part(false, [&line](const Binding* b) {
+    for_each_input_of(b, [&](const char* input, size_t length) { line(b, input, length); });
+  });
+}
+
+void print_bindings(FILE* stream, void*) {
+  unsigned long counted = 0, navigation = 0;
+  for_each_in_part(false, [&counted](const Binding*) { ++counted; });
+  for_each_in_part(true, [&navigation](const Binding*) { ++navigation; });
+  fprintf(stream, "%lu", counted);
+  for_each_in_part(false, [stream](const Binding* b) {
     const char* name = b->name ? b->name : "";
     fprintf(stream, "\n%lu %s %lu %d %d", static_cast<unsigned long>(strlen(name)), name,
             static_cast<unsigned long>(b->key), static_cast<int>(b->button),
             static_cast<int>(b->wheel));
-  }
+  });
   unsigned long inputs = 0;
   for_each_controller_input([&inputs](const Binding*, const char*, size_t) { ++inputs; });
-  if (inputs == 0) return;  // a file without controllers is byte for byte as before
-  fprintf(stream, "\n%s %lu", kControllerMarker, inputs);
-  for_each_controller_input([stream](const Binding* b, const char* input, size_t length) {
+  // A file without controllers or navigation is byte for byte as before.
+  if (inputs != 0) {
+    fprintf(stream, "\n%s %lu", kControllerMarker, inputs);
+    for_each_controller_input([stream](const Binding* b, const char* input, size_t length) {
+      const char* name = b->name ? b->name : "";
+      fprintf(stream, "\n%lu %s %.*s", static_cast<unsigned long>(strlen(name)), name,
+              static_cast<int>(length), input);
+    });
+  }
+  if (navigation == 0) return;
+  fprintf(stream, "\n%s %lu", kMenuMarker, navigation);
+  for_each_in_part(true, [stream](const Binding* b) {
     const char* name = b->name ? b->name : "";
-    fprintf(stream, "\n%lu %s %.*s", static_cast<unsigned long>(strlen(name)), name,
-            static_cast<int>(length), input);
+    unsigned long count = 0;
+    for_each_input_of(b, [&count](const char*, size_t) { ++count; });
+    fprintf(stream, "\n%lu %s %lu %d %d %lu", static_cast<unsigned long>(strlen(name)), name,
+            static_cast<unsigned long>(b->key), static_cast<int>(b->button),
+            static_cast<int>(b->wheel), count);
+    for_each_input_of(b, [stream](const char* input, size_t length) {
+      fprintf(stream, " %.*s", static_cast<int>(length), input);
+    });
   });
 }
 
@@ -299,7 +377,7 @@ void bindings_read_file(const char* path) {
   unsigned long entries = 0;
   if (in.scan_unsigned(&entries)) {
     read_entries(in, entries, read_entry);
-    read_controller_part(in);
+    read_later_parts(in);
   }
   fclose(file);
 }

@@ -116,7 +116,7 @@ TEST(MenuE2E, SplashThenEveryMenuPageChangesExactlyWhatItShould) {
             std::string("10\n10 Pause Menu 27 0 0\n20 Scroll Down Keybinds 0 0 -1\n"
                         "18 Scroll Up Keybinds 0 0 1\n18 Toggle FPS Display 102 0 0\n"
                         "16 Skip Logo Screen 27 0 0" VT_POINTER_BINDINGS) +
-                vt::kDefaultControllerPart)
+                vt::kDefaultControllerPart + vt::kDefaultMenuPart)
       << "only the FPS toggle was re-bound";
   EXPECT_EQ(vt::read_file(dir + "/topscore.txt"), "1") << "no level was cleared";
   vt::remove_tree(dir);

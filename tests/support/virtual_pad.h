@@ -4,6 +4,8 @@
 #pragma once
 #include <SDL.h>
 
+#include <vector>
+
 namespace vt {
 
 // One virtual joystick, attached on construction and detached when the object goes.
@@ -15,6 +17,12 @@ class VirtualPad {
     kSparse,      // a controller with only A, Start and D-pad left (raw buttons 0 to 2)
                   // and the right trigger (raw axis 0)
     kNoMapping,   // a plain joystick (2 axes, 2 buttons, a hat) SDL has no mapping for
+    kPlayStation,  // as kController, with Sony's ids (SDL reports a PS4 controller) and
+                   // rumble motors whose requests rumbles() keeps
+  };
+  // A rumble request that reached a kPlayStation pad: both motors' strengths.
+  struct Rumble {
+    int low, high;
   };
   // Attaches one; triggers start released.
   explicit VirtualPad(Kind kind = kController);
@@ -29,6 +37,8 @@ class VirtualPad {
   // Unplugs it now (the destructor does nothing more).
   void detach();
   bool attached() const { return joystick_ != nullptr; }
+  // The rumble requests of kPlayStation pads since the last call, oldest first.
+  static std::vector<Rumble> rumbles();
 
  private:
   SDL_Joystick* joystick_ = nullptr;
