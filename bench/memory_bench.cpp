@@ -66,6 +66,7 @@ double status_mb(const char* field) {
   game_create_texts();
   game_load_best();
   game_start_level();
+  game_start_frames();
 
   uint64_t start = SDL_GetPerformanceCounter();
   double frequency = static_cast<double>(SDL_GetPerformanceFrequency());

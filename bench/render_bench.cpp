@@ -9,10 +9,19 @@
 // time, and drawing into a 1 by 1 target texture, where every call is clipped and costs
 // SDL almost nothing, so that the engine's own per-sprite work shows. Both sides must
 // draw the same picture; if they do not, the run fails and prints no ratio.
+//
+// Then, when an X display is there (run it under xvfb-run, or on a desktop), the same
+// engine on SDL's OpenGL renderer draws 10,000 and 50,000 sprites of one texture three
+// ways side by side: engine_frame, a plain loop of SDL_RenderCopyEx calls, and one
+// SDL_RenderGeometry call with every quad made in advance. CPU time is the whole
+// process's, so the OpenGL driver's own threads count. The three pictures must be the
+// same, or the run fails.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -272,6 +281,195 @@ void BM_PlainSdlLoopClipped(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// ---- many sprites of one texture on the OpenGL renderer ---------------------------------
+
+constexpr int kGlRounds = 5;
+const int64_t kGlCounts[] = {10000, 50000};
+
+Texture* gl_texture = nullptr;
+std::vector<SDL_Rect> gl_rects;       // the sprites' pixel rectangles, in drawing order
+std::vector<SDL_Vertex> gl_vertices;  // the same as quads, for the one call
+std::vector<int> gl_indices;
+int64_t gl_n = -1;
+std::vector<uint32_t> engine_picture;  // read back before the engine's frame presents
+
+// A 16 by 16 texture with a texel pattern, so that any misplaced texel shows.
+Texture* make_gl_texture() {
+  std::vector<uint32_t> pixels(16 * 16);
+  for (uint32_t i = 0; i < pixels.size(); ++i) pixels[i] = ((i * 2654435761u) & 0xFFFFFF00u) | 0xFF;
+  return texture_from_pixels(16, 16, pixels.data(), 1);
+}
+
+// N upright sprites of the one texture, 4 to 16 pixels a side, all over the window.
+void make_gl_scene(int64_t n) {
+  while (engine.sprites.count) sprite_destroy(ptrlist_at<Sprite>(engine.sprites, 0));
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> x(0, kWindowW - 16), y(0, kWindowH - 16), side(4, 16);
+  gl_rects.clear();
+  gl_vertices.clear();
+  gl_indices.clear();
+  for (int64_t i = 0; i < n; ++i) {
+    const SDL_Rect r{x(rng), y(rng), side(rng), side(rng)};
+    Sprite* s = sprite_create(gl_texture, nullptr);
+    sprite_set_rect(s, static_cast<double>(r.x) / kWindowW, static_cast<double>(r.y) / kWindowH,
+                    static_cast<double>(r.w) / kWindowW, static_cast<double>(r.h) / kWindowH);
+    s->keep_aspect = false;
+    gl_rects.push_back(r);
+    const float l = static_cast<float>(r.x), t = static_cast<float>(r.y);
+    const float rr = l + static_cast<float>(r.w), b = t + static_cast<float>(r.h);
+    const SDL_Color white{255, 255, 255, 255};
+    const int first = static_cast<int>(gl_vertices.size());
+    gl_vertices.push_back(SDL_Vertex{{l, t}, white, {0, 0}});
+    gl_vertices.push_back(SDL_Vertex{{rr, t}, white, {1, 0}});
+    gl_vertices.push_back(SDL_Vertex{{l, b}, white, {0, 1}});
+    gl_vertices.push_back(SDL_Vertex{{rr, b}, white, {1, 1}});
+    for (int corner : {0, 1, 2, 1, 2, 3}) gl_indices.push_back(first + corner);
+  }
+}
+
+// The platform reads engine_frame makes, and the clear, before a plain side draws.
+void gl_frame_start() {
+  benchmark::DoNotOptimize(SDL_GetPerformanceCounter());
+  benchmark::DoNotOptimize(bench::focused_window_flags(engine.window));
+  int w = 0, h = 0;
+  SDL_GetWindowSize(engine.window, &w, &h);
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+  }
+  SDL_GetMouseState(&w, &h);
+  SDL_SetRenderDrawColor(engine.renderer, 0, 0, 0, 0);
+  SDL_RenderClear(engine.renderer);
+}
+
+void gl_draw_loop() {
+  SDL_SetTextureAlphaMod(gl_texture->handle, 255);
+  SDL_SetTextureColorMod(gl_texture->handle, 255, 255, 255);
+  for (const SDL_Rect& r : gl_rects)
+    SDL_RenderCopyEx(engine.renderer, gl_texture->handle, nullptr, &r, 0, nullptr, SDL_FLIP_NONE);
+}
+
+void gl_draw_one_call() {
+  SDL_RenderGeometry(engine.renderer, gl_texture->handle, gl_vertices.data(),
+                     static_cast<int>(gl_vertices.size()), gl_indices.data(),
+                     static_cast<int>(gl_indices.size()));
+}
+
+void read_engine_picture(SDL_Window*, SDL_Renderer*) {
+  engine_picture = read_back(kWindowW, kWindowH);
+}
+
+// Makes the scene of N sprites and checks once that the three ways draw one picture.
+bool gl_ready(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  if (gl_n != n) {
+    make_gl_scene(n);
+    gl_n = n;
+    engine_set_hook_after_sprites(read_engine_picture);
+    engine_frame();
+    engine_set_hook_after_sprites(nullptr);
+    gl_frame_start();
+    gl_draw_loop();
+    const std::vector<uint32_t> by_loop = read_back(kWindowW, kWindowH);
+    SDL_RenderPresent(engine.renderer);
+    gl_frame_start();
+    gl_draw_one_call();
+    const std::vector<uint32_t> by_one_call = read_back(kWindowW, kWindowH);
+    SDL_RenderPresent(engine.renderer);
+    if (engine_picture != by_loop || engine_picture != by_one_call) {
+      fprintf(stderr, "error: the three ways draw different pictures for N = %lld on OpenGL "
+                      "(engine %s the loop, engine %s the one call)\n",
+              static_cast<long long>(n), engine_picture == by_loop ? "matches" : "differs from",
+              engine_picture == by_one_call ? "matches" : "differs from");
+      sides_differ = true;
+    }
+  }
+  if (!sides_differ) return true;
+  state.SkipWithError("the three ways draw different pictures");
+  return false;
+}
+
+void BM_GlEngineFrame(benchmark::State& state) {
+  if (!gl_ready(state)) return;
+  for (auto _ : state) engine_frame();
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_GlCopyExLoop(benchmark::State& state) {
+  if (!gl_ready(state)) return;
+  for (auto _ : state) {
+    gl_frame_start();
+    gl_draw_loop();
+    SDL_RenderPresent(engine.renderer);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_GlOneGeometryCall(benchmark::State& state) {
+  if (!gl_ready(state)) return;
+  for (auto _ : state) {
+    gl_frame_start();
+    gl_draw_one_call();
+    SDL_RenderPresent(engine.renderer);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// Brings the engine up again on SDL's OpenGL renderer in an X window; false (and why) when
+// there is no display or no OpenGL renderer.
+bool bring_up_on_opengl() {
+  if (!getenv("DISPLAY")) {
+    printf("\nOpenGL: skipped, no X display (run under xvfb-run for the OpenGL figures)\n");
+    return false;
+  }
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  setenv("SDL_RENDER_DRIVER", "opengl", 1);
+  engine_init("render bench");
+  engine_set_collect_interval(1e12);
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(engine.renderer, &info) != 0 || strcmp(info.name, "opengl") != 0) {
+    printf("\nOpenGL: skipped, SDL made no OpenGL renderer\n");
+    return false;
+  }
+  gl_texture = make_gl_texture();
+  return gl_texture != nullptr;
+}
+
+// Runs the three ways, interleaved over the rounds, and prints their ratios; false when
+// the pictures differ.
+bool run_opengl(bench::RatioReporter& reporter) {
+  benchmark::ClearRegisteredBenchmarks();
+  for (int64_t n : kGlCounts) {
+    for (int round = 0; round < kGlRounds; ++round) {
+      struct Way {
+        const char* name;
+        void (*fn)(benchmark::State&);
+      };
+      for (const Way& way : {Way{"BM_GlEngineFrame", BM_GlEngineFrame},
+                             Way{"BM_GlCopyExLoop", BM_GlCopyExLoop},
+                             Way{"BM_GlOneGeometryCall", BM_GlOneGeometryCall}})
+        benchmark::RegisterBenchmark(way.name, way.fn)->Arg(n)->MinTime(0.2)
+            ->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+    }
+  }
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (sides_differ) return false;
+  printf("\nOpenGL, sprites of one texture: CPU ms per frame (whole process), fastest of %d "
+         "rounds\n(goal: engine within 1.1x of the one call, loop at least 1.5x the engine)\n",
+         kGlRounds);
+  for (int64_t n : kGlCounts) {
+    const std::string arg = std::to_string(n);
+    const bench::RatioReporter::Best* e = reporter.find("BM_GlEngineFrame/" + arg);
+    const bench::RatioReporter::Best* l = reporter.find("BM_GlCopyExLoop/" + arg);
+    const bench::RatioReporter::Best* g = reporter.find("BM_GlOneGeometryCall/" + arg);
+    if (!e || !l || !g) continue;
+    printf("  N = %6lld: engine %7.2f, loop %7.2f, one call %7.2f | engine / one call %.3f, "
+           "loop / engine %.3f | wall %.3f, %.3f\n",
+           static_cast<long long>(n), e->cpu, l->cpu, g->cpu, e->cpu / g->cpu, l->cpu / e->cpu,
+           e->real / g->real, l->real / e->real);
+  }
+  return true;
+}
+
 bool in(const int64_t (&counts)[3], int64_t n) {
   return std::find(std::begin(counts), std::end(counts), n) != std::end(counts);
 }
@@ -335,7 +533,16 @@ int main(int argc, char** argv) {
            static_cast<long long>(n), e->cpu * per_sprite, p->cpu * per_sprite,
            e->cpu / p->cpu, e->real / p->real);
   }
+  // The software renderer's engine goes; the OpenGL one comes up in the same folder.
+  engine_release_all();
+  bool same = true;
+  if (bring_up_on_opengl()) same = run_opengl(reporter);
   benchmark::Shutdown();
   bench::take_down(run_dir);
+  if (!same) {
+    fprintf(stderr, "error: on OpenGL the engine, the loop and the one call stopped drawing "
+                    "the same picture; no ratio is printed\n");
+    return 1;
+  }
   return 0;
 }

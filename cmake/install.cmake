@@ -28,6 +28,8 @@ set(VORLATH_PUBLIC_HEADERS
   engine/scene/strings.h
   engine/scene/texture.h
   engine/scene/sprite.h
+  engine/scene/sheet.h
+  engine/scene/animation.h
   engine/scene/slider.h
   engine/scene/textbox.h
   engine/scene/scene.h

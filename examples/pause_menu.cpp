@@ -37,11 +37,12 @@ int main(int, char**) {
   sprite_set_rect(backdrop, 0.3, 0.05, 0.4, 0.1);
   backdrop->layer = 20;
 
+  // The frame counter is the program's per-frame work: as the frame hook it also counts
+  // the frames the key bind editor runs while it waits for a key.
+  engine_set_frame_hook(fps_update);
+
   // Loop: the menu lives entirely in the frame step's click and key dispatch.
-  while (!engine_quit_requested()) {
-    engine_frame();
-    fps_update();
-  }
+  while (!engine_quit_requested()) engine_frame();
 
   // Tear-down: the menu before the engine; bindings and settings are saved by shutdown.
   sprite_destroy(backdrop);

@@ -1,6 +1,8 @@
 // Physics: boxes rain onto a floor under the camera. A left click drops a box at the
 // mouse's world position, the wheel zooms, and a ray from the window's top-left corner
-// to the mouse is drawn with its hits marked. Run it from the run directory.
+// to the mouse is drawn with its hits marked. Each box carries the program's own record in
+// its `user` field: the floor's collision callback finds it there and counts the box's
+// landings, greening the box a little each time. Run it from the run directory.
 #include <SDL.h>
 
 #include <cstdint>
@@ -21,6 +23,25 @@ constexpr double kRainEvery = 0.15;  // seconds between two falling boxes
 Texture* box_look = nullptr;
 std::vector<Body*> boxes;  // oldest first
 
+// The program's own record of a box, found through the body's `user` field.
+struct Crate {
+  int landings = 0;  // times the box has hit the floor
+};
+
+// The floor's collision callback, handed the other body of the pair: a box, whose record
+// says how often it has landed.
+void floor_hit(Body* other) {
+  Crate* crate = static_cast<Crate*>(other->user);
+  if (!crate) return;
+  ++crate->landings;
+  other->tint.g = static_cast<uint8_t>(other->tint.g + (255 - other->tint.g) / 4);
+}
+
+void destroy_box(Body* box) {
+  delete static_cast<Crate*>(box->user);
+  body_destroy(box);
+}
+
 // A 1 by 1 pixel texture of one colour (RGBA8888: red in the top byte).
 Texture* solid(uint32_t rgba) { return texture_from_pixels(1, 1, &rgba, 1); }
 
@@ -30,13 +51,14 @@ void drop_box(double x, double y) {
   box->y = y;
   box->w = box->h = 0.6;
   box->dynamic = true;
+  box->user = new Crate;
   box->collision_mask = 1;
   box->keep_aspect = false;
   box->tint = Colour{static_cast<uint8_t>(120 + rand() % 136), static_cast<uint8_t>(80 + rand() % 100),
                      60, 255};
   boxes.push_back(box);
   if (boxes.size() > kMostBoxes) {  // the oldest box makes room
-    body_destroy(boxes.front());
+    destroy_box(boxes.front());
     boxes.erase(boxes.begin());
   }
 }
@@ -86,6 +108,7 @@ int main(int, char**) {
   floor->collision_mask = 1;
   floor->keep_aspect = false;
   floor->layer = 1;  // behind the boxes
+  floor->on_collide = floor_hit;
 
   binding_register("Drop Box", 0, 1, 0)->on_press = drop_at_mouse;
   binding_register("Zoom In", 0, 0, 1)->on_press = zoom_in;
@@ -104,6 +127,7 @@ int main(int, char**) {
     engine_frame();
   }
 
-  // Tear-down: the shutdown destroys the floor and the boxes still falling.
+  // Tear-down: the boxes' records, then the shutdown destroys the floor and the boxes.
+  for (Body* box : boxes) delete static_cast<Crate*>(box->user);
   engine_shutdown();
 }

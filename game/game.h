@@ -52,7 +52,15 @@ void game_update_flash(void);
 // The game's per-frame work, in the loop's order: countdown, fragments, title flash. Reads
 // the last frame's time (engine_frame_delta).
 void game_update(void);
-// One iteration of the game's loop: game_update, then engine_frame, then fps_update.
+// The engine's frame hook while the game runs: fps_update, then game_update with the time of
+// the frame just run.
+void game_after_frame(void);
+// Hands the game's per-frame work to the engine: game_update once (for the frame before the
+// loop), then every frame step ends with game_after_frame, so the countdown runs on in the
+// frames the key bind editor runs while it waits for an input.
+void game_start_frames(void);
+// One iteration of the game's loop: engine_frame, which ends with the game's work once
+// game_start_frames has run.
 void game_frame(void);
 // Names "topscore.txt" as a player's file and gives replays the game's checksum and
 // summary; call before engine_init.

@@ -1,7 +1,7 @@
 // Vorlath's entry point: the engine comes up first and goes down last; the pause menu,
 // the sounds, the game's binding, the splash, the controller's pointer and the first level
-// lie in between, and each loop iteration is game_frame: the game's per-frame work, the
-// engine's frame step and the frame counter.
+// lie in between, and each loop iteration is game_frame: the engine's frame step, which
+// ends with the game's per-frame work and the frame counter (its frame hook).
 #include "engine/core/engine.h"
 #include "engine/input/controller.h"
 #include "game/game.h"
@@ -21,6 +21,7 @@ int main(int, char**) {
   game_create_texts();
   game_load_best();
   game_start_level();
+  game_start_frames();
 
   while (!engine_quit_requested()) game_frame();
 

@@ -138,7 +138,8 @@ TEST_F(BodyDrawTest, BodiesThatCannotBePlacedDrawNothing) {
   (void)fine;
 }
 
-// A body turned about a pivot swings round it, clockwise on the screen; about a pivot
+// A body turned about a pivot swings round it, counter-clockwise on the screen as in the
+// world; about a pivot
 // far outside the window a whole turn leaves it in place and a quarter turn out of sight.
 TEST_F(BodyDrawTest, BodiesTurnAboutTheirPivot) {
   Body* b = body_at(0, 0, 2, 2, kRed);  // pixels 400 to 600 each way
@@ -149,8 +150,8 @@ TEST_F(BodyDrawTest, BodiesTurnAboutTheirPivot) {
     int red_x, red_y, empty_x, empty_y;  // a pixel that shows the body, one that does not
   };
   const Case cases[] = {
-      {1, 90, 650, 350, 450, 500},     // pivot (600, 500): the body now spans y 300 to 500
-      {1, -90, 650, 650, 450, 500},    // and the other way y 500 to 700
+      {1, 90, 650, 650, 450, 500},     // pivot (600, 500): the body now spans y 500 to 700
+      {1, -90, 650, 350, 450, 500},    // and the other way y 300 to 500
       {1e9, 0, 450, 450, 350, 350},    // 1e11 pixels away
       {1e9, 360, 450, 450, 350, 350},
       {1e9, 90, -1, -1, 500, 500},
@@ -171,7 +172,7 @@ TEST_F(BodyDrawTest, BodiesTurnAboutTheirPivot) {
 // whatever its length, upright or turned a little: a texture of a red and a blue texel
 // across a body 1 unit high centred on the origin. Each probe lies a few pixels inside
 // or outside the body, along its middle line or near its long edges, with the body
-// turned clockwise on the screen by its angle.
+// turned counter-clockwise by its angle.
 TEST_F(BodyDrawTest, LongBodiesAreDrawnWhereTheWindowShowsThem) {
   const uint32_t red_blue[2] = {0xFF0000FF, 0x0000FFFF};  // RGBA8888
   Texture* texture = texture_from_pixels(2, 1, red_blue, 1);
@@ -188,7 +189,8 @@ TEST_F(BodyDrawTest, LongBodiesAreDrawnWhereTheWindowShowsThem) {
       b->angle = angle;
       frame();
       const double half_w = width * 50, half_h = 50;  // pixels
-      const double c = std::cos(angle * M_PI / 180), s = std::sin(angle * M_PI / 180);
+      // Counter-clockwise in the world is clockwise by the negated angle on the screen.
+      const double c = std::cos(angle * M_PI / 180), s = -std::sin(angle * M_PI / 180);
       for (double along : {-494.0, -300.0, -60.0, 60.0, 300.0, 494.0}) {
         for (double across : {0.0, -45.0, 45.0, -55.0, 55.0}) {
           const double x = 500 + along * c - across * s, y = 500 + along * s + across * c;
@@ -206,6 +208,50 @@ TEST_F(BodyDrawTest, LongBodiesAreDrawnWhereTheWindowShowsThem) {
   EXPECT_EQ(area_of(kRed).count + area_of(kBlue).count, 0);
 }
 
+// A turned body is drawn where its corners are: the corners that collisions, rays and
+// point tests use, turned counter-clockwise with y up, are the corners of its picture, at
+// 30 and at 135 degrees, about its centre and about a pivot beside it. Probes a little
+// inside the corner quad (towards its middle) show the body, and probes a little outside
+// the middle of each edge do not.
+TEST_F(BodyDrawTest, ATurnedBodyIsDrawnOverItsCorners) {
+  Body* b = body_at(0.5, -0.3, 3, 1.5, kRed);
+  b->keep_aspect = false;
+  b->rotated = true;
+  // World to window pixels: 100 per unit, the origin at (500, 500), y down.
+  auto px = [](Point p) { return Point{500 + p.x * 100, 500 - p.y * 100}; };
+  struct Case {
+    double angle;
+    bool about_centre;
+  };
+  for (const Case c : {Case{30, true}, Case{135, true}, Case{30, false}, Case{135, false}}) {
+    b->angle = c.angle;
+    b->pivot_at_centre = c.about_centre;
+    b->pivot_x = 1.5;
+    b->pivot_y = 0.5;
+    frame();
+    const Quad q = body_corners(b);
+    const Point corners[4] = {px(q.c0), px(q.c1), px(q.c3), px(q.c2)};  // walked round
+    Point middle{0, 0};
+    for (const Point& p : corners) {
+      middle.x += p.x / 4;
+      middle.y += p.y / 4;
+    }
+    for (int i = 0; i < 4; ++i) {
+      const Point& p = corners[i];
+      const Point inside{middle.x + (p.x - middle.x) * 0.85, middle.y + (p.y - middle.y) * 0.85};
+      EXPECT_EQ(pixel(static_cast<int>(inside.x), static_cast<int>(inside.y)), kRed)
+          << "near corner " << i << " at " << c.angle << " degrees";
+      const Point& next = corners[(i + 1) % 4];
+      const Point edge{(p.x + next.x) / 2, (p.y + next.y) / 2};
+      const double dx = edge.x - middle.x, dy = edge.y - middle.y;
+      const double length = std::hypot(dx, dy);
+      const Point outside{edge.x + dx / length * 4, edge.y + dy / length * 4};
+      EXPECT_EQ(pixel(static_cast<int>(outside.x), static_cast<int>(outside.y)), kNothing)
+          << "beyond edge " << i << " at " << c.angle << " degrees";
+    }
+  }
+}
+
 // A texture only a body shows survives the collector; once the body is gone it goes.
 TEST_F(BodyDrawTest, CollectorSparesBodyTextures) {
   Texture* shown = solid_texture(kRed);
@@ -219,6 +265,35 @@ TEST_F(BodyDrawTest, CollectorSparesBodyTextures) {
   textures_collect();
   run_deferred_calls();
   EXPECT_EQ(engine.textures.count, 0u);
+}
+
+// A body shows a part of its texture, fitted at the part's proportions, and mirrors it.
+TEST_F(BodyDrawTest, APartOfTheTextureShowsAndFlipsMirrorIt) {
+  const uint32_t row[4] = {0xFF0000FF, 0x00FF00FF, 0x0000FFFF, 0xFFFFFFFF};
+  Body* b = body_create(texture_from_pixels(4, 1, row, 1));
+  b->w = 4;
+  b->h = 2;
+  b->source = TextureRegion{0, 0, 2, 1};  // red, green: twice as wide as high, as the body
+  frame();
+  Area red = area_of(kRed), green = area_of(kGreen);
+  EXPECT_EQ(area_of(kBlue).count, 0);
+  EXPECT_EQ(red.left, 300);
+  EXPECT_LT(red.right, green.left);
+  EXPECT_EQ(red.count + green.count, 401 * 201);
+  b->flip = FLIP_HORIZONTAL;
+  frame();
+  EXPECT_GT(area_of(kRed).left, area_of(kGreen).right);
+  // Far larger than the window, the body is drawn span by span: still mirrored.
+  b->w = 4e6;
+  b->h = 2e6;
+  b->x = 1;  // the red and green halves meet one unit right of the window's centre
+  frame();
+  EXPECT_EQ(pixel(520, 500), kGreen);
+  EXPECT_EQ(pixel(620, 500), kRed);
+  b->flip = FLIP_NONE;
+  frame();
+  EXPECT_EQ(pixel(520, 500), kRed);
+  EXPECT_EQ(pixel(620, 500), kGreen);
 }
 
 }  // namespace

@@ -37,6 +37,24 @@ class CameraTest : public vt::EngineTest {
   }
 };
 
+// From engine_init on, before any frame, the window's shape and the camera's view are
+// those of the window as opened: a program can size its texts and place its world at
+// start-up. A 1280 by 720 window shows 10 world units across its height (the shorter side).
+TEST_F(CameraTest, TheWindowShapeAndTheViewHoldBeforeTheFirstFrame) {
+  EXPECT_DOUBLE_EQ(engine_height_per_width(), 0.5625);
+  double w = 0, h = 0;
+  camera_view_extents(&w, &h);
+  EXPECT_DOUBLE_EQ(h, 10);
+  EXPECT_DOUBLE_EQ(w, 10 / 0.5625);
+  EXPECT_EQ(engine.frame_w, 1280);
+  EXPECT_EQ(engine.frame_h, 720);
+  // A sprite kept at the window's proportions is where it will be drawn.
+  Sprite* sprite = sprite_create(nullptr, nullptr);
+  sprite_set_rect(sprite, 0.4, 0.4, 0.2, 0.2);
+  EXPECT_TRUE(sprite_hit(sprite, 0.5, 0.5));
+  sprite_destroy(sprite);
+}
+
 // In every mode the extents keep the window's proportions; the mode picks the side
 // the view size spans.
 TEST_F(CameraTest, FitModesInAWideAndATallWindow) {
@@ -70,7 +88,7 @@ TEST_F(CameraTest, SettersStoreAndExtentsFollowAtTheNextFrame) {
   EXPECT_EQ(camera_get_size(), 20);
   double w = -1;
   camera_view_extents(&w, nullptr);
-  EXPECT_EQ(w, 0);  // no frame has run yet
+  EXPECT_NEAR(w, 10 * 1280.0 / 720, 1e-12);  // the view of start-up until the next frame
   frame();
   camera_view_extents(&w, nullptr);
   EXPECT_NEAR(w, 20 * 1280.0 / 720, 1e-12);

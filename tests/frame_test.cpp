@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/engine_internal.h"
+#include "engine/scene/scene.h"
 #include "engine/scene/texture.h"
 #include "tests/support/harness.h"
 
@@ -293,6 +294,50 @@ TEST_F(HookTest, AQuitEventSetsTheFlagAndTheFrameIsStillDrawn) {
   EXPECT_FALSE(engine_quit_requested());
   engine_request_quit(nullptr);
   EXPECT_TRUE(engine_quit_requested());
+}
+
+// ---- the frame hook -------------------------------------------------------------------
+
+// The frame hook notes each call with the frame's time; a click callback runs two frames of
+// its own while it waits, as the key bind editor does.
+std::vector<double> frame_hook_deltas;
+void note_frame(void) {
+  hook_calls.push_back("frame hook");
+  frame_hook_deltas.push_back(engine_frame_delta());
+}
+void wait_two_frames(Sprite*) {
+  hook_calls.push_back("click");
+  for (int i = 0; i < 2; ++i) engine_frame();
+  hook_calls.push_back("click done");
+}
+
+TEST_F(HookTest, TheFrameHookEndsEveryFrameTheNestedOnesIncluded) {
+  frame_hook_deltas.clear();
+  engine_set_frame_hook(note_frame);
+  engine_set_hook_after_sprites(after_sprites);
+  frame(0.25);
+  EXPECT_EQ(hook_calls, (std::vector<std::string>{"after sprites", "frame hook"}));
+  ASSERT_EQ(frame_hook_deltas.size(), 1u);
+  EXPECT_NEAR(frame_hook_deltas[0], 0.25, 1e-9) << "the time of the frame just run";
+
+  // Each frame the callback runs is a whole frame and ends with the hook; the outer frame
+  // ends with it once more when the callback has returned.
+  hook_calls.clear();
+  Sprite* button = sprite_create(nullptr, nullptr);
+  sprite_set_rect(button, 0, 0, 1, 1);
+  button->on_click = wait_two_frames;
+  click(0.5, 0.5);
+  frame();
+  EXPECT_EQ(hook_calls,
+            (std::vector<std::string>{"click", "after sprites", "frame hook", "after sprites",
+                                      "frame hook", "click done", "after sprites",
+                                      "frame hook"}));
+
+  hook_calls.clear();
+  engine_set_frame_hook(nullptr);
+  frame();
+  EXPECT_EQ(hook_calls, (std::vector<std::string>{"after sprites"})) << "removed";
+  sprite_destroy(button);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // bursts and their fragments, the title flash, the best-level file and the 'p' toggle.
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <new>
 #include <string>
 #include <utility>
@@ -76,9 +77,8 @@ class GameTest : public vt::EngineTest {
     game_update_fragments();
   }
 
-  // One iteration of the real loop: the game's work with the last frame's time, then a
-  // frame of `seconds`, then the counter. The game's work reads no clock, so the clock
-  // may move first.
+  // One iteration of the real loop once game_start_frames has run: a frame of `seconds`,
+  // which ends with the counter and the game's work with that frame's time.
   void loop_iteration(double seconds) {
     advance_clock(seconds);
     game_frame();
@@ -281,22 +281,56 @@ TEST_F(GameTest, ClickingTheLastBoxOfLevelThreeStartsLevelFourInTheSameFrame) {
   }
   ASSERT_EQ(game.level, 3u);
   place_single_box(0.1, 0.1);
+  game_start_frames();
   loop_iteration(1.0 / 60);
 
+  // The click bursts the box in the frame's events; the frame then ends with the game's
+  // work, which takes this frame's time off the new level's countdown.
   click(0.15, 0.15);
   frame(1.0 / 60);
   EXPECT_EQ(game.level, 4u);
   EXPECT_EQ(game.boxes.count, 4u);
   EXPECT_EQ(game.best_level, 4u);
-  EXPECT_EQ(game.time_left, 5.0);
+  EXPECT_EQ(game.time_left, 5.0 - engine_frame_delta());
   EXPECT_EQ(text_of(game.title_sprite), "Level 4 (Best: 4)");
   EXPECT_FALSE(game.level_failed);
-  EXPECT_EQ(game.flash_time, 0.0);
-
-  engine.frame_delta = 0;
-  game_update_flash();
-  EXPECT_EQ(game.title_sprite->tint, (Colour{0, 255, 0, 255})) << "flashing green";
+  EXPECT_EQ(game.flash_time, engine_frame_delta());
+  // One frame into the flash: green, whitening as it fades (8 of 255 after 1/60 s).
+  EXPECT_EQ(game.title_sprite->tint, (Colour{8, 255, 8, 255})) << "flashing green";
   EXPECT_EQ(game.fragments.count, 12u) << "four pieces for each of the three boxes";
+}
+
+// The game's work runs in every frame step, the ones a click callback runs while it waits
+// included: the countdown falls while the key bind editor waits for an input. The wait
+// here is a callback running frames of 0.1 s until its count runs out, as the editor runs
+// frames until an input comes.
+int frames_to_wait = 0;
+std::function<void()> one_frame_of_the_wait;
+void wait_in_frames(Sprite*) {
+  while (frames_to_wait > 0) {
+    --frames_to_wait;
+    one_frame_of_the_wait();
+  }
+}
+
+TEST_F(GameTest, TheCountdownRunsOnInTheFramesACallbackRunsWhileItWaits) {
+  game_start_level();
+  game_start_frames();
+  loop_iteration(0.1);
+  const double before = game.time_left;
+
+  Sprite* button = sprite_create(nullptr, nullptr);
+  sprite_set_rect(button, 0, 0, 1, 1);
+  button->on_click = wait_in_frames;  // layer 0: in front of the box
+  one_frame_of_the_wait = [this] { frame(0.1); };
+  frames_to_wait = 20;
+  click(0.5, 0.5);
+  loop_iteration(0.1);
+  EXPECT_EQ(frames_to_wait, 0);
+  // Twenty frames of 0.1 s inside, and the outer frame's end: 2.1 s off the countdown.
+  EXPECT_NEAR(game.time_left, before - 2.1, 1e-6);
+  EXPECT_EQ(game.level, 1u);
+  sprite_destroy(button);
 }
 
 // ---- the best level on disk -----------------------------------------------------------
@@ -389,6 +423,7 @@ TEST_F(GameTest, EarlyCollectionBoundsTheCountdownTextsWithoutChangingThePicture
     engine.frame_delta = 0;
     game_create_texts();
     game_start_level();
+    game_start_frames();
     uint64_t most = 0;
     for (int i = 0; i < 1500; ++i) {
       loop_iteration(0.001);

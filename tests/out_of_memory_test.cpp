@@ -84,11 +84,13 @@ class OutOfMemoryDeathTest : public ::testing::Test {
 };
 
 TEST_F(OutOfMemoryDeathTest, AStandardContainerOfTheWorldStepEndsInTheStop) {
-  EXPECT_EXIT(world_step_out_of_memory(), ::testing::ExitedWithCode(0xEF), "");
+  EXPECT_EXIT(world_step_out_of_memory(), ::testing::ExitedWithCode(0xEF),
+              "FATAL ERROR: Memory allocation failed");
 }
 
 TEST_F(OutOfMemoryDeathTest, ASoundLoaderThreadEndsInTheStop) {
-  EXPECT_EXIT(sound_loader_out_of_memory(), ::testing::ExitedWithCode(0xEF), "");
+  EXPECT_EXIT(sound_loader_out_of_memory(), ::testing::ExitedWithCode(0xEF),
+              "FATAL ERROR: Memory allocation failed");
 }
 
 }  // namespace

@@ -409,4 +409,63 @@ TEST_F(RenderTest, BadGeometryDrawsNothingHarmful) {
   }
 }
 
+// A texture of four texels in a row: red, green, blue, white.
+Texture* four_texels() {
+  const uint32_t row[4] = {0xFF0000FF, 0x00FF00FF, 0x0000FFFF, 0xFFFFFFFF};
+  return texture_from_pixels(4, 1, row, 1);
+}
+
+// A part of a texture is stretched over the rectangle (or fitted at its own proportions),
+// and a flip mirrors it; turned, the flipped picture turns with the rectangle.
+TEST_F(RenderTest, APartOfTheTextureShowsAndFlipsMirrorIt) {
+  Texture* texture = four_texels();
+  Sprite* s = sprite_create(texture, nullptr);
+  sprite_set_rect(s, 0.1, 0.1, 0.2, 0.1);  // 80 by 30 pixels at (40, 30)
+  s->keep_aspect = false;
+  s->source = TextureRegion{1, 0, 2, 1};  // green, blue
+  frame();
+  EXPECT_EQ(pixel(45, 45), kGreen);
+  EXPECT_EQ(pixel(115, 45), kBlue);
+  EXPECT_EQ(count(kRed) + count(kWhite), 0) << "nothing outside the part shows";
+
+  s->flip = FLIP_HORIZONTAL;
+  frame();
+  EXPECT_EQ(pixel(45, 45), kBlue);
+  EXPECT_EQ(pixel(115, 45), kGreen);
+
+  // Keep-aspect follows the part: one texel is square, so a 30 by 30 square is centred in
+  // the 80 by 30 rectangle, and the texture's frame goes round that square.
+  s->flip = FLIP_NONE;
+  s->source = TextureRegion{3, 0, 1, 1};
+  s->keep_aspect = true;
+  s->texture_outline = colour(kYellow);
+  frame();
+  EXPECT_EQ(pixel(66, 45), kWhite);
+  EXPECT_EQ(pixel(65, 45), kYellow);
+  EXPECT_EQ(pixel(94, 45), kYellow);
+  EXPECT_EQ(pixel(64, 45), kNothing);
+  EXPECT_EQ(pixel(95, 45), kNothing);
+  EXPECT_EQ(count(kWhite), 28 * 28);
+
+  // Turned half a turn, a horizontally flipped picture reads the right way round again;
+  // a vertical flip leaves this one-texel-high picture as it is, so it shows turned.
+  s->source = TextureRegion{1, 0, 2, 1};
+  s->keep_aspect = false;
+  s->texture_outline = Colour{};
+  s->rotated = true;
+  s->angle = 180;
+  s->flip = FLIP_HORIZONTAL;
+  frame();
+  EXPECT_EQ(pixel(50, 45), kGreen);
+  EXPECT_EQ(pixel(110, 45), kBlue);
+  s->flip = FLIP_VERTICAL;
+  frame();
+  EXPECT_EQ(pixel(50, 45), kBlue);
+  EXPECT_EQ(pixel(110, 45), kGreen);
+  // The hit test and the outline follow the rectangle as drawn, flipped or not.
+  EXPECT_TRUE(sprite_hit(s, 0.12, 0.12));
+  EXPECT_FALSE(sprite_hit(s, 0.32, 0.12));
+  sprite_destroy(s);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "tests/support/harness.h"
@@ -119,9 +120,14 @@ TEST(StartupFailureTest, MissingFontEndsWithStatusMinusFiveAndKeepsTheSettings) 
   RunDir dir;
   ASSERT_EQ(std::remove(dir.file("seguisym.ttf").c_str()), 0);
   vt::write_file(dir.file("settings.txt"), "0 1000 500 0 1 0.75");
+  // The built game finds its font beside itself: a copy stands where there is none.
+  const std::string program = vt::make_temp_dir();
+  std::filesystem::copy_file(VORLATH_BINARY, program + "/vorlath");
 
   // No quit request: the program must end by itself.
-  vt::GameRun run = vt::run_game(dir.path, -1, kTimeout);
+  vt::GameRun run = vt::run_program({program + "/vorlath"}, dir.path, kTimeout,
+                                    {"SDL_VIDEODRIVER=dummy", "DISPLAY="});
+  vt::remove_tree(program);
 
   ASSERT_FALSE(run.timed_out) << describe(run);
   EXPECT_EQ(run.signal, 0) << describe(run);

@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,52 @@ TEST_F(TextureTest, PixelTexturesCopyTheCallersBuffer) {
 
   // Not cached: the same pixels again make a new record.
   EXPECT_NE(texture_from_pixels(2, 1, rgb, 0), t);
+}
+
+// The two layouts of four bytes per pixel, read back from the window: texture_from_pixels
+// takes 32-bit 0xRRGGBBAA values, texture_from_rgba_bytes the bytes R, G, B, A as image
+// libraries lay them out. Opaque blue (16, 32, 240) given as bytes to the first reads as
+// another colour on this machine, which is why the second exists. Both survive the
+// renderer's re-creation.
+TEST_F(TextureTest, PixelValuesAndPixelBytesAreReadAsDocumented) {
+  const uint32_t values[2] = {0x1020F0FF, 0xFF000080};  // opaque blue, half-transparent red
+  const uint8_t bytes[8] = {16, 32, 240, 255, 255, 0, 0, 128};
+  uint32_t bytes_as_values[2];
+  memcpy(bytes_as_values, bytes, sizeof bytes);
+  Texture* from_values = texture_from_pixels(2, 1, values, 1);
+  Texture* from_bytes = texture_from_rgba_bytes(2, 1, bytes);
+  Texture* bytes_misread = texture_from_pixels(2, 1, bytes_as_values, 1);
+  ASSERT_NE(from_values, nullptr);
+  ASSERT_NE(from_bytes, nullptr);
+  EXPECT_TRUE(texture_is_pixels(from_bytes));
+  EXPECT_EQ(from_bytes->is_text, 2) << "the layout kept for re-creation";
+  EXPECT_EQ(texture_from_rgba_bytes(0, 1, bytes), nullptr);
+  EXPECT_EQ(texture_from_rgba_bytes(1, 1, nullptr), nullptr);
+
+  // The window's left half shows pixel 0, its right half pixel 1 (over black).
+  Sprite* sprite = sprite_create(nullptr, nullptr);
+  sprite_set_rect(sprite, 0, 0, 1, 1);
+  sprite->keep_aspect = false;
+  const Rgba blue{16, 32, 240, 255}, dark_red{128, 0, 0, 255};
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "as made" : "after the renderer's re-creation");
+    for (Texture* texture : {from_values, from_bytes}) {
+      sprite->texture = texture;
+      frame();
+      EXPECT_EQ(pixel(100, 150), blue) << (texture == from_bytes ? "bytes" : "values");
+      Rgba right = pixel(300, 150);
+      EXPECT_NEAR(right.r, dark_red.r, 1);
+      EXPECT_EQ(right.g, 0);
+      EXPECT_EQ(right.b, 0);
+    }
+    sprite->texture = bytes_misread;
+    frame();
+    if (SDL_BYTEORDER == SDL_LIL_ENDIAN) {
+      EXPECT_NE(pixel(100, 150), blue) << "bytes read as values";
+    }
+    engine_toggle_vsync();
+  }
+  sprite_destroy(sprite);
 }
 
 TEST_F(TextureTest, ZeroSizedOrMissingPixelsGiveNoTexture) {

@@ -330,6 +330,61 @@ TEST_F(CollectorTest, ATextureHandedOutAgainAfterThePassSurvivesTheFrame) {
   }
 }
 
+// A game keeps textures it shows only now and then (the frames of an explosion): kept,
+// they live through the periodic pass, the early pass and the per-frame pass of pixel
+// textures, and can be drawn afterwards; released, they go at the next pass. A sheet keeps
+// its texture the same way, and with it the frames of a running animation.
+TEST_F(CollectorTest, KeptTexturesAndSheetTexturesLiveThroughEveryPass) {
+  const uint32_t white = 0xFFFFFFFF;
+  Texture* kept_pixels = texture_from_pixels(1, 1, &white, 1);
+  Texture* kept_text = texture_from_text("boom", kWhite);
+  Texture* sheet_pixels = texture_from_pixels(1, 1, &white, 1);
+  Sheet* sheet = sheet_create_grid(sheet_pixels, 1, 1, 0, 0);
+  ASSERT_TRUE(kept_pixels && kept_text && sheet);
+  texture_keep(kept_pixels);
+  texture_keep(kept_pixels);  // counted: two keeps need two releases
+  texture_keep(kept_text);
+  Animation* animation = animation_create(sheet, nullptr, 0, 10, ANIMATION_LOOP);
+  Sprite* animated = sprite_create(nullptr, nullptr);
+  animation->sprite = animated;
+  animated->visible = false;
+
+  engine_set_collect_every_frame(true);
+  frame();
+  pile_up_unused_texts(200);  // the early pass runs on the next frame
+  frame();
+  frame(20.0);  // the periodic pass
+  engine_set_collect_every_frame(false);
+  for (Texture* t : {kept_pixels, kept_text, sheet_pixels}) ASSERT_TRUE(registered(t));
+
+  // Drawn after every pass: under ASan a freed texture would be reported here.
+  Sprite* sprite = sprite_create(kept_pixels, nullptr);
+  sprite_set_rect(sprite, 0, 0, 0.5, 0.5);
+  sprite->keep_aspect = false;
+  Sprite* text = sprite_create(kept_text, nullptr);
+  sprite_set_rect(text, 0.5, 0.5, 0.5, 0.5);
+  animated->visible = true;
+  frame();
+  EXPECT_EQ(pixel(10, 10), (vt::Rgba{255, 255, 255, 255}));
+  sprite_destroy(sprite);
+  sprite_destroy(text);
+  animation_destroy(animation);
+  sprite_destroy(animated);
+
+  texture_release(kept_pixels);
+  texture_release(kept_text);
+  frame(20.0);
+  EXPECT_TRUE(registered(kept_pixels)) << "one keep is left";
+  EXPECT_FALSE(registered(kept_text));
+  EXPECT_TRUE(registered(sheet_pixels));
+  texture_release(kept_pixels);
+  texture_release(kept_pixels);  // one release too many changes nothing
+  sheet_destroy(sheet);
+  frame(20.0);
+  EXPECT_FALSE(registered(kept_pixels));
+  EXPECT_FALSE(registered(sheet_pixels));
+}
+
 // ---- a collision callback that runs frames -----------------------------------------
 
 // Ends the test program when a test does not finish in time: a deadlock would otherwise

@@ -1,12 +1,15 @@
 // Draws the game's pictures at build time: the window icon, the splash logo with the
-// maker's name, and the two arrows of the key bind editor.
+// maker's name, and the two arrows of the key bind editor; and for the examples, the sheet
+// of a walking figure with the text description of its frames.
 // Usage: make_assets RUN_DIR FONT_FILE
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -57,6 +60,61 @@ SDL_Surface* draw_arrow(bool up) {
   return s;
 }
 
+// A round brush stroke from (x0, y0) to (x1, y1), `radius` pixels thick on each side.
+void stroke(SDL_Surface* s, double x0, double y0, double x1, double y1, double radius,
+            Uint32 colour) {
+  const double dx = x1 - x0, dy = y1 - y0, length_sq = dx * dx + dy * dy;
+  for (int y = static_cast<int>(std::min(y0, y1) - radius - 1);
+       y <= static_cast<int>(std::max(y0, y1) + radius + 1); ++y) {
+    for (int x = static_cast<int>(std::min(x0, x1) - radius - 1);
+         x <= static_cast<int>(std::max(x0, x1) + radius + 1); ++x) {
+      const double px = x + 0.5 - x0, py = y + 0.5 - y0;
+      double t = length_sq > 0 ? (px * dx + py * dy) / length_sq : 0;
+      t = std::clamp(t, 0.0, 1.0);
+      const double ex = px - t * dx, ey = py - t * dy;
+      if (ex * ex + ey * ey <= radius * radius) put(s, x, y, colour);
+    }
+  }
+}
+
+constexpr int kWalkFrames = 8, kWalkW = 32, kWalkH = 48;
+
+// Eight frames of a figure walking to the right, side by side: legs and arms swing
+// through one stride, the body bobs a pixel at each step.
+SDL_Surface* draw_walker() {
+  SDL_Surface* s = new_canvas(kWalkFrames * kWalkW, kWalkH);
+  const Uint32 body = rgba(s, 240, 200, 80, 255), limb = rgba(s, 200, 150, 60, 255);
+  const Uint32 eye = rgba(s, 30, 30, 30, 255);
+  for (int f = 0; f < kWalkFrames; ++f) {
+    const double left = f * kWalkW, cx = left + kWalkW / 2.0;
+    const double swing = std::sin(f * 2 * M_PI / kWalkFrames);
+    const double bob = std::fabs(std::cos(f * 2 * M_PI / kWalkFrames)) > 0.7 ? 0 : 1;
+    const double hip = 30 + bob, shoulder = 17 + bob;
+    // Far limbs first, near limbs last.
+    stroke(s, cx, hip, cx - 7 * swing, 45, 2, limb);
+    stroke(s, cx, shoulder, cx + 6 * swing, 28 + bob, 1.5, limb);
+    stroke(s, cx, shoulder, cx, hip, 3, body);
+    stroke(s, cx, hip, cx + 7 * swing, 45, 2, body);
+    stroke(s, cx, shoulder, cx - 6 * swing, 28 + bob, 1.5, body);
+    stroke(s, cx, 9 + bob, cx, 9 + bob, 6, body);  // the head
+    put(s, static_cast<int>(cx + 3), static_cast<int>(8 + bob), eye);  // looking right
+  }
+  return s;
+}
+
+// The description of the walker's frames: one named region per frame.
+bool save_walker_description(const std::string& path) {
+  std::ofstream out(path);
+  out << "# The walking figure: " << kWalkFrames << " frames of " << kWalkW << " by " << kWalkH
+      << " pixels, facing right.\n";
+  out << "sheet " << kWalkFrames << "\n";
+  for (int f = 0; f < kWalkFrames; ++f)
+    out << "walk" << f << " " << f * kWalkW << " 0 " << kWalkW << " " << kWalkH << "\n";
+  out.close();
+  if (!out) fprintf(stderr, "make_assets: cannot write %s\n", path.c_str());
+  return static_cast<bool>(out);
+}
+
 bool save(SDL_Surface* s, const std::string& path) {
   bool ok = s && IMG_SavePNG(s, path.c_str()) == 0;
   if (!ok) fprintf(stderr, "make_assets: cannot write %s: %s\n", path.c_str(), SDL_GetError());
@@ -99,6 +157,9 @@ int main(int argc, char** argv) {
 
   ok &= save(draw_arrow(true), dir + "/arrow_up.png");
   ok &= save(draw_arrow(false), dir + "/arrow_down.png");
+
+  ok &= save(draw_walker(), dir + "/walker.png");
+  ok &= save_walker_description(dir + "/walker.sheet");
 
   TTF_Quit();
   SDL_Quit();

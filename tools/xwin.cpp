@@ -24,6 +24,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -316,7 +317,15 @@ std::vector<std::pair<int, int>> find_boxes(const std::vector<unsigned char>& rg
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
   std::string command = argv[1];
+  // A server that resets when its last client leaves drops the connections that arrive
+  // at that moment (sometimes before the set-up is written: no SIGPIPE then): the
+  // display is tried again for a few seconds.
+  signal(SIGPIPE, SIG_IGN);
   Display* display = XOpenDisplay(nullptr);
+  for (int tries = 0; !display && tries < 50; ++tries) {
+    usleep(100'000);
+    display = XOpenDisplay(nullptr);
+  }
   if (!display) {
     fprintf(stderr, "xwin: cannot open display\n");
     return 1;

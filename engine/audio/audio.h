@@ -53,6 +53,7 @@ struct Voice {
   bool looping = false;     // wrap around at the end instead of stopping
   std::atomic<bool> playing{false};  // mixed and advanced only while set
   bool auto_free = false;   // the voice sweep destroys it once stopped or failed
+  void* user = nullptr;     // the program's own; the engine never reads or changes it
 };
 
 // Called by the mixer on the audio thread with the mixed buffer (planar: with stereo set,

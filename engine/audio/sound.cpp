@@ -9,6 +9,7 @@
 #include <new>
 
 #include "engine/audio/audio_internal.h"
+#include "engine/core/engine_internal.h"
 #include "engine/scene/strings.h"
 
 namespace {
@@ -139,6 +140,11 @@ bool read_samples(FILE* file, bool stereo, Decoded* out) {
 // Reads the whole file; false (with nothing held) when it is not a sound file.
 bool decode_file(const char* path, Decoded* out) {
   FILE* file = fopen(path, "rb");
+  if (!file) {  // a relative path missing here may lie beside the program
+    char* beside = engine_path_beside_program(path);
+    if (beside) file = fopen(beside, "rb");
+    free(beside);
+  }
   if (!file) return false;
   bool good = read_number_line(file, &out->frames) && read_number_line(file, &out->rate) &&
               out->rate >= SOUND_MIN_RATE && out->rate <= SOUND_MAX_RATE;

@@ -22,7 +22,8 @@ double camera_get_y(void);
 double camera_get_size(void);
 // The mouse position in world units as of this frame's camera update; either may be null.
 void camera_mouse_world(double* x, double* y);
-// The world extents of the whole window as of this frame's camera update; either may be null.
+// The world extents of the whole window as of this frame's camera update (before the first
+// frame: of the window as engine_init opened it); either may be null.
 void camera_view_extents(double* w, double* h);
 // Sets the box's x, y (centre), w, h, rotation and pivot to where the sprite is shown.
 void camera_sprite_to_world(const Sprite* sprite, Body* box);

@@ -1,7 +1,7 @@
 // Internal to the drawing passes: the limit beyond which window pixels are not drawn, the
 // rounding to SDL's integer pixels, the back-to-front layer order of a list, and the steps
-// sprites and bodies share: tinting a texture, fitting it at its own proportions, and
-// copying it upright or turned.
+// sprites and bodies share: tinting a texture, fitting what is shown of it at its own
+// proportions, and copying it (all of it or a part, mirrored or not) upright or turned.
 #pragma once
 #include <SDL.h>
 
@@ -12,6 +12,7 @@
 #include "engine/scene/colour.h"
 #include "engine/scene/ptrlist.h"
 #include "engine/scene/strings.h"
+#include "engine/scene/texture.h"
 
 // Pixel values beyond this size are not drawn: they could not be stored in SDL's 32-bit
 // rectangles once offsets are added, and converting them would be undefined.
@@ -113,16 +114,40 @@ struct Turn {
   int pivot_x = 0, pivot_y = 0;
 };
 
+// Whether a region stands for a part of its texture rather than all of it.
+inline bool region_is_part(const TextureRegion& region) { return region.w > 0 && region.h > 0; }
+
+// The SDL source rectangle of a region, in `out`: nullptr for the whole texture.
+inline const SDL_Rect* region_rect(const TextureRegion& region, SDL_Rect& out) {
+  if (!region_is_part(region)) return nullptr;
+  out = SDL_Rect{region.x, region.y, region.w, region.h};
+  return &out;
+}
+
+// The width-to-height ratio of what is shown of a texture: the region's, or the texture's.
+inline double shown_aspect(const Texture* texture, const TextureRegion& region) {
+  if (!region_is_part(region)) return texture->aspect_ratio;
+  return static_cast<double>(region.w) / static_cast<double>(region.h);
+}
+
+// The SDL flip of a FLIP_* combination.
+inline SDL_RendererFlip renderer_flip(uint8_t flip) {
+  return static_cast<SDL_RendererFlip>(flip & (SDL_FLIP_HORIZONTAL | SDL_FLIP_VERTICAL));
+}
+
 // Copies the `source` part of a texture (nullptr: all of it) onto a rectangle of the
-// window, turned as `turn` says.
+// window, mirrored as `flip` says and then turned as `turn` says. Neither: SDL_RenderCopy.
 inline void copy_picture(SDL_Renderer* renderer, SDL_Texture* handle, const SDL_Rect* source,
-                         const SDL_Rect& onto, const Turn& turn) {
-  if (!turn.turned) {
+                         const SDL_Rect& onto, const Turn& turn,
+                         SDL_RendererFlip flip = SDL_FLIP_NONE) {
+  if (!turn.turned && flip == SDL_FLIP_NONE) {
     SDL_RenderCopy(renderer, handle, source, &onto);
+  } else if (!turn.turned) {
+    SDL_RenderCopyEx(renderer, handle, source, &onto, 0, nullptr, flip);
   } else if (turn.about_middle) {
-    SDL_RenderCopyEx(renderer, handle, source, &onto, turn.angle, nullptr, SDL_FLIP_NONE);
+    SDL_RenderCopyEx(renderer, handle, source, &onto, turn.angle, nullptr, flip);
   } else {
     const SDL_Point centre{turn.pivot_x - onto.x, turn.pivot_y - onto.y};
-    SDL_RenderCopyEx(renderer, handle, source, &onto, turn.angle, &centre, SDL_FLIP_NONE);
+    SDL_RenderCopyEx(renderer, handle, source, &onto, turn.angle, &centre, flip);
   }
 }

@@ -15,18 +15,36 @@ struct Binding;
 
 // Drawing hook: called inside the frame with the window and renderer.
 typedef void (*EngineHook)(SDL_Window* window, SDL_Renderer* renderer);
+// Frame hook: the program's per-frame work, called at the end of every frame step.
+typedef void (*EngineFrameHook)(void);
 
 // ---- start-up, shutdown, settings ------------------------------------------
 // The engine's version, "major.minor.patch"; a static string.
 const char* engine_version(void);
 // Reads "settings.txt" and "keybinds.txt", opens the window titled `title`, the
-// renderer and the font; on failure shows "Fatal Engine Error" and exits (-1..-5).
-// From then on any failed allocation, on any thread, is the out-of-memory stop.
+// renderer and the font "seguisym.ttf" (from the working directory, else from the
+// program's folder); on failure shows "Fatal Engine Error" and exits (-1..-5), printing
+// the message on stderr too. From then on any failed allocation, on any thread, is the
+// out-of-memory stop.
 void engine_init(const char* title);
 // Writes "settings.txt" and "keybinds.txt", releases everything, exits with status 0.
 [[noreturn]] void engine_shutdown(void);
-// Shows the "Fatal Engine Error" box with the message and exits with the status.
+// Prints "Fatal Engine Error: " and the message on stderr, shows the "Fatal Engine Error"
+// box with the message (where there is a screen to show it on) and exits with the status.
 [[noreturn]] void engine_fatal(const char* message, int status);
+// The folder the program's executable lies in, ending in '/'; "" when the platform cannot
+// tell. A static string, valid for the whole run; may be called before engine_init.
+// Relative paths of images (texture_from_image), sounds (sound_load), the font and the
+// window icon are looked up in the working directory first and then in this folder, so
+// a game finds the assets it keeps beside itself wherever it is started.
+const char* engine_program_folder(void);
+// The path of `name` in the program's folder: a new string the caller frees with free().
+char* engine_program_path(const char* name);
+// The player's own writable folder for this game, created when missing and ending in '/'
+// ($XDG_DATA_HOME/organisation/game, by default ~/.local/share/organisation/game; an
+// absent or empty organisation leaves that level out): the place for saves a game keeps
+// of its own. "" when it cannot be made or `game` is absent. Valid until the next call.
+const char* engine_player_folder(const char* organisation, const char* game);
 // Sets the window icon from an image file; a missing file is no error.
 void engine_set_window_icon(const char* path);
 bool engine_is_fullscreen(void);
@@ -54,11 +72,17 @@ void engine_cancel_quit(void);
 void engine_set_hook_before_bodies(EngineHook hook);
 void engine_set_hook_before_sprites(EngineHook hook);
 void engine_set_hook_after_sprites(EngineHook hook);
+// Sets the frame hook (none: remove it), called at the very end of every engine_frame,
+// after the present and the deferred calls, with engine_frame_delta() giving that frame's
+// time. It runs in every frame step, the ones a click callback runs while it waits (the key
+// bind editor's capture) included, so work done there never stands still. It may create
+// and destroy sprites, bodies and bindings, but must not call engine_frame itself.
+void engine_set_frame_hook(EngineFrameHook hook);
 // Whether the window had input focus when this frame started.
 bool engine_has_focus(void);
 // Seconds between the starts of the previous and the current frame.
 double engine_frame_delta(void);
-// Window height divided by window width, refreshed every frame.
+// Window height divided by window width; right from engine_init on, refreshed every frame.
 double engine_height_per_width(void);
 void engine_set_collect_every_frame(bool every_frame);
 // Seconds between periodic upkeeps (default 20); no range is enforced.

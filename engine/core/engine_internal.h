@@ -40,6 +40,7 @@ struct Engine {
   EngineHook hook_before_bodies = nullptr;
   EngineHook hook_before_sprites = nullptr;
   EngineHook hook_after_sprites = nullptr;
+  EngineFrameHook frame_hook = nullptr;
   bool physics_enabled = false;
   int32_t frame_w = 0;
   int32_t frame_h = 0;
@@ -113,8 +114,16 @@ void engine_watch_window_shown(void);
 // True while the window is being watched and has not yet been seen on the screen: a
 // window that is still appearing is not in the background, so its frames are not paced.
 bool engine_window_appearing(void);
+// A relative asset path in the program's folder, for a second try after the working
+// directory: a new string, or none for an absolute or empty path or an unknown folder.
+char* engine_path_beside_program(const char* path);
+// Frees the answer of engine_player_folder (shutdown).
+void engine_release_player_folder(void);
 // The performance counter through the seams.
 uint64_t engine_counter_now(void);
+// Start-up's reading of the window size (phase 4 without the replay) and of the camera's
+// view (phase 7), so that both hold from engine_init on.
+void engine_take_window_size_at_start(void);
 // The mouse position in window pixels through the seams (SDL_GetMouseState).
 uint32_t engine_mouse_state(int* x, int* y);
 
@@ -143,6 +152,11 @@ void engine_draw_bodies(void);
 void engine_draw_sprites(void);
 // Draws one sprite (the per-sprite part of phase 12).
 void engine_draw_sprite(Sprite* sprite);
+// Whether runs of sprites may be drawn by one geometry call on the OpenGL renderers (on by
+// default); off draws every sprite with a copy of its own.
+void render_set_batching(bool enabled);
+// How many sprites the last pass drew through a batch.
+uint64_t render_batched_sprites(void);
 // Phase 2 extra: collects early when many unreferenced text textures have piled up.
 void textures_collect_if_piling(void);
 // Where bulk_run reads the processor count (tests pin it); none means SDL_GetCPUCount.

@@ -1,7 +1,8 @@
 // Frame counting and the frames-per-second readout in the top-left corner.
 #pragma once
 
-// Counts one frame; call once per loop iteration right after engine_frame.
+// Counts one frame; call once per frame: right after engine_frame, or from the frame hook
+// (engine_set_frame_hook), which also runs in the frames a key capture runs while it waits.
 void fps_update(void);
 // Frames per second over the last completed window of at least one second.
 double fps_current(void);

@@ -9,6 +9,7 @@
 #include "engine/core/engine_internal.h"
 #include "engine/core/replay_internal.h"
 #include "engine/physics/physics_internal.h"
+#include "engine/scene/scene_internal.h"
 
 namespace {
 
@@ -74,19 +75,27 @@ void focus_and_pacing() {
   sleep_ms(engine.pacing_delay);
 }
 
+void window_size_now(int* w, int* h) {
+  if (window_size_seam) {
+    window_size_seam(engine.window, w, h);
+  } else {
+    SDL_GetWindowSize(engine.window, w, h);
+  }
+}
+
 // A window reporting a side of 0 (minimised on some platforms) must not make every
 // window fraction divide by zero: such a side counts as one pixel.
-void read_window_size() {
-  int w = 0, h = 0;
-  if (window_size_seam) {
-    window_size_seam(engine.window, &w, &h);
-  } else {
-    SDL_GetWindowSize(engine.window, &w, &h);
-  }
-  replay_window_size(&w, &h);
+void take_window_size(int w, int h) {
   engine.frame_w = w > 0 ? w : 1;
   engine.frame_h = h > 0 ? h : 1;
   engine.height_per_width = static_cast<double>(engine.frame_h) / engine.frame_w;
+}
+
+void read_window_size() {
+  int w = 0, h = 0;
+  window_size_now(&w, &h);
+  replay_window_size(&w, &h);
+  take_window_size(w, h);
 }
 
 void call_hook(EngineHook hook) {
@@ -100,6 +109,14 @@ void engine_set_window_size_seam(void (*window_size)(SDL_Window*, int*, int*)) {
   window_size_seam = window_size;
 }
 uint64_t engine_counter_now(void) { return read_counter(); }
+
+// Not a reading a replay keeps: the first frame reads the size again, as recorded.
+void engine_take_window_size_at_start(void) {
+  int w = 0, h = 0;
+  window_size_now(&w, &h);
+  take_window_size(w, h);
+  camera_update();
+}
 uint32_t engine_mouse_state(int* x, int* y) {
   return replay_mouse(seams.mouse_state ? seams.mouse_state(x, y) : SDL_GetMouseState(x, y), x, y);
 }
@@ -114,6 +131,7 @@ void engine_frame(void) {
   engine_watch_window_shown();
   engine_read_pointer();    // 6
   camera_update();          // 7
+  animations_advance(engine.frame_delta);
   SDL_SetRenderDrawColor(engine.renderer, 0, 0, 0, 0);  // 8
   SDL_RenderClear(engine.renderer);
   call_hook(engine.hook_before_bodies);   // 9
@@ -126,6 +144,8 @@ void engine_frame(void) {
   SDL_RenderPresent(engine.renderer);     // 15
   run_deferred_calls();                   // 16
   replay_frame_end();
+  // After the frame's checksum: the program's work belongs between two frames.
+  if (engine.frame_hook) engine.frame_hook();
 }
 
 bool engine_quit_requested(void) { return engine.quit_requested; }
@@ -134,6 +154,7 @@ void engine_cancel_quit(void) { engine.quit_requested = false; }
 void engine_set_hook_before_bodies(EngineHook hook) { engine.hook_before_bodies = hook; }
 void engine_set_hook_before_sprites(EngineHook hook) { engine.hook_before_sprites = hook; }
 void engine_set_hook_after_sprites(EngineHook hook) { engine.hook_after_sprites = hook; }
+void engine_set_frame_hook(EngineFrameHook hook) { engine.frame_hook = hook; }
 bool engine_has_focus(void) { return engine.has_focus.load(std::memory_order_relaxed); }
 double engine_frame_delta(void) { return engine.frame_delta; }
 double engine_height_per_width(void) { return engine.height_per_width; }

@@ -4,11 +4,15 @@
 #include <SDL_ttf.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <string>
+
+#include <unistd.h>
 
 #include "engine/audio/audio_internal.h"
 #include "engine/core/atomic_file.h"
@@ -38,6 +42,8 @@ constexpr int kMaxWindowSide = 16384;
 constexpr uint32_t kInitFlags = SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO |
                                 SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC |
                                 SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS;
+// Video starts on its own after the rest (see start_video).
+constexpr uint32_t kInitFlagsBesideVideo = kInitFlags & ~SDL_INIT_VIDEO;
 constexpr size_t kContactBufferBytes = 256;
 
 struct WindowSize {
@@ -101,23 +107,116 @@ SDL_Window* create_window(const char* title, int width, int height) {
 
 bool usable_side(int side) { return side > 0 && side <= kMaxWindowSide; }
 
+// ---- Video start ------------------------------------------------------------------
+// When the window system cannot be reached (a display server that is gone or resetting,
+// an ssh session without forwarding, a desktop whose socket is not ready yet), SDL falls
+// back on a driver without a screen, and the game would run on where nobody sees it.
+// Unless such a driver was asked for (SDL_VIDEODRIVER or its hint, as the tests and
+// headless replays do) or a recording is playing, video is started again a few times,
+// with a short wait (a server that is resetting takes connections again within a moment),
+// and the game ends when there is still no screen.
+
+// SDL's video drivers that show nothing on a screen.
+constexpr const char* kScreenlessDrivers[] = {"dummy", "evdev", "offscreen"};
+constexpr int kVideoRestarts = 5;
+constexpr uint32_t kVideoRestartWaitMs = 100;  // times the restart's number: 1.5 s in all
+
+bool screenless_driver(const char* name, size_t length) {
+  for (const char* driver : kScreenlessDrivers)
+    if (strlen(driver) == length && SDL_strncasecmp(driver, name, length) == 0) return true;
+  return false;
+}
+
+bool on_screenless_driver() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return !driver || screenless_driver(driver, strlen(driver));
+}
+
+// Whether the list of drivers to try (SDL_VIDEODRIVER or its hint, names separated by
+// commas) names one without a screen.
+bool screenless_driver_asked() {
+  const char* list = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  while (list && *list) {
+    const char* comma = strchr(list, ',');
+    const size_t length = comma ? static_cast<size_t>(comma - list) : strlen(list);
+    if (screenless_driver(list, length)) return true;
+    list = comma ? comma + 1 : nullptr;
+  }
+  return false;
+}
+
+// `NAME is "value"` or `NAME is not set`, for the message below.
+std::string where_seen(const char* name) {
+  const char* value = getenv(name);
+  return value ? std::string(name) + " is \"" + value + "\"" : std::string(name) + " is not set";
+}
+
+// A connection that the window system closes while video starts must make SDL's call
+// fail, not end the process with SIGPIPE; the program's own handling is back once the
+// object goes.
+class SigpipeIgnored {
+ public:
+  SigpipeIgnored() {
+#if defined(SIGPIPE)
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    saved_ = sigaction(SIGPIPE, &ignore, &previous_) == 0;
+#endif
+  }
+  ~SigpipeIgnored() {
+#if defined(SIGPIPE)
+    if (saved_) sigaction(SIGPIPE, &previous_, nullptr);
+#endif
+  }
+  SigpipeIgnored(const SigpipeIgnored&) = delete;
+  SigpipeIgnored& operator=(const SigpipeIgnored&) = delete;
+
+ private:
+#if defined(SIGPIPE)
+  struct sigaction previous_ {};
+  bool saved_ = false;
+#endif
+};
+
+// Starts SDL's video, on a screen unless a screenless driver was asked for or a recording
+// plays; otherwise ends the game with status -1, saving nothing.
+void start_video() {
+  const bool headless_allowed = engine_is_replaying() || screenless_driver_asked();
+  for (int restart = 1;; ++restart) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+      if (headless_allowed || !on_screenless_driver()) return;
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    if (headless_allowed || restart > kVideoRestarts) break;
+    SDL_Delay(kVideoRestartWaitMs * static_cast<uint32_t>(restart));
+  }
+  SDL_Quit();
+  if (headless_allowed) engine_fatal("Could not initialize SDL.", -1);
+  // The fatal stop's one line on stderr says why, for a player with no screen to see the box.
+  const std::string why = "Could not initialize SDL: no window system could be reached (" +
+                          where_seen("DISPLAY") + ", " + where_seen("WAYLAND_DISPLAY") + ").";
+  engine_fatal(why.c_str(), -1);
+}
+
 // ---- The start-up show watch ------------------------------------------------------
 // A window system can lose the request that shows the window (seen with X11 on a busy
 // machine), and the game would then run on unseen, paced as a background window. The
 // window counts as on the screen once the window system has exposed it, given it the
-// focus, or minimised it on its own; until then each frame looks at the time, and a
-// while after the last show the window is hidden and shown again. After a few shows
-// without success the game ends with the fatal-error box instead of running unseen.
-// Only X11 is watched: drivers without a screen (dummy, offscreen) expose nothing, and
-// other window systems have not been seen to lose a show.
+// focus, or minimised it on its own, and no longer once the window system has hidden it
+// again (unless it is minimised); until then each frame looks at the time, and a while
+// after the last show the window is hidden and shown again. After a few shows without
+// success the game ends with the fatal-error box instead of running unseen. Every
+// driver with a screen is watched; drivers without one (dummy, offscreen) expose nothing.
 
 constexpr double kShowWaitSeconds = 1.5;  // from a show until it counts as lost
 constexpr int kShowWaitFrames = 2;        // frames whose events were read after a show
 constexpr int kMaxShows = 4;              // the first show and three more
 
 struct ShowWatch {
-  bool active = false;                 // watching: X11, and not yet on the screen
+  bool active = false;                 // watching: a screen, and not yet on it
   std::atomic<bool> on_screen{false};  // set by the event watch
+  std::atomic<bool> minimised{false};  // set by the event watch
   uint32_t window_id = 0;
   uint64_t shown_at = 0;  // performance counter at the last show
   int shows = 0;
@@ -127,12 +226,34 @@ ShowWatch show_watch;
 void (*show_window_seam)(SDL_Window*) = nullptr;
 
 int SDLCALL note_window_on_screen(void*, SDL_Event* event) {
-  if (event->type == SDL_WINDOWEVENT && event->window.windowID == show_watch.window_id &&
-      (event->window.event == SDL_WINDOWEVENT_EXPOSED ||
-       event->window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
-       event->window.event == SDL_WINDOWEVENT_MINIMIZED))
-    show_watch.on_screen.store(true, std::memory_order_relaxed);
+  if (event->type != SDL_WINDOWEVENT || event->window.windowID != show_watch.window_id) return 1;
+  switch (event->window.event) {
+    case SDL_WINDOWEVENT_MINIMIZED:
+      show_watch.minimised.store(true, std::memory_order_relaxed);
+      show_watch.on_screen.store(true, std::memory_order_relaxed);
+      break;
+    case SDL_WINDOWEVENT_RESTORED:
+      show_watch.minimised.store(false, std::memory_order_relaxed);
+      break;
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      show_watch.on_screen.store(true, std::memory_order_relaxed);
+      break;
+    case SDL_WINDOWEVENT_HIDDEN:
+      if (!show_watch.minimised.load(std::memory_order_relaxed))
+        show_watch.on_screen.store(false, std::memory_order_relaxed);
+      break;
+    default:
+      break;
+  }
   return 1;
+}
+
+// On the screen by what the event watch heard, or by the window's flags (a driver may
+// give the focus while it creates the window, before the watch listens).
+bool window_on_screen() {
+  return show_watch.on_screen.load(std::memory_order_relaxed) ||
+         (SDL_GetWindowFlags(engine.window) & (SDL_WINDOW_INPUT_FOCUS | SDL_WINDOW_MINIMIZED)) != 0;
 }
 
 void show_window() {
@@ -153,13 +274,41 @@ void stop_show_watch() {
 
 // Shows the window for the first time, watching it where the window system can lose it.
 void first_show() {
-  const char* driver = SDL_GetCurrentVideoDriver();
-  show_watch.active = driver && strcmp(driver, "x11") == 0;
+  show_watch.active = !on_screenless_driver();
   show_watch.on_screen.store(false, std::memory_order_relaxed);
+  show_watch.minimised.store(false, std::memory_order_relaxed);
   show_watch.window_id = SDL_GetWindowID(engine.window);
   show_watch.shows = 0;
   if (show_watch.active) SDL_AddEventWatch(note_window_on_screen, nullptr);
   show_window();
+}
+
+// A folder as a message names it: without the trailing '/', "/" itself as it is.
+std::string folder_name(std::string folder) {
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+std::string working_folder() {
+  char buffer[4096];
+  return getcwd(buffer, sizeof buffer) ? folder_name(buffer) : std::string(".");
+}
+
+// Opens the font from the working directory, else from the program's folder. On failure
+// `failure` names the file and every folder searched.
+TTF_Font* open_font(std::string* failure) {
+  if (TTF_Font* font = TTF_OpenFont(kFontFile, kFontPointSize)) return font;
+  const std::string here = working_folder();
+  std::string searched = here;
+  if (char* beside = engine_path_beside_program(kFontFile)) {
+    TTF_Font* font = TTF_OpenFont(beside, kFontPointSize);
+    free(beside);
+    if (font) return font;
+    const std::string program = folder_name(engine_program_folder());
+    if (program != here) searched += " or " + program;
+  }
+  *failure = std::string("Could not load font \"") + kFontFile + "\" from " + searched + ".";
+  return nullptr;
 }
 
 void destroy_sprite(void* sprite) { sprite_destroy(static_cast<Sprite*>(sprite)); }
@@ -181,7 +330,7 @@ bool engine_window_appearing(void) {
 
 void engine_watch_window_shown(void) {
   if (!show_watch.active) return;
-  if (show_watch.on_screen.load(std::memory_order_relaxed)) {
+  if (window_on_screen()) {
     stop_show_watch();
     return;
   }
@@ -203,12 +352,20 @@ void engine_watch_window_shown(void) {
 }
 
 void engine_fatal(const char* message, int status) {
+  // Without a screen (SDL's dummy driver, a server) the box cannot show: stderr still tells.
+  fprintf(stderr, "Fatal Engine Error: %s\n", message ? message : "");
+  fflush(stderr);
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Fatal Engine Error", message, nullptr);
   exit(status);
 }
 
 void engine_set_window_icon(const char* path) {
   SDL_Surface* icon = IMG_Load(path);
+  if (!icon) {
+    char* beside = engine_path_beside_program(path);
+    if (beside) icon = IMG_Load(beside);
+    free(beside);
+  }
   if (!icon) return;
   SDL_SetWindowIcon(engine.window, icon);
   SDL_FreeSurface(icon);
@@ -216,6 +373,7 @@ void engine_set_window_icon(const char* path) {
 
 void engine_init(const char* title) {
   route_allocation_failures();
+  engine_program_folder();  // asked once, before any loader thread may look assets up
   // A replay starts from the recorded seed; a recording notes this one.
   srand(replay_begin(static_cast<unsigned>(time(nullptr))));
   WindowSize size = read_settings(kSettingsFile);
@@ -225,8 +383,12 @@ void engine_init(const char* title) {
   // controller, so a key-binds file means the same buttons on any of them.
   SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
   // A machine without any audio driver that works runs the program in silence.
-  if (SDL_Init(kInitFlags) != 0 && SDL_Init(kInitFlags & ~SDL_INIT_AUDIO) != 0)
+  if (SDL_Init(kInitFlagsBesideVideo) != 0 &&
+      SDL_Init(kInitFlagsBesideVideo & ~SDL_INIT_AUDIO) != 0)
     engine_fatal("Could not initialize SDL.", -1);
+  // Until the engine is up, the window system may close the connection (see SigpipeIgnored).
+  const SigpipeIgnored sigpipe_ignored;
+  start_video();
 
   // A size the window cannot have (0 after the cut to 16 bits, or over SDL's limit)
   // falls back to the default size instead of keeping the game from starting.
@@ -254,16 +416,18 @@ void engine_init(const char* title) {
     SDL_Quit();
     engine_fatal("Could not initialize SDL_ttf.", -4);
   }
-  engine.font = TTF_OpenFont(kFontFile, kFontPointSize);
+  std::string font_failure;
+  engine.font = open_font(&font_failure);
   if (!engine.font) {
     SDL_DestroyRenderer(engine.renderer);
     SDL_DestroyWindow(engine.window);
     SDL_Quit();
     TTF_Quit();
-    engine_fatal("Could not load font.", -5);
+    engine_fatal(font_failure.c_str(), -5);
   }
 
   engine_set_window_icon(kIconFile);
+  engine_take_window_size_at_start();
   engine.contact_points = mem_alloc(kContactBufferBytes);
   engine.engine_mutex = SDL_CreateMutex();
   engine.last_counter = engine_counter_now();
@@ -323,6 +487,8 @@ void engine_release_all(void) {
   free(engine.contact_points);
   engine.contact_points = nullptr;
 
+  animations_destroy_all();
+  sheets_destroy_all();
   physics_release();
   ptrlist_drain(&engine.sprites, destroy_sprite);
   ptrlist_drain(&engine.textures, destroy_texture);
@@ -335,6 +501,7 @@ void engine_release_all(void) {
   IMG_Quit();
   TTF_CloseFont(engine.font);
   TTF_Quit();
+  engine_release_player_folder();
 
   // Sliders and text boxes are not released one by one at shutdown (their sprites are
   // gone with the sprite list); their records go with the process, or here, before the

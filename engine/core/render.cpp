@@ -1,6 +1,8 @@
 // The render pass: phase 12 draws the sprites from the back layer (255) to the front (0)
 // and in list order within a layer (phase 10, the bodies, is in engine/physics/body.cpp).
-// Every pixel rectangle is worked out afresh each frame from window fractions.
+// Every pixel rectangle is worked out afresh each frame from window fractions. On SDL's
+// OpenGL renderers, runs of sprites that show only a picture of one texture in one tint
+// are drawn by one SDL_RenderGeometry call, which gives the same pixels as a copy each.
 #include <SDL.h>
 
 #include <cmath>
@@ -136,7 +138,7 @@ void fill_bars(Colour colour, const SDL_Rect& one, const SDL_Rect& other) {
 // proportions centred in it, with bars of bar_colour beside it on an upright sprite.
 SDL_Rect texture_rect(const Sprite* s, const Texture* texture, const SDL_Rect& rect) {
   if (!texture || !s->keep_aspect) return rect;
-  const AspectFit<int32_t> fit = fit_aspect(rect.w, rect.h, texture->aspect_ratio,
+  const AspectFit<int32_t> fit = fit_aspect(rect.w, rect.h, shown_aspect(texture, s->source),
                                             [](double v) { return round_clamped(v); });
   const bool bars = s->bar_colour.a != 0 && !s->rotated;
   SDL_Rect inside = rect;
@@ -189,24 +191,150 @@ void outline_sprite(const Sprite* s, const Placed& p, Colour colour) {
   SDL_RenderDrawLine(renderer, x[kBottomLeft], y[kBottomLeft], x[kTopLeft], y[kTopLeft]);
 }
 
+// Pictures of consecutive sprites gathered for one SDL_RenderGeometry call: all of one
+// texture in one tint (the texture's blend mode is its own, so it is shared too). Each
+// quad repeats what SDL's OpenGL renderer makes of one copy: the same corners, mirrored
+// the same way, split into the same two triangles with their corners in the same order
+// (the order decides how texture coordinates are interpolated, and so which texel a
+// pixel right on a texel's edge takes), the same texture coordinates and colour.
+struct QuadBatch {
+  bool enabled = false;           // the renderer draws geometry as it draws copies
+  SDL_Renderer* checked = nullptr;  // the renderer `enabled` was worked out for
+  SDL_Texture* handle = nullptr;  // the texture of the gathered quads
+  Colour tint{};
+  int texture_w = 0, texture_h = 0;
+  std::vector<SDL_Vertex> vertices;
+  std::vector<int> indices;
+};
+QuadBatch batch;
+bool batching_allowed = true;
+uint64_t batched_in_pass = 0;  // sprites of the last pass drawn through a batch
+
+// SDL's OpenGL renderers: there a quad of geometry covers exactly the pixels of a copy.
+bool renderer_draws_geometry_as_copies(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return false;
+  return SDL_strcmp(info.name, "opengl") == 0 || SDL_strcmp(info.name, "opengles2") == 0;
+}
+
+// Draws what has been gathered, and leaves the texture tinted as a copy would have.
+void flush_batch() {
+  if (batch.indices.empty()) return;
+  tint_texture(batch.handle, batch.tint);
+  SDL_RenderGeometry(engine.renderer, batch.handle, batch.vertices.data(),
+                     static_cast<int>(batch.vertices.size()), batch.indices.data(),
+                     static_cast<int>(batch.indices.size()));
+  batch.vertices.clear();
+  batch.indices.clear();
+}
+
+// Gathers the picture of an upright sprite when it can join the batch; false when it
+// must be copied on its own. A turned sprite is always copied on its own: SDL turns it
+// in a way a quad made here would not repeat to the last bit. A copy of a part reaching outside the texture is cut by SDL,
+// and one with no area draws nothing: both are left to the copy.
+bool gather_picture(SDL_Texture* handle, Colour tint, const TextureRegion& region,
+                    const SDL_Rect& onto, uint8_t flip) {
+  if (onto.w <= 0 || onto.h <= 0) return false;
+  if (handle != batch.handle || !(tint == batch.tint)) {
+    flush_batch();
+    int w = 0, h = 0;
+    if (SDL_QueryTexture(handle, nullptr, nullptr, &w, &h) != 0 || w <= 0 || h <= 0) {
+      batch.handle = nullptr;
+      return false;
+    }
+    batch.handle = handle;
+    batch.tint = tint;
+    batch.texture_w = w;
+    batch.texture_h = h;
+  }
+  SDL_Rect part{0, 0, batch.texture_w, batch.texture_h};
+  if (region_is_part(region)) {
+    part = SDL_Rect{region.x, region.y, region.w, region.h};
+    if (part.x < 0 || part.y < 0 || part.w > batch.texture_w - part.x ||
+        part.h > batch.texture_h - part.y)
+      return false;
+  }
+  const float tw = static_cast<float>(batch.texture_w), th = static_cast<float>(batch.texture_h);
+  const float min_u = static_cast<float>(part.x) / tw;
+  const float max_u = static_cast<float>(part.x + part.w) / tw;
+  const float min_v = static_cast<float>(part.y) / th;
+  const float max_v = static_cast<float>(part.y + part.h) / th;
+  const float left = static_cast<float>(onto.x), top = static_cast<float>(onto.y);
+  const float right = left + static_cast<float>(onto.w);
+  const float bottom = top + static_cast<float>(onto.h);
+  // A mirrored copy keeps its texture coordinates and swaps the corners they go to.
+  const float x0 = flip & FLIP_HORIZONTAL ? right : left;
+  const float x1 = flip & FLIP_HORIZONTAL ? left : right;
+  const float y0 = flip & FLIP_VERTICAL ? bottom : top;
+  const float y1 = flip & FLIP_VERTICAL ? top : bottom;
+  const SDL_Color colour{tint.r, tint.g, tint.b, tint.a};
+  const int first = static_cast<int>(batch.vertices.size());
+  batch.vertices.push_back(SDL_Vertex{{x0, y0}, colour, {min_u, min_v}});
+  batch.vertices.push_back(SDL_Vertex{{x1, y0}, colour, {max_u, min_v}});
+  batch.vertices.push_back(SDL_Vertex{{x0, y1}, colour, {min_u, max_v}});
+  batch.vertices.push_back(SDL_Vertex{{x1, y1}, colour, {max_u, max_v}});
+  // The two triangles of a four-corner strip.
+  // The two triangles Mesa makes of a four-corner strip, corners in its order.
+  for (int corner : {0, 1, 2, 1, 2, 3}) batch.indices.push_back(first + corner);
+  ++batched_in_pass;
+  return true;
+}
+
 // Draws one sprite, back to front: fill, keep-aspect bars, texture, the texture's frame,
-// outline. Hover decides the look, including the texture.
+// outline. Hover decides the look, including the texture. A sprite that shows only an
+// upright picture joins the batch when batching is on; anything else drawn first draws
+// the batch, so the order of the picture never changes.
 void draw_one(Sprite* s, FillPixel& fill_pixel) {
   Placed p;
   if (!place_sprite(s, p)) return;
   const bool hovered = s->hover_enabled && sprite_hit(s, engine.mouse_x, engine.mouse_y);
   const Look look = look_of(s, hovered);
   SDL_Texture* handle = look.texture ? look.texture->handle : nullptr;
+  if (batch.enabled && handle && !s->rotated && look.fill.a == 0 && look.outline.a == 0 &&
+      look.texture_outline.a == 0 && s->bar_colour.a == 0) {
+    if (gather_picture(handle, look.tint, s->source, texture_rect(s, look.texture, p.rect),
+                       s->flip))
+      return;
+  }
+  flush_batch();
   tint_texture(handle, look.tint);
 
   fill_sprite(p, look.fill, fill_pixel);
   const SDL_Rect inside = texture_rect(s, look.texture, p.rect);
-  if (handle) copy_picture(engine.renderer, handle, nullptr, inside, p.turn);
+  SDL_Rect part;
+  if (handle) {
+    copy_picture(engine.renderer, handle, region_rect(s->source, part), inside, p.turn,
+                 renderer_flip(s->flip));
+  }
   if (look.texture && !s->rotated) frame_texture(inside, look.texture_outline);
   outline_sprite(s, p, look.outline);
 }
 
+// Starts a pass: batching is on for a renderer that draws geometry as it draws copies.
+void begin_batch() {
+  if (batch.checked != engine.renderer) {
+    batch.checked = engine.renderer;
+    batch.enabled = renderer_draws_geometry_as_copies(engine.renderer);
+  }
+  if (!batching_allowed) {
+    batch.enabled = false;
+    batch.checked = nullptr;  // worked out again once batching is allowed again
+  }
+  batch.handle = nullptr;
+  batched_in_pass = 0;
+}
+
+// Ends a pass: draws what is left and forgets the texture, which may be freed before the
+// next pass.
+void end_batch() {
+  flush_batch();
+  batch.handle = nullptr;
+}
+
 }  // namespace
+
+void render_set_batching(bool enabled) { batching_allowed = enabled; }
+uint64_t render_batched_sprites(void) { return batched_in_pass; }
 
 // One counting sort of the visible sprites by layer, back layer first; a stable
 // scatter keeps list order within each layer. Same order as one scan per layer, but
@@ -225,15 +353,19 @@ void engine_draw_sprites(void) {
   // Layer order jumps around the heap; a sprite's record is fetched a few draws ahead
   // so that its first use does not wait on memory.
   FillPixel fill_pixel;
+  begin_batch();
   for (uint64_t i = 0; i < total; ++i) {
     if (i + kPrefetchAhead < total) prefetch_sprite(order[i + kPrefetchAhead]);
     draw_one(order[i], fill_pixel);
   }
+  end_batch();
   pass_buffers = std::move(buffers);
 }
 
 void engine_draw_sprite(Sprite* sprite) {
   if (!sprite) return;
   FillPixel fill_pixel;
+  begin_batch();
   draw_one(sprite, fill_pixel);
+  end_batch();
 }

@@ -20,6 +20,7 @@
 #include "engine/core/replay_internal.h"
 #include "engine/physics/physics.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/scene_internal.h"
 
 struct ReplayState {
   ReplayChecksum* checksum;
@@ -136,6 +137,8 @@ ReplayChecksum take_checksum() {
     hash = replay_hash_bytes(hash, place, sizeof place);
   }
   add_check(&sum, "bodies", hash);
+  // Only a run with animations has this part, so a run without any checks as before.
+  if (animations_count() != 0) add_check(&sum, "animations", animations_hash(replay_hash_start()));
   if (state_hook) {
     ReplayState state{&sum};
     state_hook(&state);
@@ -763,7 +766,14 @@ int replay_poll_event(SDL_Event* event) {
     return got;
   }
   ReplayRecord r;
-  if (!next_record('E', 'Q', &r) || r.tag == 'Q') return 0;
+  if (!next_record('E', 'Q', &r) || r.tag == 'Q') {
+    // The real window's events are still read, once the frame's recorded ones are over,
+    // and dropped: the window system hears its answers (the start-up show watch hears
+    // the window appear), and nothing real reaches the game.
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    return 0;
+  }
   to_sdl(r.event, event);
   return 1;
 }

@@ -72,7 +72,7 @@ void collect_unused_text_textures() {
   uint64_t queued = 0;
   for (uint64_t i = 0; i < engine.textures.count; ++i) {
     Texture* texture = ptrlist_at<Texture>(engine.textures, i);
-    if (!is_text_texture(texture)) continue;
+    if (!is_text_texture(texture) || texture->keep_count != 0) continue;
     if (std::binary_search(used.begin(), used.end(), texture)) continue;
     defer_call(destroy_if_still_unused, texture);
     ++queued;
@@ -162,7 +162,10 @@ void run_deferred_calls(void) {
   }
 }
 
+// A kept texture counts as referenced: the game (or a sheet, and through it an animation)
+// holds it without showing it.
 bool texture_is_unreferenced(const Texture* texture) {
+  if (texture->keep_count != 0) return false;
   for (uint64_t i = 0; i < engine.bodies.count; ++i) {
     if (ptrlist_at<Body>(engine.bodies, i)->texture == texture) return false;
   }

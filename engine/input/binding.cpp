@@ -211,7 +211,8 @@ Binding* binding_register(const char* name, uint32_t key, int16_t button, int8_t
   }
   Binding* binding = static_cast<Binding*>(mem_alloc(sizeof(Binding)));
   *binding =
-      Binding{string_dup(name), key, button, wheel, nullptr, nullptr, false, 0, 0, nullptr, false};
+      Binding{string_dup(name), key, button, wheel, nullptr, nullptr, false, 0, 0, nullptr, false,
+              nullptr};
   ptrlist_append(&engine.bindings, binding);
   return binding;
 }

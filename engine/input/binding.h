@@ -40,6 +40,8 @@ struct Binding {
                              // know, space-separated, written back as they were; may be none
   bool navigation;           // saved in the file's menu part (see above), not among the
                              // counted lines
+  void* user = nullptr;      // the program's own (none at registration); the engine never
+                             // reads or changes it
 };
 
 // Whose names a controller's buttons get in the key bind list: the maker's print.

@@ -112,9 +112,10 @@ bool capture(uint8_t pad_button, int8_t pad_axis) {
   return true;
 }
 
-// The names of the controller's maker become the ones the key bind list shows (a
-// replay's stand-in has the recorded controller's type).
-void note_used(const Controller* c) { last_names = controller_names_for_type(c->type); }
+// The names of the controller's maker become the ones the key bind list shows.
+void note_used(const Controller* c) {
+  last_names = controller_names_for_type(c->type);
+}
 
 // When the pointer is in use, its click button is the pointer's alone: true when the
 // press or release was taken, so no other binding hears it.
@@ -368,7 +369,7 @@ void controller_rumble(double low, double high, double seconds) {
   const Uint32 ms = static_cast<Uint32>(std::min(seconds, 60.0) * 1000.0 + 0.5);
   for (uint64_t i = 0; i < controllers.count; ++i) {
     SDL_GameController* handle = ptrlist_at<Controller>(controllers, i)->handle;
-    if (SDL_GameControllerHasRumble(handle)) {
+    if (handle && SDL_GameControllerHasRumble(handle)) {
       SDL_GameControllerRumble(handle, strength(low), strength(high), ms);
     }
   }

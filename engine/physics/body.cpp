@@ -15,6 +15,7 @@
 #include "engine/physics/physics_internal.h"
 #include "engine/physics/physics_state.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/scene_internal.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ Body* body_create(Texture* texture) {
 
 void body_destroy(Body* body) {
   if (!body) return;
+  animations_forget_body(body);
   collision_forget_body(body);
   ptrlist_remove(&engine.bodies, body);
   free(body);
@@ -49,6 +51,7 @@ void bodies_destroy_all(void) {
   PtrList& bodies = engine.bodies;
   for (uint64_t i = 0; i < bodies.count; ++i) {
     Body* body = ptrlist_at<Body>(bodies, i);
+    animations_forget_body(body);
     collision_forget_body(body);
     free(body);
   }
@@ -210,6 +213,11 @@ bool place_body(const Body* body, double aspect_ratio, BodyPlace& out) {
   return true;
 }
 
+// The angle SDL turns the body's picture by, clockwise on the screen. A body's corners turn
+// counter-clockwise with y up, which on the screen (y down) is counter-clockwise too: the
+// picture turns by the negated angle, so that it covers the body's corners at every angle.
+double screen_angle(const Body* body) { return -body->angle; }
+
 // Whether the placed body lies close enough to the window to be handed to SDL whole. Its
 // pivot must be drawable too: SDL takes it in whole pixels from the rectangle's corner.
 bool shows_whole(const BodyPlace& p) {
@@ -218,13 +226,16 @@ bool shows_whole(const BodyPlace& p) {
          p.y0 + p.h <= fh + kWholeSlack && drawable(p.pivot_x) && drawable(p.pivot_y);
 }
 
-// Copies the whole texture onto the placed body's rectangle.
+// Copies the body's picture (its source region, or the whole texture) onto the placed
+// body's rectangle.
 void copy_whole(const Body* body, SDL_Texture* handle, const BodyPlace& p) {
   const SDL_Rect rect{static_cast<int>(p.x0), static_cast<int>(p.y0), static_cast<int>(p.w),
                       static_cast<int>(p.h)};
-  const Turn turn{body->rotated, body->pivot_at_centre, body->angle,
+  const Turn turn{body->rotated, body->pivot_at_centre, screen_angle(body),
                   static_cast<int>(p.pivot_x), static_cast<int>(p.pivot_y)};
-  copy_picture(engine.renderer, handle, nullptr, rect, turn);
+  SDL_Rect part;
+  copy_picture(engine.renderer, handle, region_rect(body->source, part), rect, turn,
+               renderer_flip(body->flip));
 }
 
 // A box of window pixels: [lo_x, hi_x) across, [lo_y, hi_y) down.
@@ -237,8 +248,8 @@ struct PixelBox {
 PixelBox shown_part(const Body* body, const BodyPlace& p) {
   PixelBox box{-kCutMargin, engine.frame_w + kCutMargin, -kCutMargin, engine.frame_h + kCutMargin};
   if (!body->rotated) return box;
-  // SDL turns clockwise on the screen; turning back is counter-clockwise.
-  const double alpha = body->angle / kDegreesPerRadian;
+  // SDL turns clockwise on the screen by the screen angle; turning back is counter-clockwise.
+  const double alpha = screen_angle(body) / kDegreesPerRadian;
   const double c = std::cos(alpha), s = std::sin(alpha);
   const double xs[2] = {box.lo_x, box.hi_x}, ys[2] = {box.lo_y, box.hi_y};
   double lo_x = HUGE_VAL, lo_y = HUGE_VAL, hi_x = -HUGE_VAL, hi_y = -HUGE_VAL;
@@ -256,12 +267,40 @@ PixelBox shown_part(const Body* body, const BodyPlace& p) {
                   std::floor(lo_y) - kCutMargin, std::ceil(hi_y) + kCutMargin};
 }
 
+// The texels a body draws from: its source region within the texture, or all of it.
+struct TexelFrame {
+  bool shown;  // false: the region lies wholly outside the texture
+  int x, y, w, h;
+  // The texels of one span pair, counted from the mirrored side along a flipped axis (a
+  // flipped copy of them then puts every texel where the flipped whole would).
+  SDL_Rect texels_of(const Span& sx, const Span& sy, SDL_RendererFlip flip) const {
+    const int across = flip & SDL_FLIP_HORIZONTAL ? w - sx.texel - sx.texels : sx.texel;
+    const int down = flip & SDL_FLIP_VERTICAL ? h - sy.texel - sy.texels : sy.texel;
+    return SDL_Rect{x + across, y + down, sx.texels, sy.texels};
+  }
+};
+
+// The region cut to the texture, as SDL cuts a copy's source.
+TexelFrame texel_frame(const Body* body, int texels_w, int texels_h) {
+  if (!region_is_part(body->source)) return TexelFrame{true, 0, 0, texels_w, texels_h};
+  const SDL_Rect whole{0, 0, texels_w, texels_h};
+  SDL_Rect wanted, cut;
+  region_rect(body->source, wanted);
+  if (!SDL_IntersectRect(&wanted, &whole, &cut)) return TexelFrame{false, 0, 0, 0, 0};
+  return TexelFrame{true, cut.x, cut.y, cut.w, cut.h};
+}
+
 // Copies, span by span, only the part of the texture that shows in the window.
 void copy_cut(const Body* body, SDL_Texture* handle, const BodyPlace& p) {
   const PixelBox shown = shown_part(body, p);
   int texels_w = 0, texels_h = 0;
   if (SDL_QueryTexture(handle, nullptr, nullptr, &texels_w, &texels_h) != 0) return;
   if (texels_w < 1 || texels_h < 1) return;
+  const TexelFrame frame = texel_frame(body, texels_w, texels_h);
+  if (!frame.shown) return;
+  texels_w = frame.w;
+  texels_h = frame.h;
+  const SDL_RendererFlip flip = renderer_flip(body->flip);
   Span across[3], down[3];
   const int n_across = cut_axis(p.x0, p.w, texels_w, shown.lo_x, shown.hi_x, across);
   const int n_down = cut_axis(p.y0, p.h, texels_h, shown.lo_y, shown.hi_y, down);
@@ -270,19 +309,23 @@ void copy_cut(const Body* body, SDL_Texture* handle, const BodyPlace& p) {
     for (int j = 0; j < n_across; ++j) {
       const Span& sx = across[j];
       const Span& sy = down[i];
-      const SDL_Rect source{sx.texel, sy.texel, sx.texels, sy.texels};
+      const SDL_Rect source = frame.texels_of(sx, sy, flip);
       const SDL_Rect onto{static_cast<int>(sx.from), static_cast<int>(sy.from),
                           static_cast<int>(sx.to - sx.from), static_cast<int>(sy.to - sy.from)};
-      if (!body->rotated) {
+      if (!body->rotated && flip == SDL_FLIP_NONE) {
         SDL_RenderCopy(engine.renderer, handle, &source, &onto);
+        continue;
+      }
+      if (!body->rotated) {
+        SDL_RenderCopyEx(engine.renderer, handle, &source, &onto, 0, nullptr, flip);
         continue;
       }
       const SDL_FRect onto_f{static_cast<float>(onto.x), static_cast<float>(onto.y),
                              static_cast<float>(onto.w), static_cast<float>(onto.h)};
       const SDL_FPoint centre{static_cast<float>(p.pivot_x - sx.from),
                               static_cast<float>(p.pivot_y - sy.from)};
-      SDL_RenderCopyExF(engine.renderer, handle, &source, &onto_f, body->angle, &centre,
-                        SDL_FLIP_NONE);
+      SDL_RenderCopyExF(engine.renderer, handle, &source, &onto_f, screen_angle(body), &centre,
+                        flip);
     }
   }
 }
@@ -295,7 +338,7 @@ void body_draw(const Body* body) {
   SDL_Texture* handle = texture->handle;
   tint_texture(handle, body->tint);
   BodyPlace place;
-  if (!handle || !place_body(body, texture->aspect_ratio, place)) return;
+  if (!handle || !place_body(body, shown_aspect(texture, body->source), place)) return;
   if (shows_whole(place)) {
     copy_whole(body, handle, place);
   } else {

@@ -15,6 +15,7 @@
 
 #include "engine/scene/colour.h"
 #include "engine/scene/ptrlist.h"
+#include "engine/scene/texture.h"
 
 struct Texture;
 struct Body;
@@ -32,9 +33,8 @@ struct Body {
   Texture* texture = nullptr;     // drawn over the rectangle; none draws nothing; not owned
   bool rotated = false;           // turned by angle: corners and drawing (see angle)
   double angle = 0;               // degrees (unset); advanced by spin while dynamic. The
-                                  // corners (collisions, rays, point tests) turn counter-
-                                  // clockwise with y up, the drawing clockwise on the
-                                  // screen: the two agree only at multiples of 180 degrees
+                                  // body turns counter-clockwise with y up: its corners
+                                  // (collisions, rays, point tests) and its picture alike
   bool pivot_at_centre = true;    // turn about the centre, else about the pivot
   double pivot_x = 0, pivot_y = 0;  // pivot, world units (unset)
   uint8_t layer = 0;              // draw layer, 255 back .. 0 front (unset)
@@ -47,6 +47,9 @@ struct Body {
   CollisionCallback on_collide = nullptr;  // or none
   Colour tint{255, 255, 255, 255};         // colour and alpha modulation of the texture
   bool sensor = false;            // collisions are reported but get no physical response
+  TextureRegion source{};         // part of the texture drawn, texels; no area: all of it
+  uint8_t flip = FLIP_NONE;       // FLIP_HORIZONTAL and/or FLIP_VERTICAL, before turning
+  void* user = nullptr;           // the program's own; the engine never reads or changes it
 };
 
 // A point of the world, world units.

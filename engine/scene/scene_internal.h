@@ -4,6 +4,11 @@
 // Engine and test code only: games use engine/scene/scene.h.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
+struct Body;
+struct Sheet;
 struct Slider;
 struct Sprite;
 struct TextBox;
@@ -17,6 +22,27 @@ void texture_destroy(Texture* texture);
 void textures_release_all(void);
 // Makes a new SDL handle for every registered texture on the current renderer.
 void textures_recreate_all(void);
+
+// ---- sheets and animations ---------------------------------------------------------
+// Reads a sheet description of `size` bytes for an image of image_w by image_h texels; the
+// sheet it makes keeps the texture (which may be none). None, with sheet_error set, when
+// the description is refused.
+Sheet* sheet_parse_description(Texture* texture, int32_t image_w, int32_t image_h,
+                               const char* text, size_t size);
+// Destroys every sheet (shutdown).
+void sheets_destroy_all(void);
+// Moves every animation on by a frame step of `seconds` and shows its frame.
+void animations_advance(double seconds);
+// Folds the frame each animation shows into a replay hash, in creation order.
+uint64_t animations_hash(uint64_t hash);
+// How many animations are live.
+uint64_t animations_count(void);
+// Animations drop a sprite, a body or a sheet that is being destroyed.
+void animations_forget_sprite(const Sprite* sprite);
+void animations_forget_body(const Body* body);
+void animations_forget_sheet(const Sheet* sheet);
+// Destroys every animation (shutdown).
+void animations_destroy_all(void);
 
 // ---- sliders ------------------------------------------------------------------------
 // Moves or resizes the knob for a position (window fraction along the axis) and sets value.

@@ -6,6 +6,7 @@
 
 #include "engine/core/engine_internal.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/scene_internal.h"
 #include "engine/scene/sprite_geometry.h"
 
 namespace {
@@ -53,6 +54,7 @@ Sprite* sprite_create(Texture* texture, Texture* hover_texture) {
 
 void sprite_destroy(Sprite* sprite) {
   if (!sprite) return;
+  animations_forget_sprite(sprite);
   ptrlist_remove(&engine.sprites, sprite);
   free(sprite);
 }

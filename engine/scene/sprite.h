@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/scene/colour.h"
+#include "engine/scene/texture.h"
 
 struct Texture;
 struct Sprite;
@@ -30,6 +31,9 @@ struct Sprite {
   bool hover_enabled = false;
   Colour tint{255, 255, 255, 255}, hover_tint{255, 255, 255, 255};
   bool aspect_correct = false;          // x and w scaled by height_per_width about 0.5
+  TextureRegion source{};               // part of the texture shown, texels; no area: all
+  uint8_t flip = FLIP_NONE;             // FLIP_HORIZONTAL and/or FLIP_VERTICAL
+  void* user = nullptr;                 // the program's own; the engine never reads or changes it
 };
 
 // A new sprite with the defaults above, appended to the sprite list.
@@ -41,7 +45,9 @@ void sprite_destroy(Sprite* sprite);
 void sprite_set_rect(Sprite* sprite, double x, double y, double w, double h);
 // Turns a rectangle given in fractions of the parent's rectangle into window fractions.
 void sprite_place_in(Sprite* sprite, const Sprite* parent);
-// Whether the point (window fractions) lies on the sprite as drawn; ignores visible.
+// Whether the point (window fractions) lies on the sprite as drawn (its rectangle, turned
+// when rotated; a source region or a flip changes the picture, not the rectangle);
+// ignores visible.
 bool sprite_hit(const Sprite* sprite, double px, double py);
 // Does nothing: the on_click of panels that stop clicks.
 void sprite_absorb_click(Sprite* sprite);

@@ -21,6 +21,8 @@ void fatal_out_of_memory(void) {
   if (stopping.test_and_set()) {
     for (;;) SDL_Delay(1000);
   }
+  // stderr first: it needs no memory, and the box cannot show without a screen.
+  fputs("FATAL ERROR: Memory allocation failed! The application must now crash.\n", stderr);
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "FATAL ERROR",
                            "Memory allocation failed! The application must now crash.", nullptr);
   fflush(nullptr);

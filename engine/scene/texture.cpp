@@ -71,18 +71,27 @@ SDL_Texture* handle_from_text(const Texture* texture) {
   return handle;
 }
 
-uint32_t pixel_format(uint8_t has_alpha) {
-  return has_alpha ? SDL_PIXELFORMAT_RGBA8888 : SDL_PIXELFORMAT_RGB24;
+// The layouts of a pixel texture's buffer, kept in its is_text.
+constexpr uint8_t kRgbBytes = 0;    // R, G, B bytes
+constexpr uint8_t kRgbaValues = 1;  // 32-bit 0xRRGGBBAA values in the machine's byte order
+constexpr uint8_t kRgbaBytes = 2;   // R, G, B, A bytes
+
+uint32_t pixel_format(uint8_t layout) {
+  switch (layout) {
+    case kRgbBytes: return SDL_PIXELFORMAT_RGB24;
+    case kRgbaBytes: return SDL_PIXELFORMAT_RGBA32;
+    default: return SDL_PIXELFORMAT_RGBA8888;
+  }
 }
-int bytes_per_pixel(uint8_t has_alpha) { return has_alpha ? 4 : 3; }
+int bytes_per_pixel(uint8_t layout) { return layout == kRgbBytes ? 3 : 4; }
 
 // A static texture of the given size holding the pixels; none when SDL refuses.
-SDL_Texture* handle_from_pixels(int width, int height, const void* pixels, uint8_t has_alpha) {
+SDL_Texture* handle_from_pixels(int width, int height, const void* pixels, uint8_t layout) {
   set_sampling(kNearest);
-  SDL_Texture* handle = SDL_CreateTexture(engine.renderer, pixel_format(has_alpha),
+  SDL_Texture* handle = SDL_CreateTexture(engine.renderer, pixel_format(layout),
                                           SDL_TEXTUREACCESS_STATIC, width, height);
   if (!handle) return nullptr;
-  SDL_UpdateTexture(handle, nullptr, pixels, bytes_per_pixel(has_alpha) * width);
+  SDL_UpdateTexture(handle, nullptr, pixels, bytes_per_pixel(layout) * width);
   SDL_SetTextureBlendMode(handle, SDL_BLENDMODE_BLEND);
   return handle;
 }
@@ -106,6 +115,11 @@ Texture* texture_from_image(const char* path) {
     return found->second;
 
   SDL_Surface* surface = IMG_Load(path);
+  if (!surface) {  // a relative path missing here may lie beside the program
+    char* beside = engine_path_beside_program(path);
+    if (beside) surface = IMG_Load(beside);
+    free(beside);
+  }
   if (!surface) return nullptr;
   Texture* texture = new_record();
   texture->source = surface;
@@ -138,30 +152,42 @@ Texture* texture_from_text(const char* text, uint32_t colour) {
   return texture;
 }
 
-Texture* texture_from_pixels(uint64_t width, uint64_t height, const void* pixels,
-                             uint8_t has_alpha) {
-  has_alpha = has_alpha ? 1 : 0;
+namespace {
+
+// A pixel texture of the given layout (kRgbBytes, kRgbaValues or kRgbaBytes).
+Texture* pixel_texture(uint64_t width, uint64_t height, const void* pixels, uint8_t layout) {
   // SDL takes sizes as int and cannot make an empty texture; the byte count must not wrap.
   if (!pixels || width == 0 || height == 0 || width > INT_MAX || height > INT_MAX) return nullptr;
-  const uint64_t bpp = static_cast<uint64_t>(bytes_per_pixel(has_alpha));
+  const uint64_t bpp = static_cast<uint64_t>(bytes_per_pixel(layout));
   if (width > UINT64_MAX / bpp / height) return nullptr;
   const uint64_t bytes = width * height * bpp;
 
   // The texture is made before the copy so that a size SDL refuses allocates nothing.
   SDL_Texture* handle = handle_from_pixels(static_cast<int>(width), static_cast<int>(height),
-                                           pixels, has_alpha);
+                                           pixels, layout);
   if (!handle) return nullptr;
   void* copy = mem_realloc(nullptr, bytes);
   memcpy(copy, pixels, bytes);
 
   Texture* texture = new_record();
   texture->handle = handle;
-  texture->is_text = has_alpha;
+  texture->is_text = layout;
   texture->source = copy;
   texture->aspect_ratio = static_cast<double>(width) / static_cast<double>(height);
   texture->pixel_size = new (mem_alloc(sizeof(PixelSize))) PixelSize{width, height};
   ptrlist_append(&engine.textures, texture);
   return texture;
+}
+
+}  // namespace
+
+Texture* texture_from_pixels(uint64_t width, uint64_t height, const void* pixels,
+                             uint8_t has_alpha) {
+  return pixel_texture(width, height, pixels, has_alpha ? kRgbaValues : kRgbBytes);
+}
+
+Texture* texture_from_rgba_bytes(uint64_t width, uint64_t height, const void* bytes) {
+  return pixel_texture(width, height, bytes, kRgbaBytes);
 }
 
 void texture_destroy(Texture* texture) {
@@ -178,6 +204,22 @@ void texture_destroy(Texture* texture) {
     free(texture->lookup_key);
   }
   free(texture);
+}
+
+void texture_keep(Texture* texture) {
+  if (texture && texture->keep_count < UINT32_MAX) ++texture->keep_count;
+}
+
+void texture_release(Texture* texture) {
+  if (texture && texture->keep_count > 0) --texture->keep_count;
+}
+
+void texture_get_size(const Texture* texture, int32_t* width, int32_t* height) {
+  int w = 0, h = 0;
+  if (texture && texture->handle && SDL_QueryTexture(texture->handle, nullptr, nullptr, &w, &h) != 0)
+    w = h = 0;
+  if (width) *width = w;
+  if (height) *height = h;
 }
 
 void textures_release_all(void) {

@@ -2,10 +2,12 @@
 // which writes what the game's device plays to a file in real time (here 32-bit floats,
 // two channels at 48000 Hz): a burst soon after its click, silence at volume 0 until the
 // volume slider moves, silence while the window is in the background with
-// mute-while-away on and sound again with focus; and the game played to its end with the
-// dummy driver and with no audio driver at all.
+// mute-while-away on and sound again with focus; the countdown running out, again and
+// again, while the key bind editor waits for a key; and the game played to its end with
+// the dummy driver and with no audio driver at all.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -18,6 +20,7 @@
 
 #include "game/sounds.h"
 #include "tests/support/boxes.h"
+#include "tests/support/e2e_views.h"
 #include "tests/support/xsession.h"
 
 namespace {
@@ -207,6 +210,57 @@ TEST(SoundE2E, AwayWithMuteWhileAwayOnIsSilentAndSoundReturnsWithFocus) {
     heard.game->request_close();
     EXPECT_EQ(heard.game->wait_exit(), 0);
   }
+}
+
+// How many time-out tones the samples hold: runs of sound at least half a second long
+// (the tone lasts 0.8 s; a menu click 0.03 s), in steps of 10 ms.
+int time_outs_heard(const std::vector<float>& samples) {
+  const size_t step = 480 * 2;  // 10 ms of two channels at 48000 Hz
+  int runs = 0, steps_sounding = 0;
+  for (size_t at = 0; at + step <= samples.size(); at += step) {
+    float loudest = 0;
+    for (size_t i = at; i < at + step; ++i) loudest = std::max(loudest, std::fabs(samples[i]));
+    if (loudest > 1e-3f) {
+      if (++steps_sounding == 50) ++runs;
+    } else {
+      steps_sounding = 0;
+    }
+  }
+  return runs;
+}
+
+// The game never pauses, not even while the key bind editor waits for a key to bind: the
+// countdown runs on and runs out, level after level, and each time the time-out tone is
+// heard. Two tones after the capture started mean at least one whole countdown ran in it.
+TEST(SoundE2E, TheCountdownRunsOutWhileAKeyIsBeingRebound) {
+  HeardGame heard("0 480 300 0 1 1.000000");
+  ASSERT_TRUE(heard.x.ok());
+  int bx = 0, by = 0;
+  ASSERT_NO_FATAL_FAILURE(heard.start(&bx, &by));
+  vt::GameWindow& game = *heard.game;
+  vt::Pointer at{game};
+  game.key("Escape");
+  ASSERT_TRUE(vt::eventually(game, 20, vt::menu_shown)) << "Escape opens the menu";
+  at.click(0.5, 0.597);    // Edit Key Binds
+  at.click(0.65, 0.1875);  // the input of "Toggle FPS Display": the editor waits for a key
+  const size_t waiting_from = written(heard.output);
+
+  int time_outs = 0;
+  const auto start = Clock::now();
+  while (seconds_since(start) < 60 && time_outs < 2) {
+    usleep(200'000);
+    time_outs = time_outs_heard(samples_from(heard.output, waiting_from));
+  }
+  EXPECT_GE(time_outs, 2) << "the countdown stood still while the editor waited";
+
+  // The editor was waiting all along: Escape ends the wait and binds nothing.
+  game.key("Escape");
+  EXPECT_TRUE(game.settle());
+  game.request_close();
+  EXPECT_EQ(game.wait_exit(), 0);
+  EXPECT_NE(vt::read_file(heard.dir + "/keybinds.txt").find("18 Toggle FPS Display 112 0 0"),
+            std::string::npos)
+      << "the FPS toggle keeps its key";
 }
 
 // Without a device that plays, the game is the game it was: it starts, a box bursts into

@@ -95,14 +95,17 @@ sanitizer_flags() {
 }
 
 # Runs the README's program, built as $1, in a fresh folder with the font installed in
-# folder $2 (by default the test prefix's).
+# folder $2 (by default the test prefix's), and the player's data folder inside it.
 run_readme_program() {
   local run
   run=$(mktemp -d "$work/run.XXXX")
   ln -s "${2:-$VORLATH_PREFIX/share/games/vorlath}/seguisym.ttf" "$run/"
-  run_until_open "$run" "$1"
+  run_until_open "$run" "$1" XDG_DATA_HOME="$run/data"
   # engine_shutdown ran: it writes the settings there.
   [ -s "$run/settings.txt" ] || fail "the program did not shut down through engine_shutdown"
+  # The program saved its count of clicks in the player's own folder.
+  [ "$(cat "$run/data/Me/My game/clicks.txt" 2>/dev/null)" = 0 ] ||
+    fail "the program's clicks.txt is not in the player's folder"
 }
 
 # The installed engine (found as CMAKE_PREFIX_PATH and PKG_CONFIG_PATH say) reports the

@@ -104,15 +104,16 @@ Rgba parse_rgb(const std::string& text) {
 
 // ---- XSession ------------------------------------------------------------------
 
-XSession::XSession(int width, int height, bool window_manager) {
+XSession::XSession(int width, int height, bool window_manager, bool resets) {
   int fds[2];
   if (pipe(fds) != 0) return;
   fcntl(fds[0], F_SETFD, FD_CLOEXEC);
   std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
   int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  pid_t server = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
-                        "-nolisten", "tcp", "-noreset"},
-                       child_environment({}, {}), "", quiet, fds[1]);
+  std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                   screen, "-nolisten", "tcp"};
+  if (!resets) argv.push_back("-noreset");
+  pid_t server = spawn(argv, child_environment({}, {}), "", quiet, fds[1]);
   close(fds[1]);
   if (quiet >= 0) close(quiet);
   if (server < 0) {
@@ -132,23 +133,26 @@ XSession::XSession(int width, int height, bool window_manager) {
   // A window manager answers the window's fullscreen requests (_NET_WM_STATE) and
   // focus activation, as a desktop would. evilwm is small and keeps windows undecorated
   // (no border here). Xvfb has no font files, so it is told to use the built-in one.
-  int wm_quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  wm_pid_ = spawn({"evilwm", "-fn", "fixed", "-bw", "0"},
-                  child_environment({"DISPLAY"}, {"DISPLAY=" + display_}), "", wm_quiet);
-  if (wm_quiet >= 0) close(wm_quiet);
   // The manager is ready once it has announced itself on the root window.
   // Without it fullscreen and focus would behave unlike a desktop's, so a session
-  // without one is not ok().
-  auto start = Clock::now();
+  // without one is not ok(). On a server that resets, the manager's connection can be
+  // dropped by the reset that a checking xprop's leaving sets off: it is started again.
   bool ready = false;
-  while (!ready && seconds_since(start) < 10 && wm_pid_ > 0) {
-    if (waitpid(wm_pid_, nullptr, WNOHANG) != 0) {
-      wm_pid_ = -1;  // it ended (or never started)
-      break;
+  for (int attempt = 0; attempt < 3 && !ready && wm_pid_ <= 0; ++attempt) {
+    int wm_quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    wm_pid_ = spawn({"evilwm", "-fn", "fixed", "-bw", "0"},
+                    child_environment({"DISPLAY"}, {"DISPLAY=" + display_}), "", wm_quiet);
+    if (wm_quiet >= 0) close(wm_quiet);
+    auto start = Clock::now();
+    while (!ready && seconds_since(start) < 10 && wm_pid_ > 0) {
+      if (waitpid(wm_pid_, nullptr, WNOHANG) != 0) {
+        wm_pid_ = -1;  // it ended (or never started)
+        break;
+      }
+      std::string check = run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
+      ready = check.find("window id") != std::string::npos;
+      if (!ready) usleep(50'000);
     }
-    std::string check = run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
-    ready = check.find("window id") != std::string::npos;
-    if (!ready) usleep(50'000);
   }
   if (!ready) {
     fprintf(stderr, "the window manager (evilwm) did not start on %s\n", display_.c_str());
@@ -161,6 +165,7 @@ XSession::XSession(int width, int height, bool window_manager) {
 
 XSession::~XSession() {
   stop(wm_pid_, 2);
+  if (pid_ > 0) kill(pid_, SIGCONT);  // a paused server could not end
   stop(pid_, 5);
 }
 
@@ -168,6 +173,39 @@ std::string XSession::run(const std::vector<std::string>& argv, int* status) con
   GameRun result = run_program(argv, "", 60, {"DISPLAY=" + display_});
   if (status) *status = result.timed_out || result.signal ? -1 : result.exit_code;
   return result.output;
+}
+
+bool XSession::pause_as_last_client_leaves() {
+  if (pid_ <= 0) return false;
+  auto start = Clock::now();
+  // xprop in spy mode prints the property once connected, then stays until killed; it
+  // is started again when a reset (the last game leaving) dropped its connection.
+  while (seconds_since(start) < 20) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    pid_t client = spawn({"xprop", "-root", "-spy", "_NET_SUPPORTING_WM_CHECK"},
+                         child_environment({"DISPLAY"}, {"DISPLAY=" + display_}), "", fds[1]);
+    close(fds[1]);
+    const std::string said = read_line(fds[0], 20 - seconds_since(start));
+    close(fds[0]);
+    const bool connected = said.find("_NET_SUPPORTING_WM_CHECK") != std::string::npos;
+    if (connected) {
+      kill(pid_, SIGSTOP);
+      int status = 0;
+      waitpid(pid_, &status, WUNTRACED);  // the server is stopped once this returns
+    }
+    // Once reaped, the client's connection is closed; a paused server has not seen it yet.
+    kill(client, SIGKILL);
+    waitpid(client, nullptr, 0);
+    if (connected) return true;
+    usleep(50'000);
+  }
+  return false;
+}
+
+void XSession::resume() {
+  if (pid_ > 0) kill(pid_, SIGCONT);
 }
 
 // ---- GameWindow ----------------------------------------------------------------

@@ -19,10 +19,14 @@ struct Picture {
 };
 
 // An Xvfb server on a free display for the lifetime of the object, with a window manager
-// unless `window_manager` is false (a bare X server, as a kiosk or a test box has).
+// unless `window_manager` is false (a bare X server, as a kiosk or a test box has). The
+// server is started with -noreset unless `resets` is true: then, as a desktop's server
+// without that option, it resets whenever its last client leaves, dropping connections
+// that arrive at that moment.
 class XSession {
  public:
-  explicit XSession(int width = 1280, int height = 800, bool window_manager = true);
+  explicit XSession(int width = 1280, int height = 800, bool window_manager = true,
+                    bool resets = false);
   ~XSession();
   XSession(const XSession&) = delete;
   XSession& operator=(const XSession&) = delete;
@@ -32,6 +36,12 @@ class XSession {
   const std::string& display() const { return display_; }
   // Runs a command with DISPLAY set (xdotool and friends); returns its stdout.
   std::string run(const std::vector<std::string>& argv, int* status = nullptr) const;
+  // Forces the moment a resetting server resets: a client connects, the server is paused
+  // (SIGSTOP) and the client leaves, so that the server meets its last client's leaving and
+  // any new connection together once resume() lets it go on. False when the client could
+  // not connect within 20 seconds (the server is then not paused).
+  bool pause_as_last_client_leaves();
+  void resume();
 
  private:
   pid_t pid_ = -1;

@@ -1,0 +1,171 @@
+// Sprites on SDL's OpenGL renderers (Mesa's software OpenGL in an Xvfb server): runs of
+// sprites of one texture and tint go out as one geometry call, and the picture read back
+// is exactly the picture of one copy per sprite, for upright, turned, flipped, tinted and
+// part-of-texture sprites mixed with fills, frames and a second texture.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine_internal.h"
+#include "engine/scene/scene.h"
+#include "engine/scene/scene_internal.h"
+#include "tests/support/xsession.h"
+
+// Mesa and the D-Bus library SDL's X11 driver loads keep a few allocations to the end of
+// the process; they are not ours. (The test programs' suppressions file reaches only the
+// programs they start; this one loads the drivers itself.)
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus\nleak:swrast_dri\nleak:libGLX_mesa\nleak:libgallium\nleak:libLLVM\n"
+         "leak:libglapi\nleak:libX11\nleak:libSDL2\n";
+}
+
+namespace {
+
+constexpr int kWidth = 320, kHeight = 240;
+
+// A pixel texture of w by h texels, every texel a colour of its own; some half clear.
+Texture* patterned_texture(int w, int h, uint32_t seed) {
+  std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    const uint32_t v = (static_cast<uint32_t>(i) + 1) * 2654435761u ^ seed;
+    const uint32_t alpha = i % 5 == 0 ? 0x80 : 0xFF;
+    pixels[i] = (v & 0xFFFFFF00u) | alpha;
+  }
+  return texture_from_pixels(w, h, pixels.data(), 1);
+}
+
+// An SDL renderer of the given name drawing into a target texture of kWidth by kHeight,
+// made the engine's renderer for the test.
+class GlCanvas {
+ public:
+  explicit GlCanvas(const char* name) {
+    setenv("SDL_RENDER_DRIVER", name, 1);
+    window_ = SDL_CreateWindow("sprites", 0, 0, kWidth, kHeight,
+                               SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+    if (!window_) return;
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    SDL_RendererInfo info;
+    if (!renderer_ || SDL_GetRendererInfo(renderer_, &info) != 0 || std::string(info.name) != name)
+      return;
+    target_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_TARGET,
+                                kWidth, kHeight);
+    if (!target_ || SDL_SetRenderTarget(renderer_, target_) != 0) return;
+    engine.renderer = renderer_;
+    engine.frame_w = kWidth;
+    engine.frame_h = kHeight;
+    engine.height_per_width = static_cast<double>(kHeight) / kWidth;
+    engine.mouse_x = engine.mouse_y = -1;  // nothing is hovered
+    ready_ = true;
+  }
+  ~GlCanvas() {
+    engine.renderer = nullptr;
+    if (target_) SDL_DestroyTexture(target_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+  }
+  bool ready() const { return ready_; }
+
+  // The sprites drawn by one pass, batched or one by one, read back.
+  std::vector<uint32_t> draw(bool batched) {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
+    SDL_RenderClear(renderer_);
+    render_set_batching(batched);
+    engine_draw_sprites();
+    render_set_batching(true);
+    std::vector<uint32_t> out(static_cast<size_t>(kWidth) * kHeight);
+    SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ABGR8888, out.data(), kWidth * 4);
+    return out;
+  }
+
+ private:
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* target_ = nullptr;
+  bool ready_ = false;
+};
+
+// A scene of every kind of sprite, in several layers, in a pseudo-random layout of its own
+// for each seed.
+void build_scene(Texture* a, Texture* b, uint32_t seed) {
+  uint32_t state = seed;
+  auto next = [&state](double lo, double hi) {
+    state = state * 1103515245u + 12345u;
+    return lo + (hi - lo) * ((state >> 8) & 0xFFFF) / 65535.0;
+  };
+  for (int i = 0; i < 160; ++i) {
+    Sprite* s = sprite_create(i % 7 == 3 ? b : a, nullptr);
+    sprite_set_rect(s, next(-0.1, 0.95), next(-0.1, 0.95), next(0.01, 0.3), next(0.01, 0.3));
+    s->layer = static_cast<uint8_t>(i % 3);
+    s->keep_aspect = i % 4 == 0;
+    switch (i % 11) {
+      case 1: s->tint = Colour{200, 120, 60, 255}; break;
+      case 2: s->tint = Colour{255, 255, 255, 128}; break;
+      case 3: s->source = TextureRegion{3, 2, 5, 4}; break;
+      case 4: s->flip = FLIP_HORIZONTAL; break;
+      case 5: s->flip = FLIP_VERTICAL | FLIP_HORIZONTAL; s->source = TextureRegion{1, 1, 3, 3}; break;
+      case 6: s->rotated = true; s->angle = next(-180, 180); break;
+      case 7: s->rotated = true; s->angle = 90; s->pivot_at_centre = false; s->pivot_x = 0.5; s->pivot_y = 0.5; break;
+      case 8: s->fill = Colour{30, 200, 90, 160}; break;
+      case 9: s->outline = Colour{250, 250, 0, 255}; s->texture_outline = Colour{0, 250, 250, 255}; break;
+      case 10: s->source = TextureRegion{14, 0, 8, 2}; break;  // reaches past the texture: cut by SDL
+      default: break;
+    }
+  }
+}
+
+TEST(SpriteBatchTest, OneGeometryCallGivesThePictureOfOneCopyPerSprite) {
+  vt::XSession x(kWidth, kHeight, false);
+  ASSERT_TRUE(x.ok());
+  // The test programs run headless by default; this one draws on the X server.
+  setenv("DISPLAY", x.display().c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  // Keeps the OpenGL library loaded to the end of the process (SDL unloads it with its last
+  // window), so that what it keeps is still seen to be its own when the process ends.
+  static SDL_Window* keeper = SDL_CreateWindow("keeper", 0, 0, 1, 1,
+                                                SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+  ASSERT_NE(keeper, nullptr) << SDL_GetError();
+  int compared = 0;
+  for (const char* name : {"opengl", "opengles2"}) {
+    SCOPED_TRACE(name);
+    GlCanvas canvas(name);
+    if (!canvas.ready()) {
+      // Mesa always offers desktop OpenGL; OpenGL ES depends on how it was built.
+      EXPECT_NE(std::string(name), "opengl") << "no OpenGL renderer: " << SDL_GetError();
+      continue;
+    }
+    Texture* a = patterned_texture(16, 8, 0x5A5A5A00u);
+    Texture* b = patterned_texture(5, 3, 0x12345600u);
+    SDL_SetTextureScaleMode(b->handle, SDL_ScaleModeLinear);  // filtered, as text textures are
+    for (uint32_t seed : {12345u, 7u, 2024u}) {
+      SCOPED_TRACE(seed);
+      build_scene(a, b, seed);
+      const std::vector<uint32_t> one_by_one = canvas.draw(false);
+      EXPECT_EQ(render_batched_sprites(), 0u);
+      const std::vector<uint32_t> batched = canvas.draw(true);
+      EXPECT_GT(render_batched_sprites(), 60u) << "most sprites show only a picture";
+      int differ = 0, first = -1;
+      for (size_t i = 0; i < batched.size(); ++i) {
+        if (batched[i] != one_by_one[i]) {
+          if (first < 0) first = static_cast<int>(i);
+          ++differ;
+        }
+      }
+      EXPECT_EQ(differ, 0) << "first at (" << first % kWidth << ", " << first / kWidth << ")";
+      int drawn = 0;
+      for (uint32_t p : one_by_one) drawn += p != 0;
+      EXPECT_GT(drawn, kWidth * kHeight / 2) << "the scene covers most of the canvas";
+      while (engine.sprites.count) sprite_destroy(ptrlist_at<Sprite>(engine.sprites, 0));
+    }
+    ++compared;
+    texture_destroy(a);
+    texture_destroy(b);
+  }
+  EXPECT_GE(compared, 1);
+}
+
+}  // namespace
