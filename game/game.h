@@ -35,6 +35,8 @@ struct Game {
 extern Game game;
 
 void game_register_fps_toggle(void);
+// The "Screenshot" binding (F12): saves the picture on the screen (engine_screenshot).
+void game_register_screenshot(void);
 void game_toggle_fps(Binding* ignored);
 void game_create_texts(void);
 void game_load_best(void);

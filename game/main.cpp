@@ -15,6 +15,7 @@ int main(int, char**) {
   // The audio device opens once the first picture is on the screen.
   game_sounds_queue_start();
   game_register_fps_toggle();
+  game_register_screenshot();
   game_splash();
   controller_pointer_enable();
   game_create_texts();

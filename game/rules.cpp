@@ -1,6 +1,8 @@
 // The rules of the game: levels of grey boxes, bursts into fading fragments, the
 // countdown with its timeout back to level 1, the flashing level title, the best
 // level kept in "topscore.txt", and the binding that toggles the FPS readout.
+#include <SDL_keycode.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,7 @@ namespace {
 constexpr const char* kBestFile = "topscore.txt";
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr uint32_t kKeyP = 112;
+constexpr uint32_t kKeyF12 = SDLK_F12;
 
 constexpr double kBoxSize = 0.1;
 constexpr uint8_t kBoxLayer = 120;
@@ -82,6 +85,14 @@ void free_fragment(Fragment* fragment) {
 void game_register_fps_toggle(void) {
   Binding* binding = binding_register("Toggle FPS Display", kKeyP, 0, 0);
   binding->on_press = game_toggle_fps;
+}
+
+void game_register_screenshot(void) {
+  Binding* binding = binding_register("Screenshot", kKeyF12, 0, 0);
+  binding->on_press = [](Binding*) { engine_screenshot(); };
+  // Saved after the counted lines of "keybinds.txt", where earlier builds never look:
+  // they read the file as they wrote it.
+  binding->navigation = true;
 }
 
 void game_toggle_fps(Binding*) {

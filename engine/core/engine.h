@@ -88,6 +88,15 @@ void engine_set_collect_every_frame(bool every_frame);
 // Seconds between periodic upkeeps (default 20); no range is enforced.
 void engine_set_collect_interval(double seconds);
 
+// ---- screenshots ---------------------------------------------------------------
+// Saves the picture this frame draws as a PNG in the folder "screenshots" of the working
+// directory (made when missing), named by the local date and time
+// ("2026-12-17_07-43-29.png"; "2026-12-17_07-43-29-2.png" when that is taken), never over
+// a file. The frame step reads the pixels; a worker thread writes the file and prints one
+// line naming it, or one line saying why it could not (nothing partial is left). During a
+// replay it does nothing.
+void engine_screenshot(void);
+
 // ---- input state -------------------------------------------------------------
 // The mouse position in window fractions; either pointer may be null.
 void engine_mouse_position(double* x, double* y);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/audio/audio_internal.h"
+#include "engine/core/capture_internal.h"
 #include "engine/core/engine_internal.h"
 #include "engine/core/replay_internal.h"
 #include "engine/physics/physics_internal.h"
@@ -139,6 +140,7 @@ void engine_frame(void) {
   engine_draw_sprites();                  // 12
   call_hook(engine.hook_after_sprites);   // 13
   if (engine.physics_enabled) world_update();  // 14
+  engine_capture_frame();  // a screenshot, a rendered replay: before the picture goes
   SDL_RenderPresent(engine.renderer);     // 15
   run_deferred_calls();                   // 16
   replay_frame_end();

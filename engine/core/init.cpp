@@ -17,6 +17,7 @@
 #include "engine/audio/audio_internal.h"
 #include "engine/core/atomic_file.h"
 #include "engine/core/engine_internal.h"
+#include "engine/core/capture_internal.h"
 #include "engine/core/replay_internal.h"
 #include "engine/input/binding.h"
 #include "engine/input/binding_internal.h"
@@ -467,6 +468,7 @@ void engine_set_master_volume(double volume) { engine.master_volume = volume; }
 void engine_release_all(void) {
   // A replay leaves the player's files as they are on disk.
   const bool save_files = !engine_is_replaying();
+  screenshots_release();
   replay_finish();
   collision_drop_queued_callbacks();
   if (engine.deferred_calls.count != 0) ptrlist_clear(&engine.deferred_calls, free);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "engine/core/atomic_file.h"
+#include "engine/core/capture_internal.h"
 #include "engine/core/engine_internal.h"
 #include "engine/core/replay_file.h"
 #include "engine/core/replay_internal.h"
@@ -436,6 +437,7 @@ void finish_playback() {
          cut ? " (the recording stops there)" : "", player.checks, summary[0] ? "; " : "",
          summary, cut ? "" : "; the end matches the recorded run");
   fflush(stdout);
+  render_finish();
   replay_recording_free(&player.recording);
   player = Player{};
 }
@@ -515,11 +517,14 @@ unsigned replay_begin(unsigned clock_seed) {
     stop(kRefusedStatus, "vorlath: a run either records or replays, not both");
   if (replay_path) {
     load_recording(replay_path);
+    render_begin(replay_path);
     // A replay takes no input: Ctrl+C ends it at once instead of becoming an event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     replay_mode = kReplayPlaying;
     return player.recording.seed;
   }
+  if (chosen(nullptr, "VORLATH_RENDER"))
+    fprintf(stderr, "vorlath: VORLATH_RENDER is ignored: it renders a replay (VORLATH_REPLAY)\n");
   if (record_path) {
     start_recording(record_path);
     write_header(clock_seed);
@@ -786,6 +791,21 @@ void replay_take_controller(ReplayPad* pad) {
   if (!replay_stands_in_controllers()) return;
   ReplayRecord r;
   *pad = next_record('P', 'p', &r) ? r.pad : ReplayPad{};
+}
+
+bool replay_same_file(const char* a, const char* b) { return same_file(a, b); }
+
+const char* replay_player_file_named(const char* path) {
+  static const char* names[kReplayMaxFiles];
+  const uint8_t count = player_file_names(names);
+  for (uint8_t i = 0; i < count; ++i)
+    if (same_file(path, names[i])) return names[i];
+  return nullptr;
+}
+
+void replay_position(uint64_t* frame, uint64_t* total) {
+  *frame = frames;
+  *total = player.recording.blocks > 1 ? player.recording.blocks - 1 : 1;
 }
 
 void replay_frame_begin(void) {

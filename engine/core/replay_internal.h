@@ -39,6 +39,13 @@ bool replay_stands_in_controllers(void);
 // written down; when playback stands in, *pad becomes the recorded one. Otherwise
 // nothing happens.
 void replay_take_controller(ReplayPad* pad);
+// Whether two paths name the same file (through links and other folders; also for a
+// file not made yet).
+bool replay_same_file(const char* a, const char* b);
+// The player's file that `path` names, or null.
+const char* replay_player_file_named(const char* path);
+// During playback: the frame being played and the recording's number of frames.
+void replay_position(uint64_t* frame, uint64_t* frames);
 // Called first and last in every engine_frame.
 void replay_frame_begin(void);
 void replay_frame_end(void);

@@ -11,8 +11,9 @@
 // "+lefttrigger": trigger pulled). A reader that knows no controller part stops after the
 // counted lines and never sees it; a file without one reads exactly as before. An input
 // this build does not know is kept with its binding and written back as it was.
-// The menu's navigation bindings ("Menu Up", ...) come last, in a part of their own
-// that no earlier reader reaches: "\nmenu <count>" and per binding one line
+// The menu's navigation bindings ("Menu Up", ...), and others added since (the game's
+// "Screenshot"), come last, in a part of their own that no earlier reader reaches:
+// "\nmenu <count>" and per binding one line
 // "\n<name length> <name> <key> <mouse button> <wheel> <n> <input> ..." with its n
 // controller inputs. They are neither in the counted lines nor in the controller part.
 #pragma once

@@ -1,6 +1,7 @@
 // The key-binds file the game writes after a first run without one: the ten bindings it
 // registers, in registration order, then the controller inputs of those that have one,
-// then the menu's seven navigation bindings in a part of their own.
+// then the menu's seven navigation bindings and the game's Screenshot (F12) in a part of
+// their own.
 #pragma once
 
 // The pointer's five bindings, which have controller inputs only (string literal).
@@ -22,16 +23,17 @@
   "\n13 Pointer Click a"
 
 // The menu part with the navigation bindings' defaults: arrow keys, d-pad and left stick;
-// Enter and A; Space; Escape and B.
+// Enter and A; Space; Escape and B; then the game's Screenshot: F12.
 #define VT_DEFAULT_MENU_PART                          \
-  "\nmenu 7"                                          \
+  "\nmenu 8"                                          \
   "\n7 Menu Up 1073741906 0 0 2 dpup -lefty"          \
   "\n9 Menu Down 1073741905 0 0 2 dpdown +lefty"      \
   "\n9 Menu Left 1073741904 0 0 2 dpleft -leftx"      \
   "\n10 Menu Right 1073741903 0 0 2 dpright +leftx"   \
   "\n11 Menu Select 13 0 0 1 a"                       \
   "\n21 Menu Select Alternate 32 0 0 0"               \
-  "\n9 Menu Back 27 0 0 1 b"
+  "\n9 Menu Back 27 0 0 1 b"                          \
+  "\n10 Screenshot 1073741893 0 0 0"
 
 namespace vt {
 

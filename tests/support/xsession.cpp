@@ -211,7 +211,8 @@ void XSession::resume() {
 // ---- GameWindow ----------------------------------------------------------------
 
 GameWindow::GameWindow(const XSession& x, const std::string& dir,
-                       const std::vector<std::string>& extra_env, const std::string& output)
+                       const std::vector<std::string>& extra_env, const std::string& output,
+                       const std::vector<std::string>& command_prefix)
     : x_(x) {
   // All drawing in software, straight to the X window: without the two SDL settings it
   // would show its window surface through Mesa's OpenGL emulation, slower on a test
@@ -226,7 +227,9 @@ GameWindow::GameWindow(const XSession& x, const std::string& dir,
   started_ = monotonic_seconds();
   // VORLATH_GAME_BINARY runs another build of the game (an older one, to compare).
   const char* binary = getenv("VORLATH_GAME_BINARY");
-  pid_ = spawn({binary && *binary ? binary : VORLATH_BINARY},
+  std::vector<std::string> argv = command_prefix;
+  argv.push_back(binary && *binary ? binary : VORLATH_BINARY);
+  pid_ = spawn(argv,
                child_environment({"SDL_VIDEODRIVER", "WAYLAND_DISPLAY", "VORLATH_GAME_BINARY"}, add),
                dir, out_fd);
   if (out_fd >= 0) close(out_fd);

@@ -54,8 +54,10 @@ class GameWindow {
  public:
   // Starts the game in `dir`; what it prints goes to the file `output` when that is
   // given (read it with read_file), and to the test's own streams otherwise.
+  // `command_prefix` is a program that runs the game (player_command_prefix).
   GameWindow(const XSession& x, const std::string& dir,
-             const std::vector<std::string>& extra_env = {}, const std::string& output = "");
+             const std::vector<std::string>& extra_env = {}, const std::string& output = "",
+             const std::vector<std::string>& command_prefix = {});
   ~GameWindow();  // kills the game if it still runs
   GameWindow(const GameWindow&) = delete;
   GameWindow& operator=(const GameWindow&) = delete;

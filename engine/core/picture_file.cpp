@@ -1,0 +1,116 @@
+// Read-back through SDL_RenderReadPixels and PNG files through SDL_image's writer, into a
+// temporary file that a link or a rename puts in place.
+#include "engine/core/picture_file.h"
+
+#include <SDL_image.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+bool picture_read_back(SDL_Renderer* renderer, Picture* picture) {
+  picture->w = picture->h = 0;
+  int w = 0, h = 0;
+  if (!renderer || SDL_GetRendererOutputSize(renderer, &w, &h) != 0 || w <= 0 || h <= 0) {
+    picture->pixels.clear();
+    return false;
+  }
+  picture->pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+  if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB888, picture->pixels.data(),
+                           w * 4) != 0) {
+    picture->pixels.clear();
+    return false;
+  }
+  picture->w = w;
+  picture->h = h;
+  return true;
+}
+
+namespace {
+
+// "name.png" with the number n before the extension ("name-2.png"); n = 1 is the name.
+std::string numbered(const std::string& path, int n) {
+  if (n == 1) return path;
+  const size_t slash = path.rfind('/');
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = path.size();
+  return path.substr(0, dot) + "-" + std::to_string(n) + path.substr(dot);
+}
+
+std::string reason(const char* what) { return std::string(what) + ": " + strerror(errno); }
+
+// Encodes into the open temporary file; false with the reason when anything fails.
+bool encode(const Picture& picture, FILE* stream, bool durable, std::string* error) {
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<uint32_t*>(picture.pixels.data()), picture.w, picture.h, 32, picture.w * 4,
+      SDL_PIXELFORMAT_RGB888);
+  SDL_RWops* out = surface ? SDL_RWFromFP(stream, SDL_FALSE) : nullptr;
+  bool ok = out && IMG_SavePNG_RW(surface, out, 0) == 0;
+  if (!ok) *error = std::string("cannot encode: ") + SDL_GetError();
+  if (out) SDL_RWclose(out);
+  SDL_FreeSurface(surface);
+  if (ok && (fflush(stream) != 0 || ferror(stream) || (durable && fsync(fileno(stream)) != 0))) {
+    *error = reason("cannot write");
+    ok = false;
+  }
+  return ok;
+}
+
+}  // namespace
+
+std::string picture_write_png(const Picture& picture, const std::string& path, bool replace,
+                              bool durable, std::string* error) {
+  if (picture.w <= 0 || picture.h <= 0) {
+    *error = "no picture";
+    return "";
+  }
+  std::string temp = path + ".XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) {
+    *error = reason("cannot write");
+    return "";
+  }
+  FILE* stream = fdopen(fd, "wb");
+  if (!stream) {
+    *error = reason("cannot write");
+    close(fd);
+    unlink(temp.c_str());
+    return "";
+  }
+  bool ok = encode(picture, stream, durable, error);
+  if (fclose(stream) != 0 && ok) {
+    *error = reason("cannot write");
+    ok = false;
+  }
+  // A plain file's permissions, as fopen would give it.
+  const mode_t mask = umask(0);
+  umask(mask);
+  if (ok) chmod(temp.c_str(), 0666 & ~mask);
+  std::string written;
+  if (ok && replace) {
+    if (rename(temp.c_str(), path.c_str()) == 0) return path;
+    *error = reason("cannot write");
+  } else if (ok) {
+    // A link never replaces a file: an existing name makes it fail, and the next is tried.
+    for (int n = 1; n < 10000 && written.empty(); ++n) {
+      const std::string name = numbered(path, n);
+      if (link(temp.c_str(), name.c_str()) == 0) {
+        written = name;
+      } else if ((errno == EPERM || errno == EOPNOTSUPP) && access(name.c_str(), F_OK) != 0) {
+        // A file system without links: a rename onto a name seen free just now.
+        if (rename(temp.c_str(), name.c_str()) == 0) return name;
+        *error = reason("cannot write");
+        break;
+      } else if (errno != EEXIST) {
+        *error = reason("cannot write");
+        break;
+      }
+    }
+    if (written.empty() && error->empty()) *error = "every name is taken";
+  }
+  unlink(temp.c_str());
+  return written;
+}

@@ -1,0 +1,27 @@
+// Pictures of the window: read back from the renderer as the frame step draws them, and
+// written as PNG files that appear whole or not at all.
+#pragma once
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A picture in 0xRRGGBB pixels (the top byte is unused), row after row from the top left.
+struct Picture {
+  int w = 0, h = 0;
+  std::vector<uint32_t> pixels;
+};
+
+// Reads what the renderer has drawn so far this frame (call before it is presented).
+// False, leaving `picture` empty, when the renderer cannot give it.
+bool picture_read_back(SDL_Renderer* renderer, Picture* picture);
+
+// Writes the picture as a PNG file at `path`: first under a temporary name in the same
+// folder, then moved into place, so that a failure leaves nothing behind. With `replace`
+// an existing file is replaced; without it an existing one is never touched and the next
+// free name is taken instead ("name-2.png", "name-3.png", ...). Returns the path written,
+// or an empty string with the reason in `error`. With `durable` the file reaches the
+// disk (fsync) before it is put in place.
+std::string picture_write_png(const Picture& picture, const std::string& path, bool replace,
+                              bool durable, std::string* error);
