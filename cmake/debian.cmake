@@ -127,6 +127,10 @@ binding.")
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME libvorlath-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libsdl2-dev, libsdl2-image-dev, libsdl2-ttf-dev")
+# A library built with giflib (replays rendered to GIF) needs it to link a game.
+if(GIF_FOUND)
+  string(APPEND CPACK_DEBIAN_DEV_PACKAGE_DEPENDS ", libgif-dev")
+endif()
 set(CPACK_COMPONENT_DEV_DESCRIPTION "compact 2D game engine on SDL2 - development files
 The Vorlath engine, on which the game Vorlath runs: a window and frame step
 with pacing, layered sprites, cached textures from images and text, named
