@@ -16,7 +16,10 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 # The public headers, relative to the repository's top folder. They are installed under
-# include/vorlath/ keeping their folders, and vorlath/vorlath.h includes them all.
+# include/vorlath/ keeping their folders, and vorlath/vorlath.h includes them all. The
+# installed copies include each other as "vorlath/engine/..." from the include folder, so
+# a program's own folders of the same names (an engine/scene/colour.h of its own on its
+# include path) cannot stand in for them.
 set(VORLATH_PUBLIC_HEADERS
   engine/core/engine.h
   engine/core/replay.h
@@ -96,9 +99,23 @@ install(FILES ${VORLATH_RUN_DIR}/quern_logo-vell.png
 set(VORLATH_UMBRELLA_INCLUDES "")
 foreach(header ${VORLATH_PUBLIC_HEADERS})
   get_filename_component(folder ${header} DIRECTORY)
-  install(FILES ${CMAKE_SOURCE_DIR}/${header} DESTINATION ${VORLATH_INSTALL_INCLUDEDIR}/${folder}
-    COMPONENT dev)
-  string(APPEND VORLATH_UMBRELLA_INCLUDES "#include \"${header}\"\n")
+  # The copy to install: every include of another engine header gets the vorlath/ prefix.
+  # It is written again only when it changes; a changed header re-runs the configuration.
+  set(source ${CMAKE_SOURCE_DIR}/${header})
+  set(copy ${CMAKE_BINARY_DIR}/include/vorlath/${header})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+  file(READ ${source} text)
+  string(REGEX REPLACE "#include \"((engine|menus)/[^\"]+)\"" "#include \"vorlath/\\1\"" text
+    "${text}")
+  set(written "")
+  if(EXISTS ${copy})
+    file(READ ${copy} written)
+  endif()
+  if(NOT written STREQUAL text)
+    file(WRITE ${copy} "${text}")
+  endif()
+  install(FILES ${copy} DESTINATION ${VORLATH_INSTALL_INCLUDEDIR}/${folder} COMPONENT dev)
+  string(APPEND VORLATH_UMBRELLA_INCLUDES "#include \"vorlath/${header}\"\n")
 endforeach()
 configure_file(${CMAKE_SOURCE_DIR}/cmake/vorlath.h.in
   ${CMAKE_BINARY_DIR}/include/vorlath/vorlath.h @ONLY)
@@ -106,10 +123,9 @@ install(FILES ${CMAKE_BINARY_DIR}/include/vorlath/vorlath.h DESTINATION ${VORLAT
   COMPONENT dev)
 
 # Programs that use the installed engine include <vorlath/vorlath.h>; the headers include
-# each other from include/vorlath.
+# each other from the same include folder, as vorlath/....
 target_include_directories(vorlath_engine INTERFACE
-  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>
-  $<INSTALL_INTERFACE:${VORLATH_INSTALL_INCLUDEDIR}>)
+  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 set_target_properties(vorlath_engine PROPERTIES EXPORT_NAME engine)
 install(TARGETS vorlath_engine EXPORT VorlathTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)

@@ -40,8 +40,8 @@ void entered() {
 void show_status() {
   const Binding* right = binding_register("Nudge Right", 0, 0, 0);
   char* text = engine_key_capture()
-                   ? string_format("press a key, a button or turn the wheel...")
-                   : string_format("clicks %d (on the square %d)   Nudge Right: key %s, "
+                   ? vorlath::string_format("press a key, a button or turn the wheel...")
+                   : vorlath::string_format("clicks %d (on the square %d)   Nudge Right: key %s, "
                                    "button %d, wheel %d",
                                    clicks_anywhere, clicks_on_square,
                                    right->key ? SDL_GetKeyName(right->key) : "-",

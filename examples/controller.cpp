@@ -40,7 +40,7 @@ void show_line(int i, char* text) {
 // One line per binding: its name and its inputs.
 void show_binding(int i, const Binding* b) {
   char* inputs = binding_input_label(b);
-  show_line(i, string_format("%s: %s", b->name, inputs));
+  show_line(i, vorlath::string_format("%s: %s", b->name, inputs));
   free(inputs);
 }
 
@@ -85,8 +85,8 @@ int main(int, char**) {
     square->fill = hop > 0 ? Colour{240, 200, 40, 255} : Colour{60, 140, 220, 255};
 
     show_line(0, engine_key_capture()
-                     ? string_format("Jump: press a key, a button or push a stick...")
-                     : string_format("controllers: %lu",
+                     ? vorlath::string_format("Jump: press a key, a button or push a stick...")
+                     : vorlath::string_format("controllers: %lu",
                                      static_cast<unsigned long>(controller_count())));
     const Binding* shown[] = {left, right, up, down, jump, rebind};
     for (int i = 0; i < 6; ++i) show_binding(i + 1, shown[i]);

@@ -24,7 +24,7 @@ Texture* make_checkerboard() {
 // Text changes by pointing the sprite at another text texture; the old one is left to
 // the collector.
 void show_clicks() {
-  char* text = string_format("clicks: %d", clicks);
+  char* text = vorlath::string_format("clicks: %d", clicks);
   counter->texture = texture_from_text(text, kWhite);
   free(text);
 }

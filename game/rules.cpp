@@ -14,6 +14,10 @@
 #include "game/game.h"
 #include "game/sounds.h"
 
+// The engine's helpers the game uses, from the engine's namespace.
+using vorlath::mem_alloc;
+using vorlath::string_format;
+
 Game game;
 
 namespace {

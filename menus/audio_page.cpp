@@ -26,7 +26,7 @@ void place(Sprite* sprite, double x, double y, double w, double h) {
 
 }  // namespace
 
-void menu_build_audio_page(void) {
+void vorlath::menu_build_audio_page(void) {
   MenuState& m = menu_state;
   m.audio_panel = menu_make_panel(0.25, 0.25, 0.5, 0.5, kPanelLayer, Colour{31, 31, 31, 255});
 
@@ -67,7 +67,7 @@ void menu_build_audio_page(void) {
   menu_set_audio_page_open(false);
 }
 
-void menu_destroy_audio_page(void) {
+void vorlath::menu_destroy_audio_page(void) {
   MenuState& m = menu_state;
   sprite_destroy(m.audio_panel);
   sprite_destroy(m.mute_button);
@@ -78,10 +78,10 @@ void menu_destroy_audio_page(void) {
   m.audio_items.clear();
 }
 
-void menu_open_audio_page(Sprite*) { menu_set_audio_page_open(true); }
-void menu_close_audio_page(Sprite*) { menu_set_audio_page_open(false); }
+void vorlath::menu_open_audio_page(Sprite*) { menu_set_audio_page_open(true); }
+void vorlath::menu_close_audio_page(Sprite*) { menu_set_audio_page_open(false); }
 
-void menu_set_audio_page_open(bool open) {
+void vorlath::menu_set_audio_page_open(bool open) {
   MenuState& m = menu_state;
   m.audio_page_open = open;
   for (Sprite* s :
@@ -90,7 +90,7 @@ void menu_set_audio_page_open(bool open) {
   }
 }
 
-void audio_volume_changed(Slider*) {
+void vorlath::audio_volume_changed(Slider*) {
   const MenuState& m = menu_state;
   if (!m.volume_slider) return;
   double value = m.volume_slider->value;
@@ -101,7 +101,7 @@ void audio_volume_changed(Slider*) {
   free(text);
 }
 
-void audio_mute_clicked(Sprite*) {
+void vorlath::audio_mute_clicked(Sprite*) {
   engine_set_mute_while_away(!engine_get_mute_while_away());
   if (Sprite* button = menu_state.mute_button) {
     button->texture = texture_from_text(mute_label(), MENU_TEXT_COLOUR);

@@ -77,7 +77,7 @@ Texture* input_label(const Binding* binding) {
 
 }  // namespace
 
-void menu_build_keybind_page(void) {
+void vorlath::menu_build_keybind_page(void) {
   MenuState& m = menu_state;
   m.keybind_panel = menu_make_panel(0.25, 0, 0.5, 1, kPanelLayer, Colour{31, 31, 31, 255});
   m.keybind_panel->visible = m.keybind_page_open;
@@ -96,7 +96,7 @@ void menu_build_keybind_page(void) {
   }
 }
 
-void menu_destroy_keybind_page(void) {
+void vorlath::menu_destroy_keybind_page(void) {
   MenuState& m = menu_state;
   sprite_destroy(m.keybind_down_arrow);
   sprite_destroy(m.keybind_up_arrow);
@@ -112,17 +112,17 @@ void menu_destroy_keybind_page(void) {
   }
 }
 
-void menu_open_keybind_page(Sprite*) {
+void vorlath::menu_open_keybind_page(Sprite*) {
   menu_state.keybind_page_open = true;
   keybind_page_apply();
 }
 
-void menu_close_keybind_page(Sprite*) {
+void vorlath::menu_close_keybind_page(Sprite*) {
   menu_state.keybind_page_open = false;
   keybind_page_apply();
 }
 
-void keybind_page_apply(void) {
+void vorlath::keybind_page_apply(void) {
   MenuState& m = menu_state;
   if (m.keybind_page_open) {
     keybind_rows_refresh();
@@ -137,7 +137,7 @@ void keybind_page_apply(void) {
   keybind_arrows_update();
 }
 
-void keybind_rows_refresh(void) {
+void vorlath::keybind_rows_refresh(void) {
   Binding** bindings = nullptr;
   uint64_t count = 0;
   binding_list(&bindings, &count);
@@ -168,7 +168,7 @@ void keybind_rows_refresh(void) {
   }
 }
 
-void keybind_rows_layout(void) {
+void vorlath::keybind_rows_layout(void) {
   const MenuState& m = menu_state;
   uint64_t first = m.keybind_first_row;
   for (uint64_t i = 0; i < row_count(); ++i) {
@@ -184,7 +184,7 @@ void keybind_rows_layout(void) {
   }
 }
 
-void keybind_arrows_update(void) {
+void vorlath::keybind_arrows_update(void) {
   const MenuState& m = menu_state;
   bool open = m.keybind_page_open;
   uint64_t first = m.keybind_first_row;
@@ -192,7 +192,7 @@ void keybind_arrows_update(void) {
   menu_set_visible(m.keybind_up_arrow, open && first > 0);
 }
 
-void keybind_scroll_down(Sprite*) {
+void vorlath::keybind_scroll_down(Sprite*) {
   MenuState& m = menu_state;
   if (m.keybind_first_row + KEYBIND_ROWS_PER_PAGE < row_count()) {
     ++m.keybind_first_row;
@@ -201,7 +201,7 @@ void keybind_scroll_down(Sprite*) {
   keybind_rows_layout();
 }
 
-void keybind_scroll_up(Sprite*) {
+void vorlath::keybind_scroll_up(Sprite*) {
   MenuState& m = menu_state;
   if (m.keybind_first_row > 0) {
     --m.keybind_first_row;
@@ -210,10 +210,10 @@ void keybind_scroll_up(Sprite*) {
   keybind_rows_layout();
 }
 
-void keybind_scroll_down(Binding*) { keybind_scroll_down(static_cast<Sprite*>(nullptr)); }
-void keybind_scroll_up(Binding*) { keybind_scroll_up(static_cast<Sprite*>(nullptr)); }
+void vorlath::keybind_scroll_down(Binding*) { keybind_scroll_down(static_cast<Sprite*>(nullptr)); }
+void vorlath::keybind_scroll_up(Binding*) { keybind_scroll_up(static_cast<Sprite*>(nullptr)); }
 
-void keybind_capture_clicked(Sprite* sprite) {
+void vorlath::keybind_capture_clicked(Sprite* sprite) {
   KeybindRow* row = nullptr;
   for (uint64_t i = 0; i < row_count() && !row; ++i) {
     if (row_at(i)->key_sprite == sprite) row = row_at(i);

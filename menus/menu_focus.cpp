@@ -287,7 +287,7 @@ void focus_frame(bool mouse_moved) {
 
 }  // namespace
 
-void menu_build_focus(void) {
+void vorlath::menu_build_focus(void) {
   MenuState& m = menu_state;
   for (int k = 0; k < 3; ++k) {
     Sprite* frame = sprite_create(nullptr, nullptr);
@@ -307,7 +307,7 @@ void menu_build_focus(void) {
   navigation_set_frame(focus_frame);
 }
 
-void menu_destroy_focus(void) {
+void vorlath::menu_destroy_focus(void) {
   MenuState& m = menu_state;
   navigation_set_frame(nullptr);
   controller_pointer_suspend(false);
@@ -323,7 +323,7 @@ void menu_destroy_focus(void) {
   }
 }
 
-void menu_page_add_item(std::vector<MenuItem>* page, Sprite* sprite, MenuItemKind kind,
+void vorlath::menu_page_add_item(std::vector<MenuItem>* page, Sprite* sprite, MenuItemKind kind,
                         Slider* slider) {
   if (page && sprite) page->push_back(MenuItem{sprite, kind, slider});
 }
@@ -344,7 +344,7 @@ Sprite* menu_focused_item(void) {
   return focused(&item) ? item.sprite : nullptr;
 }
 
-void menu_focus_sync(bool by_nav) {
+void vorlath::menu_focus_sync(bool by_nav) {
   MenuState& m = menu_state;
   const MenuLevel now = current_level();
   if (now == m.focus_level) return;
@@ -361,7 +361,7 @@ void menu_focus_sync(bool by_nav) {
   controller_pointer_suspend(now != MenuLevel::None);
 }
 
-bool menu_claim_back(void) {
+bool vorlath::menu_claim_back(void) {
   const uint64_t serial = binding_press_serial();
   if (serial == menu_state.back_serial) return false;
   menu_state.back_serial = serial;

@@ -13,6 +13,8 @@
 struct Binding;
 struct Slider;
 
+namespace vorlath {
+
 // One line of the key bind editor: a binding's name and its input.
 struct KeybindRow {
   Binding* binding;     // not owned
@@ -199,3 +201,8 @@ void keybind_scroll_down(Binding* ignored);
 void keybind_scroll_up(Binding* ignored);
 // Waits for the next key, button or wheel step and binds it to the row's binding.
 void keybind_capture_clicked(Sprite* sprite);
+
+}  // namespace vorlath
+
+// Engine code, its tests and tools use the engine's own names unqualified.
+using namespace vorlath;

@@ -12,7 +12,7 @@
 #include "menus/menu.h"
 #include "menus/menu_internal.h"
 
-MenuState menu_state;
+MenuState vorlath::menu_state;
 
 namespace {
 
@@ -49,7 +49,7 @@ Sprite* make_main_button(const char* label, SpriteCallback on_click) {
 
 // ---- shared look ----------------------------------------------------------------
 
-Sprite* menu_make_panel(double x, double y, double w, double h, uint8_t layer, Colour fill) {
+Sprite* vorlath::menu_make_panel(double x, double y, double w, double h, uint8_t layer, Colour fill) {
   Sprite* panel = sprite_create(nullptr, nullptr);
   sprite_set_rect(panel, x, y, w, h);
   panel->layer = layer;
@@ -59,7 +59,7 @@ Sprite* menu_make_panel(double x, double y, double w, double h, uint8_t layer, C
   return panel;
 }
 
-void menu_style_button(Sprite* sprite) {
+void vorlath::menu_style_button(Sprite* sprite) {
   sprite->fill = Colour{31, 31, 31, 191};
   sprite->outline = Colour{255, 255, 255, 255};
   sprite->hover_fill = Colour{63, 63, 63, 191};
@@ -67,7 +67,7 @@ void menu_style_button(Sprite* sprite) {
   sprite->hover_enabled = true;
 }
 
-Sprite* menu_make_button(const char* label, uint8_t layer, SpriteCallback on_click) {
+Sprite* vorlath::menu_make_button(const char* label, uint8_t layer, SpriteCallback on_click) {
   Sprite* button = sprite_create(texture_from_text(label, MENU_TEXT_COLOUR), nullptr);
   button->layer = layer;
   button->on_click = on_click;
@@ -75,7 +75,7 @@ Sprite* menu_make_button(const char* label, uint8_t layer, SpriteCallback on_cli
   return button;
 }
 
-void menu_set_visible(Sprite* sprite, bool visible) {
+void vorlath::menu_set_visible(Sprite* sprite, bool visible) {
   if (sprite) sprite->visible = visible;
 }
 
@@ -137,7 +137,7 @@ void menu_resume(Sprite*) {
   menu_apply_visibility();
 }
 
-void menu_apply_visibility(void) {
+void vorlath::menu_apply_visibility(void) {
   const MenuState& m = menu_state;
   bool open = m.menu_open;
   for (Sprite* s : {m.menu_panel, m.resume_button, m.video_button, m.audio_button,
@@ -148,7 +148,7 @@ void menu_apply_visibility(void) {
   menu_set_visible(m.exit_button, open && m.exit_enabled);
 }
 
-void menu_layout_buttons(void) {
+void vorlath::menu_layout_buttons(void) {
   const MenuState& m = menu_state;
   bool with_app = m.app_settings_callback != nullptr;
   bool with_exit = m.exit_enabled;
@@ -206,11 +206,11 @@ void menu_set_pause_prehandler(PausePrehandler prehandler) {
 
 void menu_set_click_hook(MenuClickHook hook) { menu_state.click_hook = hook; }
 
-void menu_report_click(Sprite* button) {
+void vorlath::menu_report_click(Sprite* button) {
   if (menu_state.click_hook) menu_state.click_hook(button);
 }
 
-void menu_on_pause_key(Binding* binding) {
+void vorlath::menu_on_pause_key(Binding* binding) {
   MenuState& m = menu_state;
   // Called for a press (not by a test or a game directly): "Menu Back" on the same press
   // must not back out a second level.
@@ -229,7 +229,7 @@ void menu_on_pause_key(Binding* binding) {
   }
 }
 
-void menu_back_one_level(void) {
+void vorlath::menu_back_one_level(void) {
   MenuState& m = menu_state;
   if (m.keybind_page_open) {
     menu_close_keybind_page(nullptr);

@@ -32,7 +32,7 @@ Sprite* make_page_button(const char* label, double x, double y, double w, double
 
 }  // namespace
 
-void menu_build_video_page(void) {
+void vorlath::menu_build_video_page(void) {
   MenuState& m = menu_state;
   m.video_panel = menu_make_panel(0.25, 0.25, 0.5, 0.5, kPanelLayer, Colour{31, 31, 31, 255});
   m.fullscreen_button =
@@ -51,7 +51,7 @@ void menu_build_video_page(void) {
   menu_set_video_page_open(false);
 }
 
-void menu_destroy_video_page(void) {
+void vorlath::menu_destroy_video_page(void) {
   MenuState& m = menu_state;
   sprite_destroy(m.video_panel);
   sprite_destroy(m.fullscreen_button);
@@ -63,10 +63,10 @@ void menu_destroy_video_page(void) {
   m.video_items.clear();
 }
 
-void menu_open_video_page(Sprite*) { menu_set_video_page_open(true); }
-void menu_close_video_page(Sprite*) { menu_set_video_page_open(false); }
+void vorlath::menu_open_video_page(Sprite*) { menu_set_video_page_open(true); }
+void vorlath::menu_close_video_page(Sprite*) { menu_set_video_page_open(false); }
 
-void menu_set_video_page_open(bool open) {
+void vorlath::menu_set_video_page_open(bool open) {
   MenuState& m = menu_state;
   m.video_page_open = open;
   for (Sprite* s : {m.video_panel, m.fullscreen_button, m.vsync_button, m.vibration_button,
@@ -75,14 +75,14 @@ void menu_set_video_page_open(bool open) {
   }
 }
 
-void video_fullscreen_clicked(Sprite*) {
+void vorlath::video_fullscreen_clicked(Sprite*) {
   engine_toggle_fullscreen();
   if (Sprite* button = menu_state.fullscreen_button) {
     button->texture = texture_from_text(fullscreen_label(), MENU_TEXT_COLOUR);
   }
 }
 
-void video_vsync_clicked(Sprite*) {
+void vorlath::video_vsync_clicked(Sprite*) {
   // Re-creates the renderer; every texture, the page's own included, comes back on it.
   engine_toggle_vsync();
   if (Sprite* button = menu_state.vsync_button) {
@@ -90,7 +90,7 @@ void video_vsync_clicked(Sprite*) {
   }
 }
 
-void video_vibration_clicked(Sprite*) {
+void vorlath::video_vibration_clicked(Sprite*) {
   controller_set_vibration(!controller_vibration());
   if (Sprite* button = menu_state.vibration_button) {
     button->texture = texture_from_text(vibration_label(), MENU_TEXT_COLOUR);

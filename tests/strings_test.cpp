@@ -12,6 +12,8 @@
 
 namespace {
 
+using namespace vorlath;  // the engine's helpers under test
+
 // Owns a returned heap string.
 struct Str {
   char* p;

@@ -9,6 +9,8 @@
 #include "engine/audio/audio.h"
 #include "engine/scene/ptrlist.h"
 
+namespace vorlath {
+
 // Members owned by the audio subsystem. `voices` changes only under the audio lock;
 // `sounds` only on the main thread.
 struct AudioState {
@@ -62,3 +64,8 @@ inline float sound_decode_sample(int high, int low) {
 // The sample format's bytes per sample as the mixer writes it (1 for every format it
 // does not know, which it writes as unsigned 8-bit).
 int audio_bytes_per_sample(uint16_t format);
+
+}  // namespace vorlath
+
+// Engine code, its tests and tools use the engine's own names unqualified.
+using namespace vorlath;

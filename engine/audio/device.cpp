@@ -7,7 +7,7 @@
 
 #include "engine/audio/audio_internal.h"
 
-AudioState audio;
+AudioState vorlath::audio;
 
 namespace {
 
@@ -61,14 +61,14 @@ void audio_close(void) {
 
 bool audio_is_open(void) { return audio.audio_device_open; }
 
-void audio_release_device(void) {
+void vorlath::audio_release_device(void) {
   audio_close();
   free(audio.mix_buffer);
   audio.mix_buffer = nullptr;
   audio.mix_buffer_length = 0;
 }
 
-void audio_release_voices_and_sounds(void) {
+void vorlath::audio_release_voices_and_sounds(void) {
   ptrlist_drain(&audio.voices, destroy_voice_entry);
   ptrlist_drain(&audio.sounds, destroy_sound_entry);
   audio_release_device();

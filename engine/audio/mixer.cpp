@@ -547,7 +547,7 @@ void fill_silence(uint16_t format, uint8_t* stream, uint64_t from, uint64_t leng
 
 }  // namespace
 
-int audio_bytes_per_sample(uint16_t format) {
+int vorlath::audio_bytes_per_sample(uint16_t format) {
   switch (format) {
     case AUDIO_F32LSB:
     case AUDIO_S32LSB: return 4;
@@ -557,7 +557,7 @@ int audio_bytes_per_sample(uint16_t format) {
   }
 }
 
-void audio_mix(void*, uint8_t* stream, int length) {
+void vorlath::audio_mix(void*, uint8_t* stream, int length) {
   if (length <= 0) return;
   const uint16_t format = audio.audio_spec.format;
   const int channels = audio.audio_spec.channels;

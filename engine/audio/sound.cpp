@@ -166,7 +166,7 @@ bool used_by_a_voice(const Sound* sound) {
 
 }  // namespace
 
-int sound_read_file(void* data) {
+int vorlath::sound_read_file(void* data) {
   Sound* sound = static_cast<Sound*>(data);
   Decoded decoded;
   if (decode_file(sound->path, &decoded)) {
@@ -200,7 +200,7 @@ Sound* sound_load(const char* path) {
   return sound;
 }
 
-void sound_destroy(Sound* sound) {
+void vorlath::sound_destroy(Sound* sound) {
   if (!sound) return;
   ptrlist_remove(&audio.sounds, sound);
   // Voices still playing it lose their sound (and go silent) under the audio lock: once
@@ -222,7 +222,7 @@ void sound_destroy(Sound* sound) {
   free(sound);
 }
 
-void sounds_sweep(void) {
+void vorlath::sounds_sweep(void) {
   for (uint64_t i = 0; i < audio.sounds.count;) {
     Sound* sound = ptrlist_at<Sound>(audio.sounds, i);
     if (used_by_a_voice(sound)) {

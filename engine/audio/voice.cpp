@@ -53,7 +53,7 @@ void voice_rewind(Voice* voice) {
   SDL_UnlockAudio();
 }
 
-void voices_sweep(void) {
+void vorlath::voices_sweep(void) {
   for (uint64_t i = 0; i < audio.voices.count;) {
     Voice* voice = ptrlist_at<Voice>(audio.voices, i);
     if (voice->auto_free && finished(voice)) {

@@ -52,7 +52,7 @@ bool write_in_place(const char* path, void (*write)(FILE*, void*), void* context
 
 }  // namespace
 
-bool write_file_atomically(const char* path, void (*write)(FILE* stream, void* context),
+bool vorlath::write_file_atomically(const char* path, void (*write)(FILE* stream, void* context),
                            void* context) {
   const std::optional<std::string> resolved = target_of(path);
   if (!resolved || exists_read_only(*resolved)) return false;

@@ -57,7 +57,7 @@ void camera_view_extents(double* w, double* h) {
 
 // The view size spans the side the fit mode picks; the other side follows the window's
 // shape so that world units are square in pixels.
-void camera_update(void) {
+void vorlath::camera_update(void) {
   const double a = engine.height_per_width, s = engine.view_size;
   bool size_is_width;
   switch (engine.fit_mode) {

@@ -2,6 +2,8 @@
 // asked for, and for a replay rendered to pictures. Engine code only.
 #pragma once
 
+namespace vorlath {
+
 // Called by the frame step after drawing and before presenting: takes the picture for a
 // requested screenshot and for the replay's render.
 void engine_capture_frame(void);
@@ -22,3 +24,8 @@ bool render_active(void);
 void render_capture(void);
 // The replay ended with every check passed: completes the file and prints where it is.
 void render_finish(void);
+
+}  // namespace vorlath
+
+// Engine code, its tests and tools use the engine's own names unqualified.
+using namespace vorlath;

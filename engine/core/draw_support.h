@@ -14,6 +14,8 @@
 #include "engine/scene/strings.h"
 #include "engine/scene/texture.h"
 
+namespace vorlath {
+
 // Pixel values beyond this size are not drawn: they could not be stored in SDL's 32-bit
 // rectangles once offsets are added, and converting them would be undefined.
 constexpr double kPixelLimit = 268435456.0;  // 2^28
@@ -151,3 +153,8 @@ inline void copy_picture(SDL_Renderer* renderer, SDL_Texture* handle, const SDL_
     SDL_RenderCopyEx(renderer, handle, source, &onto, turn.angle, &centre, flip);
   }
 }
+
+}  // namespace vorlath
+
+// Engine code, its tests and tools use the engine's own names unqualified.
+using namespace vorlath;

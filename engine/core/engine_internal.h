@@ -14,6 +14,8 @@ struct Slider;
 struct TextBox;
 struct Texture;
 
+namespace vorlath {
+
 // The single engine instance's members, grouped by owner.
 struct Engine {
   // start-up and settings
@@ -193,3 +195,8 @@ void textures_collect(void);
 // Phase 2 on other frames while collect_every_frame is set: the pass over pixel
 // textures, on the calling thread.
 void pixel_textures_collect(void);
+
+}  // namespace vorlath
+
+// Engine code, its tests and tools use the engine's own names unqualified.
+using namespace vorlath;

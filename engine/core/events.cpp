@@ -165,7 +165,7 @@ void handle(const SDL_Event& event) {
 
 }  // namespace
 
-void engine_pointer_press(uint8_t button) {
+void vorlath::engine_pointer_press(uint8_t button) {
   if (button == kLeftButton) {
     if (Sprite* taker = sprite_at(engine.mouse_x, engine.mouse_y)) {
       // The callback may destroy the sprite: nothing of it is touched afterwards.
@@ -178,7 +178,7 @@ void engine_pointer_press(uint8_t button) {
   if (engine.active_text_box) end_editing(&TextBox::on_leave);
 }
 
-void engine_pointer_release(uint8_t button) {
+void vorlath::engine_pointer_release(uint8_t button) {
   if (Slider* slider = engine.active_slider) {
     feed_slider(slider);
     engine.active_slider = nullptr;  // any button ends a drag
@@ -186,12 +186,12 @@ void engine_pointer_release(uint8_t button) {
   binding_release_mouse(button);
 }
 
-void engine_dispatch_events(void) {
+void vorlath::engine_dispatch_events(void) {
   SDL_Event event;
   while (replay_poll_event(&event)) handle(event);
 }
 
-void engine_read_pointer(void) {
+void vorlath::engine_read_pointer(void) {
   int x = 0, y = 0;
   engine_mouse_state(&x, &y);
   set_mouse_pixels(x, y);

@@ -36,14 +36,14 @@ char* engine_program_path(const char* name) {
   return string_concat(engine_program_folder(), name ? name : "");
 }
 
-char* engine_path_beside_program(const char* path) {
+char* vorlath::engine_path_beside_program(const char* path) {
   if (!path || !*path || path[0] == '/') return nullptr;
   const char* folder = engine_program_folder();
   if (!*folder) return nullptr;
   return string_concat(folder, path);
 }
 
-void engine_release_player_folder(void) {
+void vorlath::engine_release_player_folder(void) {
   SDL_free(player_folder);
   player_folder = nullptr;
 }

@@ -63,7 +63,7 @@ void fps_set_shown(bool shown) {
   }
 }
 
-void fps_refresh_text(void) {
+void vorlath::fps_refresh_text(void) {
   if (!engine.fps_sprite) return;
   uint32_t shown = static_cast<uint32_t>(round_half_away(engine.fps));
   char* text = string_format("FPS: %u", shown);

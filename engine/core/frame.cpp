@@ -104,20 +104,20 @@ void call_hook(EngineHook hook) {
 
 }  // namespace
 
-void engine_set_seams(EngineSeams replacement) { seams = replacement; }
-void engine_set_window_size_seam(void (*window_size)(SDL_Window*, int*, int*)) {
+void vorlath::engine_set_seams(EngineSeams replacement) { seams = replacement; }
+void vorlath::engine_set_window_size_seam(void (*window_size)(SDL_Window*, int*, int*)) {
   window_size_seam = window_size;
 }
-uint64_t engine_counter_now(void) { return read_counter(); }
+uint64_t vorlath::engine_counter_now(void) { return read_counter(); }
 
 // Not a reading a replay keeps: the first frame reads the size again, as recorded.
-void engine_take_window_size_at_start(void) {
+void vorlath::engine_take_window_size_at_start(void) {
   int w = 0, h = 0;
   window_size_now(&w, &h);
   take_window_size(w, h);
   camera_update();
 }
-uint32_t engine_mouse_state(int* x, int* y) {
+uint32_t vorlath::engine_mouse_state(int* x, int* y) {
   return replay_mouse(seams.mouse_state ? seams.mouse_state(x, y) : SDL_GetMouseState(x, y), x, y);
 }
 

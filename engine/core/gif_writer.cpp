@@ -12,7 +12,7 @@
 #ifdef VORLATH_HAVE_GIF
 #include <gif_lib.h>
 
-struct GifWriter {
+struct vorlath::GifWriter {
   GifFileType* file = nullptr;
   FILE* stream = nullptr;
   bool stream_failed = false;
@@ -71,9 +71,9 @@ void changed_part(const GifWriter& gif, const uint32_t* pixels, int* x0, int* y0
 
 }  // namespace
 
-bool gif_writer_available(void) { return true; }
+bool vorlath::gif_writer_available(void) { return true; }
 
-GifWriter* gif_writer_create(FILE* stream, int w, int h, std::string* error) {
+GifWriter* vorlath::gif_writer_create(FILE* stream, int w, int h, std::string* error) {
   GifWriter* gif = new GifWriter;
   gif->stream = stream;
   gif->w = w;
@@ -100,7 +100,7 @@ GifWriter* gif_writer_create(FILE* stream, int w, int h, std::string* error) {
   return gif;
 }
 
-bool gif_writer_add(GifWriter* gif, const uint32_t* pixels, int delay, std::string* error) {
+bool vorlath::gif_writer_add(GifWriter* gif, const uint32_t* pixels, int delay, std::string* error) {
   int x0, y0, x1, y1;
   changed_part(*gif, pixels, &x0, &y0, &x1, &y1);
   const int pw = x1 - x0 + 1, ph = y1 - y0 + 1;
@@ -145,7 +145,7 @@ bool gif_writer_add(GifWriter* gif, const uint32_t* pixels, int delay, std::stri
   return true;
 }
 
-bool gif_writer_destroy(GifWriter* gif, bool finish, std::string* error) {
+bool vorlath::gif_writer_destroy(GifWriter* gif, bool finish, std::string* error) {
   if (!gif) return true;
   bool ok = true;
   int code = 0;
@@ -158,14 +158,14 @@ bool gif_writer_destroy(GifWriter* gif, bool finish, std::string* error) {
 
 #else
 
-struct GifWriter {};
+struct vorlath::GifWriter {};
 
-bool gif_writer_available(void) { return false; }
-GifWriter* gif_writer_create(FILE*, int, int, std::string* error) {
+bool vorlath::gif_writer_available(void) { return false; }
+GifWriter* vorlath::gif_writer_create(FILE*, int, int, std::string* error) {
   *error = "this build writes no GIF files (it was built without giflib)";
   return nullptr;
 }
-bool gif_writer_add(GifWriter*, const uint32_t*, int, std::string*) { return false; }
-bool gif_writer_destroy(GifWriter*, bool, std::string*) { return true; }
+bool vorlath::gif_writer_add(GifWriter*, const uint32_t*, int, std::string*) { return false; }
+bool vorlath::gif_writer_destroy(GifWriter*, bool, std::string*) { return true; }
 
 #endif

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+namespace vorlath {
+
 struct GifWriter;
 
 // Whether this build can write GIF files (it is built with giflib).
@@ -19,3 +21,8 @@ bool gif_writer_add(GifWriter* gif, const uint32_t* pixels, int delay, std::stri
 // Ends the file (when `finish`) and releases the writer; false when the end cannot be
 // written.
 bool gif_writer_destroy(GifWriter* gif, bool finish, std::string* error);
+
+}  // namespace vorlath
+
+// Engine code, its tests and tools use the engine's own names unqualified.
+using namespace vorlath;

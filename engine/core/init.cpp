@@ -26,7 +26,7 @@
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_internal.h"
 
-Engine engine;
+Engine vorlath::engine;
 
 namespace {
 
@@ -316,19 +316,19 @@ void destroy_texture(void* texture) { texture_destroy(static_cast<Texture*>(text
 
 }  // namespace
 
-void settings_read_file(const char* path, int* width, int* height) {
+void vorlath::settings_read_file(const char* path, int* width, int* height) {
   WindowSize size = read_settings(path);
   *width = size.width;
   *height = size.height;
 }
 
-void engine_set_show_window_seam(void (*show)(SDL_Window*)) { show_window_seam = show; }
+void vorlath::engine_set_show_window_seam(void (*show)(SDL_Window*)) { show_window_seam = show; }
 
-bool engine_window_appearing(void) {
+bool vorlath::engine_window_appearing(void) {
   return show_watch.active && !show_watch.on_screen.load(std::memory_order_relaxed);
 }
 
-void engine_watch_window_shown(void) {
+void vorlath::engine_watch_window_shown(void) {
   if (!show_watch.active) return;
   if (window_on_screen()) {
     stop_show_watch();
@@ -465,7 +465,7 @@ void engine_set_mute_while_away(bool mute) { engine.mute_while_away = mute; }
 double engine_get_master_volume(void) { return engine.master_volume; }
 void engine_set_master_volume(double volume) { engine.master_volume = volume; }
 
-void engine_release_all(void) {
+void vorlath::engine_release_all(void) {
   // A replay leaves the player's files as they are on disk.
   const bool save_files = !engine_is_replaying();
   screenshots_release();

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace vorlath {
+
 // The colours chosen for one picture, 0xRRGGBB each.
 struct PaletteChoice {
   uint32_t colours[256] = {};
@@ -27,3 +29,8 @@ class Quantiser {
   std::vector<size_t> used_;      // the slots in use, in first-seen order
   size_t mask_ = 0;
 };
+
+}  // namespace vorlath
+
+// Engine code, its tests and tools use the engine's own names unqualified.
+using namespace vorlath;

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-bool picture_read_back(SDL_Renderer* renderer, Picture* picture) {
+bool vorlath::picture_read_back(SDL_Renderer* renderer, Picture* picture) {
   picture->w = picture->h = 0;
   int w = 0, h = 0;
   if (!renderer || SDL_GetRendererOutputSize(renderer, &w, &h) != 0 || w <= 0 || h <= 0) {
@@ -61,7 +61,7 @@ bool encode(const Picture& picture, FILE* stream, bool durable, std::string* err
 
 }  // namespace
 
-std::string picture_write_png(const Picture& picture, const std::string& path, bool replace,
+std::string vorlath::picture_write_png(const Picture& picture, const std::string& path, bool replace,
                               bool durable, std::string* error) {
   if (picture.w <= 0 || picture.h <= 0) {
     *error = "no picture";

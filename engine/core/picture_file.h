@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace vorlath {
+
 // A picture in 0xRRGGBB pixels (the top byte is unused), row after row from the top left.
 struct Picture {
   int w = 0, h = 0;
@@ -25,3 +27,8 @@ bool picture_read_back(SDL_Renderer* renderer, Picture* picture);
 // disk (fsync) before it is put in place.
 std::string picture_write_png(const Picture& picture, const std::string& path, bool replace,
                               bool durable, std::string* error);
+
+}  // namespace vorlath
+
+// Engine code, its tests and tools use the engine's own names unqualified.
+using namespace vorlath;

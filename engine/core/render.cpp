@@ -333,13 +333,13 @@ void end_batch() {
 
 }  // namespace
 
-void render_set_batching(bool enabled) { batching_allowed = enabled; }
-uint64_t render_batched_sprites(void) { return batched_in_pass; }
+void vorlath::render_set_batching(bool enabled) { batching_allowed = enabled; }
+uint64_t vorlath::render_batched_sprites(void) { return batched_in_pass; }
 
 // One counting sort of the visible sprites by layer, back layer first; a stable
 // scatter keeps list order within each layer. Same order as one scan per layer, but
 // each sprite record is read once for its layer and once to draw it.
-void engine_draw_sprites(void) {
+void vorlath::engine_draw_sprites(void) {
   const PtrList& sprites = engine.sprites;
   // Taken out of the shared buffers for the pass, so a pass can never see another's.
   PassBuffers buffers = std::exchange(pass_buffers, {});
@@ -362,7 +362,7 @@ void engine_draw_sprites(void) {
   pass_buffers = std::move(buffers);
 }
 
-void engine_draw_sprite(Sprite* sprite) {
+void vorlath::engine_draw_sprite(Sprite* sprite) {
   if (!sprite) return;
   FillPixel fill_pixel;
   begin_batch();

@@ -26,7 +26,7 @@ struct ReplayState {
   ReplayChecksum* checksum;
 };
 
-uint8_t replay_mode = kReplayOff;
+uint8_t vorlath::replay_mode = kReplayOff;
 
 namespace {
 
@@ -508,7 +508,7 @@ uint64_t replay_hash_bytes(uint64_t hash, const void* bytes, size_t size) {
 
 // ---- engine side ------------------------------------------------------------------------
 
-unsigned replay_begin(unsigned clock_seed) {
+unsigned vorlath::replay_begin(unsigned clock_seed) {
   const char* record_path = chosen(requested_record, "VORLATH_RECORD");
   const char* replay_path = chosen(requested_replay, "VORLATH_REPLAY");
   frames = 0;
@@ -533,7 +533,7 @@ unsigned replay_begin(unsigned clock_seed) {
   return clock_seed;
 }
 
-void replay_finish(void) {
+void vorlath::replay_finish(void) {
   if (replay_mode == kReplayRecording) finish_recording();
   if (replay_mode == kReplayPlaying) finish_playback();
   release_snapshots();
@@ -543,7 +543,7 @@ void replay_finish(void) {
   requested_record = requested_replay = nullptr;
 }
 
-uint64_t replay_take_counter(uint64_t real) {
+uint64_t vorlath::replay_take_counter(uint64_t real) {
   if (replay_mode == kReplayRecording) {
     replay_put_u8(&recorder.block, 'C');
     replay_put_zigzag(&recorder.block, static_cast<int64_t>(real - recorder.counter));
@@ -555,7 +555,7 @@ uint64_t replay_take_counter(uint64_t real) {
   return player.counter;
 }
 
-uint64_t replay_take_frequency(uint64_t real) {
+uint64_t vorlath::replay_take_frequency(uint64_t real) {
   if (replay_mode == kReplayRecording) {
     if (real == recorder.frequency) {
       replay_put_u8(&recorder.block, 'R');
@@ -570,7 +570,7 @@ uint64_t replay_take_frequency(uint64_t real) {
   return player.recording.frequency;
 }
 
-uint32_t replay_take_window_flags(uint32_t real) {
+uint32_t vorlath::replay_take_window_flags(uint32_t real) {
   if (replay_mode == kReplayRecording) {
     replay_put_u8(&recorder.block, (real & SDL_WINDOW_INPUT_FOCUS) ? 'A' : 'a');
     return real;
@@ -580,7 +580,7 @@ uint32_t replay_take_window_flags(uint32_t real) {
   return r.tag == 'A' ? SDL_WINDOW_INPUT_FOCUS : 0;
 }
 
-void replay_take_window_size(int* w, int* h) {
+void vorlath::replay_take_window_size(int* w, int* h) {
   if (replay_mode == kReplayRecording) {
     // SDL never reports a side beyond its limit; the file cannot hold one.
     int64_t rw = *w < 0 ? 0 : *w > kReplayMaxWindowSide ? kReplayMaxWindowSide : *w;
@@ -605,7 +605,7 @@ void replay_take_window_size(int* w, int* h) {
   *h = static_cast<int>(player.h);
 }
 
-uint32_t replay_take_mouse(uint32_t real, int* x, int* y) {
+uint32_t vorlath::replay_take_mouse(uint32_t real, int* x, int* y) {
   if (replay_mode == kReplayRecording) {
     const int64_t mx = *x, my = *y;
     if (recorder.have_mouse && mx == recorder.mouse_x && my == recorder.mouse_y &&
@@ -754,7 +754,7 @@ void to_sdl(const ReplayEvent& r, SDL_Event* e) {
 
 }  // namespace
 
-int replay_poll_event(SDL_Event* event) {
+int vorlath::replay_poll_event(SDL_Event* event) {
   if (replay_mode == kReplayOff) return SDL_PollEvent(event);
   if (replay_mode == kReplayRecording) {
     int got = SDL_PollEvent(event);
@@ -778,11 +778,11 @@ int replay_poll_event(SDL_Event* event) {
   return 1;
 }
 
-bool replay_stands_in_controllers(void) {
+bool vorlath::replay_stands_in_controllers(void) {
   return replay_mode == kReplayPlaying && player.recording.pads;
 }
 
-void replay_take_controller(ReplayPad* pad) {
+void vorlath::replay_take_controller(ReplayPad* pad) {
   if (replay_mode == kReplayRecording) {
     replay_put_pad(&recorder.block, *pad);
     recorder.pads = true;
@@ -793,9 +793,9 @@ void replay_take_controller(ReplayPad* pad) {
   *pad = next_record('P', 'p', &r) ? r.pad : ReplayPad{};
 }
 
-bool replay_same_file(const char* a, const char* b) { return same_file(a, b); }
+bool vorlath::replay_same_file(const char* a, const char* b) { return same_file(a, b); }
 
-const char* replay_player_file_named(const char* path) {
+const char* vorlath::replay_player_file_named(const char* path) {
   static const char* names[kReplayMaxFiles];
   const uint8_t count = player_file_names(names);
   for (uint8_t i = 0; i < count; ++i)
@@ -803,12 +803,12 @@ const char* replay_player_file_named(const char* path) {
   return nullptr;
 }
 
-void replay_position(uint64_t* frame, uint64_t* total) {
+void vorlath::replay_position(uint64_t* frame, uint64_t* total) {
   *frame = frames;
   *total = player.recording.blocks > 1 ? player.recording.blocks - 1 : 1;
 }
 
-void replay_frame_begin(void) {
+void vorlath::replay_frame_begin(void) {
   if (replay_mode == kReplayOff) return;
   ++frames;
   if (replay_mode == kReplayRecording) {
@@ -834,7 +834,7 @@ void replay_frame_begin(void) {
   }
 }
 
-void replay_frame_end(void) {
+void vorlath::replay_frame_end(void) {
   if (replay_mode == kReplayOff) return;
   if (frames % kChecksumEvery == 0 && frames != last_checksum_frame) {
     last_checksum_frame = frames;

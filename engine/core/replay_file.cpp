@@ -12,7 +12,7 @@
 
 #include "engine/scene/strings.h"
 
-const uint8_t kReplayMagic[kReplayMagicSize] = {'V', 'O', 'R', 'L', 'R', 'P', 'L', 0x1a};
+const uint8_t vorlath::kReplayMagic[kReplayMagicSize] = {'V', 'O', 'R', 'L', 'R', 'P', 'L', 0x1a};
 
 namespace {
 
@@ -332,12 +332,12 @@ Records check_records(const uint8_t* bytes, size_t size, bool* pads, int64_t* w,
 
 }  // namespace
 
-void replay_buffer_free(ReplayBuffer* buffer) {
+void vorlath::replay_buffer_free(ReplayBuffer* buffer) {
   free(buffer->bytes);
   *buffer = ReplayBuffer{};
 }
 
-void replay_put_bytes(ReplayBuffer* buffer, const void* bytes, size_t size) {
+void vorlath::replay_put_bytes(ReplayBuffer* buffer, const void* bytes, size_t size) {
   if (size == 0) return;
   if (buffer->size + size > buffer->capacity) {
     size_t capacity = buffer->capacity ? buffer->capacity : 256;
@@ -349,7 +349,7 @@ void replay_put_bytes(ReplayBuffer* buffer, const void* bytes, size_t size) {
   buffer->size += size;
 }
 
-void replay_put_u8(ReplayBuffer* buffer, uint8_t value) {
+void vorlath::replay_put_u8(ReplayBuffer* buffer, uint8_t value) {
   if (buffer->size < buffer->capacity) {
     buffer->bytes[buffer->size++] = value;
     return;
@@ -357,19 +357,19 @@ void replay_put_u8(ReplayBuffer* buffer, uint8_t value) {
   replay_put_bytes(buffer, &value, 1);
 }
 
-void replay_put_u32(ReplayBuffer* buffer, uint32_t value) {
+void vorlath::replay_put_u32(ReplayBuffer* buffer, uint32_t value) {
   uint8_t bytes[4];
   for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
   replay_put_bytes(buffer, bytes, 4);
 }
 
-void replay_put_u64(ReplayBuffer* buffer, uint64_t value) {
+void vorlath::replay_put_u64(ReplayBuffer* buffer, uint64_t value) {
   uint8_t bytes[8];
   for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
   replay_put_bytes(buffer, bytes, 8);
 }
 
-void replay_put_varint(ReplayBuffer* buffer, uint64_t value) {
+void vorlath::replay_put_varint(ReplayBuffer* buffer, uint64_t value) {
   uint8_t bytes[10];
   size_t n = 0;
   do {
@@ -380,32 +380,32 @@ void replay_put_varint(ReplayBuffer* buffer, uint64_t value) {
   replay_put_bytes(buffer, bytes, n);
 }
 
-void replay_put_zigzag(ReplayBuffer* buffer, int64_t value) {
+void vorlath::replay_put_zigzag(ReplayBuffer* buffer, int64_t value) {
   replay_put_varint(buffer, (static_cast<uint64_t>(value) << 1) ^
                                 static_cast<uint64_t>(value >> 63));
 }
 
-void replay_put_framed(ReplayBuffer* buffer, uint8_t tag, const uint8_t* bytes, size_t size) {
+void vorlath::replay_put_framed(ReplayBuffer* buffer, uint8_t tag, const uint8_t* bytes, size_t size) {
   replay_put_u8(buffer, tag);
   replay_put_varint(buffer, size);
   replay_put_bytes(buffer, bytes, size);
   replay_put_u32(buffer, replay_crc32(bytes, size));
 }
 
-uint32_t replay_crc32(const uint8_t* bytes, size_t size) {
+uint32_t vorlath::replay_crc32(const uint8_t* bytes, size_t size) {
   static const CrcTable table;
   uint32_t c = 0xFFFFFFFFu;
   for (size_t i = 0; i < size; ++i) c = table.entries[(c ^ bytes[i]) & 0xFF] ^ (c >> 8);
   return c ^ 0xFFFFFFFFu;
 }
 
-uint32_t replay_fold_hash(uint64_t hash) {
+uint32_t vorlath::replay_fold_hash(uint64_t hash) {
   return static_cast<uint32_t>(hash ^ (hash >> 32));
 }
 
-bool replay_event_recorded(uint32_t type) { return layout_of(type) != nullptr; }
+bool vorlath::replay_event_recorded(uint32_t type) { return layout_of(type) != nullptr; }
 
-void replay_put_event(ReplayBuffer* buffer, const ReplayEvent& event) {
+void vorlath::replay_put_event(ReplayBuffer* buffer, const ReplayEvent& event) {
   const EventLayout* layout = layout_of(event.type);
   if (!layout) return;
   replay_put_u8(buffer, 'E');
@@ -413,7 +413,7 @@ void replay_put_event(ReplayBuffer* buffer, const ReplayEvent& event) {
   put_fields(buffer, *layout, event);
 }
 
-void replay_put_pad(ReplayBuffer* buffer, const ReplayPad& pad) {
+void vorlath::replay_put_pad(ReplayBuffer* buffer, const ReplayPad& pad) {
   if (!pad.opened) {
     replay_put_u8(buffer, 'p');
     return;
@@ -436,14 +436,14 @@ void replay_put_pad(ReplayBuffer* buffer, const ReplayPad& pad) {
   replay_put_bytes(buffer, pad.mapping, mapping_length);
 }
 
-void replay_put_checksum(ReplayBuffer* buffer, const ReplayChecksum& checksum) {
+void vorlath::replay_put_checksum(ReplayBuffer* buffer, const ReplayChecksum& checksum) {
   replay_put_u8(buffer, 'K');
   replay_put_u8(buffer, checksum.count);
   for (uint8_t i = 0; i < checksum.count; ++i)
     replay_put_u32(buffer, replay_fold_hash(checksum.values[i]));
 }
 
-bool replay_decode_record(const uint8_t* bytes, size_t size, size_t* pos, ReplayRecord* record) {
+bool vorlath::replay_decode_record(const uint8_t* bytes, size_t size, size_t* pos, ReplayRecord* record) {
   Reader in(bytes, size, *pos);
   uint8_t tag = 0;
   if (!in.u8(&tag)) return false;
@@ -496,7 +496,7 @@ bool replay_decode_record(const uint8_t* bytes, size_t size, size_t* pos, Replay
   return true;
 }
 
-bool replay_parse(const uint8_t* bytes, size_t size, ReplayRecording* out, char* error,
+bool vorlath::replay_parse(const uint8_t* bytes, size_t size, ReplayRecording* out, char* error,
                   size_t error_size) {
   *out = ReplayRecording{};
   if (size == 0) {
@@ -610,7 +610,7 @@ bool replay_parse(const uint8_t* bytes, size_t size, ReplayRecording* out, char*
   return true;
 }
 
-void replay_recording_free(ReplayRecording* recording) {
+void vorlath::replay_recording_free(ReplayRecording* recording) {
   free(recording->data);
   free(recording->records);
   free(recording->block_starts);

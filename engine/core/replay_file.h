@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace vorlath {
+
 // Format 2 adds the controller records ('P', 'p'); a recording without them is written
 // as format 1, which the earlier programs read.
 constexpr uint32_t kReplayFormat = 2;
@@ -138,3 +140,8 @@ bool replay_parse(const uint8_t* bytes, size_t size, ReplayRecording* out, char*
                   size_t error_size);
 // Releases what replay_parse allocated and empties the record.
 void replay_recording_free(ReplayRecording* recording);
+
+}  // namespace vorlath
+
+// Engine code, its tests and tools use the engine's own names unqualified.
+using namespace vorlath;

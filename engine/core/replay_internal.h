@@ -7,6 +7,8 @@
 
 #include "engine/core/replay.h"
 
+namespace vorlath {
+
 struct ReplayPad;
 
 constexpr uint8_t kReplayOff = 0;
@@ -67,3 +69,8 @@ inline uint32_t replay_mouse(uint32_t real, int* x, int* y) {
 }
 // Whether the frame step may sleep for pacing (never during playback).
 inline bool replay_may_sleep(void) { return replay_mode != kReplayPlaying; }
+
+}  // namespace vorlath
+
+// Engine code, its tests and tools use the engine's own names unqualified.
+using namespace vorlath;

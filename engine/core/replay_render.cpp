@@ -240,7 +240,7 @@ std::string describe_size(uint64_t bytes) {
 
 }  // namespace
 
-void render_begin(const char* replay_path) {
+void vorlath::render_begin(const char* replay_path) {
   const char* path = getenv("VORLATH_RENDER");
   if (!path || !*path) return;
   render = Render{};
@@ -262,9 +262,9 @@ void render_begin(const char* replay_path) {
   render.started_at = SDL_GetPerformanceCounter();
 }
 
-bool render_active(void) { return render.active; }
+bool vorlath::render_active(void) { return render.active; }
 
-void render_capture(void) {
+void vorlath::render_capture(void) {
   if (render.started) {
     render.time += engine.frame_delta;
   } else {
@@ -281,7 +281,7 @@ void render_capture(void) {
   show_progress();
 }
 
-void render_finish(void) {
+void vorlath::render_finish(void) {
   if (!render.active) return;
   if (render.next == 0) refuse("%s", "the recording has no frame to show");
   std::string error;

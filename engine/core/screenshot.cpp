@@ -136,17 +136,17 @@ void engine_screenshot(void) {
   if (!engine_is_replaying()) requested = true;
 }
 
-void engine_capture_frame(void) {
+void vorlath::engine_capture_frame(void) {
   if (requested) take_screenshot();
   if (render_active()) render_capture();
 }
 
-void screenshots_wait(void) {
+void vorlath::screenshots_wait(void) {
   std::unique_lock<std::mutex> hold(writer.lock);
   writer.idle.wait(hold, [] { return writer.queue.empty() && !writer.busy; });
 }
 
-void screenshots_release(void) {
+void vorlath::screenshots_release(void) {
   if (worker.joinable()) {
     {
       std::lock_guard<std::mutex> hold(writer.lock);

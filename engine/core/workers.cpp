@@ -82,8 +82,8 @@ void collect_unused_text_textures() {
 
 }  // namespace
 
-void bulk_set_cpu_count_source(int (*source)(void)) { cpu_count_source = source; }
-void textures_set_early_collection(bool enabled) { early_collection = enabled; }
+void vorlath::bulk_set_cpu_count_source(int (*source)(void)) { cpu_count_source = source; }
+void vorlath::textures_set_early_collection(bool enabled) { early_collection = enabled; }
 
 void bulk_run(const PtrList* list, BulkFunction fn) {
   if (!list || list->count == 0) return;
@@ -112,7 +112,7 @@ void bulk_run(const PtrList* list, BulkFunction fn) {
   free(jobs);
 }
 
-int bulk_worker(void* data) {
+int vorlath::bulk_worker(void* data) {
   const BulkJob* job = static_cast<const BulkJob*>(data);
   run_range(job->items, job->count, job->function);
   return 0;
@@ -155,7 +155,7 @@ DeferredCall* take_oldest_call() {
 // inner passes go on with the calls after it and never meet it again, and worker
 // threads of the collector queueing in those frames never wait on this thread. Calls
 // queued meanwhile join the end of the same queue, so the order stays oldest first.
-void run_deferred_calls(void) {
+void vorlath::run_deferred_calls(void) {
   while (DeferredCall* call = take_oldest_call()) {
     call->function(call->argument);
     free(call);
@@ -164,7 +164,7 @@ void run_deferred_calls(void) {
 
 // A kept texture counts as referenced: the game (or a sheet, and through it an animation)
 // holds it without showing it.
-bool texture_is_unreferenced(const Texture* texture) {
+bool vorlath::texture_is_unreferenced(const Texture* texture) {
   if (texture->keep_count != 0) return false;
   for (uint64_t i = 0; i < engine.bodies.count; ++i) {
     if (ptrlist_at<Body>(engine.bodies, i)->texture == texture) return false;
@@ -176,11 +176,11 @@ bool texture_is_unreferenced(const Texture* texture) {
   return true;
 }
 
-void texture_collect_if_unreferenced(Texture* texture) {
+void vorlath::texture_collect_if_unreferenced(Texture* texture) {
   if (texture_is_unreferenced(texture)) defer_call(destroy_if_still_unused, texture);
 }
 
-void textures_collect(void) {
+void vorlath::textures_collect(void) {
   bulk_run(&engine.textures, [](void* texture) {
     texture_collect_if_unreferenced(static_cast<Texture*>(texture));
   });
@@ -188,14 +188,14 @@ void textures_collect(void) {
   textures_after_last_pass = engine.textures.count;
 }
 
-void pixel_textures_collect(void) {
+void vorlath::pixel_textures_collect(void) {
   for (uint64_t i = 0; i < engine.textures.count; ++i) {
     Texture* texture = ptrlist_at<Texture>(engine.textures, i);
     if (texture_is_pixels(texture)) texture_collect_if_unreferenced(texture);
   }
 }
 
-void textures_collect_if_piling(void) {
+void vorlath::textures_collect_if_piling(void) {
   // After shutdown and a new start-up (or a pass that freed more than expected) the
   // count can lie below the mark; start counting again from there.
   if (engine.textures.count < textures_after_last_pass) {

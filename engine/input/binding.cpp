@@ -227,7 +227,7 @@ Binding* binding_register_pad(const char* name, uint32_t key, int16_t button, in
   return binding;
 }
 
-void binding_press(uint32_t key, int16_t button, int8_t wheel) {
+void vorlath::binding_press(uint32_t key, int16_t button, int8_t wheel) {
   if (key != 0) {
     key_press(key);
   } else {
@@ -235,7 +235,7 @@ void binding_press(uint32_t key, int16_t button, int8_t wheel) {
   }
 }
 
-void binding_release(uint32_t key, int16_t button) {
+void vorlath::binding_release(uint32_t key, int16_t button) {
   if (key != 0) {
     key_release(key);
   } else {
@@ -243,7 +243,7 @@ void binding_release(uint32_t key, int16_t button) {
   }
 }
 
-void binding_press_mouse(int16_t button, int8_t wheel) {
+void vorlath::binding_press_mouse(int16_t button, int8_t wheel) {
   if (button != 0) {
     button_press(button);
   } else {
@@ -251,16 +251,16 @@ void binding_press_mouse(int16_t button, int8_t wheel) {
   }
 }
 
-void binding_release_mouse(uint8_t button) { button_release(button); }
+void vorlath::binding_release_mouse(uint8_t button) { button_release(button); }
 
-void binding_press_pad_button(uint8_t pad_button) {
+void vorlath::binding_press_pad_button(uint8_t pad_button) {
   pad_dispatch(&Binding::pad_button, pad_button, true);
 }
-void binding_release_pad_button(uint8_t pad_button) {
+void vorlath::binding_release_pad_button(uint8_t pad_button) {
   pad_dispatch(&Binding::pad_button, pad_button, false);
 }
-void binding_press_pad_axis(int8_t pad_axis) { pad_dispatch(&Binding::pad_axis, pad_axis, true); }
-void binding_release_pad_axis(int8_t pad_axis) {
+void vorlath::binding_press_pad_axis(int8_t pad_axis) { pad_dispatch(&Binding::pad_axis, pad_axis, true); }
+void vorlath::binding_release_pad_axis(int8_t pad_axis) {
   pad_dispatch(&Binding::pad_axis, pad_axis, false);
 }
 
@@ -349,7 +349,7 @@ void binding_list(Binding*** items, uint64_t* count) {
   if (count) *count = engine.bindings.count;
 }
 
-void bindings_free_all(void) {
+void vorlath::bindings_free_all(void) {
   if (engine.key_capture) engine.key_capture = nullptr;
   ptrlist_clear(&engine.bindings, free_binding);
 }

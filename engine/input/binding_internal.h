@@ -7,6 +7,8 @@
 
 #include "engine/input/binding.h"
 
+namespace vorlath {
+
 // ---- presses and releases -----------------------------------------------------------
 // Key non-zero: key press; zero: binding_press_mouse(button, wheel).
 void binding_press(uint32_t key, int16_t button, int8_t wheel);
@@ -32,3 +34,8 @@ void bindings_read_file(const char* path);
 void bindings_write_file(const char* path);
 // Frees every binding (shutdown).
 void bindings_free_all(void);
+
+}  // namespace vorlath
+
+// Engine code, its tests and tools use the engine's own names unqualified.
+using namespace vorlath;

@@ -302,7 +302,7 @@ double controller_binding_amount(const Binding* binding) {
   return binding->held ? 1.0 : 0.0;
 }
 
-bool controller_handle_event(const SDL_Event& event) {
+bool vorlath::controller_handle_event(const SDL_Event& event) {
   switch (event.type) {
     case SDL_CONTROLLERDEVICEADDED:
       added(event.cdevice.which);
@@ -396,7 +396,7 @@ ControllerNames controller_names_for_type(int sdl_controller_type) {
   }
 }
 
-void controller_pointer_frame(int mouse_x, int mouse_y) {
+void vorlath::controller_pointer_frame(int mouse_x, int mouse_y) {
   pointer_frame(mouse_x, mouse_y);
   navigation_frame(mouse_x, mouse_y);
 }
@@ -436,7 +436,7 @@ void pointer_frame(int mouse_x, int mouse_y) {
 
 }  // namespace
 
-void controllers_release(void) {
+void vorlath::controllers_release(void) {
   ptrlist_clear_if_any(&controllers, [](void* element) {
     Controller* c = static_cast<Controller*>(element);
     if (c->handle) SDL_GameControllerClose(c->handle);

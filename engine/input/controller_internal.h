@@ -6,6 +6,8 @@
 
 union SDL_Event;
 
+namespace vorlath {
+
 // Handles a controller event (added, removed, button, axis); false for any other event.
 bool controller_handle_event(const SDL_Event& event);
 // Phase 6, after the mouse was read at (x, y) window pixels: moves the pointer by the
@@ -13,3 +15,8 @@ bool controller_handle_event(const SDL_Event& event);
 void controller_pointer_frame(int mouse_x, int mouse_y);
 // Closes every controller and forgets the pointer (engine shutdown).
 void controllers_release(void);
+
+}  // namespace vorlath
+
+// Engine code, its tests and tools use the engine's own names unqualified.
+using namespace vorlath;

@@ -370,7 +370,7 @@ void print_bindings(FILE* stream, void*) {
 
 }  // namespace
 
-void bindings_read_file(const char* path) {
+void vorlath::bindings_read_file(const char* path) {
   FILE* file = engine_open_player_file(path);
   if (!file) return;
   Scanner in(file);
@@ -382,6 +382,6 @@ void bindings_read_file(const char* path) {
   fclose(file);
 }
 
-void bindings_write_file(const char* path) {
+void vorlath::bindings_write_file(const char* path) {
   write_file_atomically(path, print_bindings, nullptr);
 }

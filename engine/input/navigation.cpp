@@ -9,12 +9,12 @@ int last_x = 0, last_y = 0;
 
 }  // namespace
 
-void navigation_set_frame(NavigationFrame frame) {
+void vorlath::navigation_set_frame(NavigationFrame frame) {
   installed = frame;
   seen = false;
 }
 
-void navigation_frame(int mouse_x, int mouse_y) {
+void vorlath::navigation_frame(int mouse_x, int mouse_y) {
   // The first reading after installing is where the mouse rests, not a move.
   const bool moved = seen && (mouse_x != last_x || mouse_y != last_y);
   seen = true;

@@ -4,6 +4,8 @@
 // Engine and menu code only.
 #pragma once
 
+namespace vorlath {
+
 // Called once per frame with whether the real mouse moved since the frame before.
 typedef void (*NavigationFrame)(bool mouse_moved);
 
@@ -11,3 +13,8 @@ typedef void (*NavigationFrame)(bool mouse_moved);
 void navigation_set_frame(NavigationFrame frame);
 // Phase 6, after the mouse was read at (x, y) window pixels: runs the installed step.
 void navigation_frame(int mouse_x, int mouse_y);
+
+}  // namespace vorlath
+
+// Engine code, its tests and tools use the engine's own names unqualified.
+using namespace vorlath;

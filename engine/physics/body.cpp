@@ -47,7 +47,7 @@ void body_destroy(Body* body) {
 
 // Front to back, as destroying the first body until none is left would, without shifting
 // the rest of the list down after every one.
-void bodies_destroy_all(void) {
+void vorlath::bodies_destroy_all(void) {
   PtrList& bodies = engine.bodies;
   for (uint64_t i = 0; i < bodies.count; ++i) {
     Body* body = ptrlist_at<Body>(bodies, i);
@@ -84,9 +84,9 @@ bool body_contains_point(const Body* body, double px, double py) {
 
 // The square root is correctly rounded: the nearest double to the true length of
 // (x, y) once x * x + y * y is formed.
-double vector_length(double x, double y) { return std::sqrt(x * x + y * y); }
+double vorlath::vector_length(double x, double y) { return std::sqrt(x * x + y * y); }
 
-bool segment_intersect(double ax, double ay, double bx, double by, double cx, double cy,
+bool vorlath::segment_intersect(double ax, double ay, double bx, double by, double cx, double cy,
                        double dx, double dy, double* x, double* y) {
   return segment_cross(ax, ay, bx, by, cx, cy, dx, dy, x, y);
 }
@@ -332,7 +332,7 @@ void copy_cut(const Body* body, SDL_Texture* handle, const BodyPlace& p) {
 
 }  // namespace
 
-void body_draw(const Body* body) {
+void vorlath::body_draw(const Body* body) {
   const Texture* texture = body->texture;
   if (!texture) return;
   SDL_Texture* handle = texture->handle;
@@ -348,7 +348,7 @@ void body_draw(const Body* body) {
 
 // One counting sort of the bodies by layer, back layer first; a stable scatter keeps
 // list order within a layer. The same order as one scan per layer.
-void engine_draw_bodies(void) {
+void vorlath::engine_draw_bodies(void) {
   const PtrList& bodies = engine.bodies;
   if (bodies.count == 0) return;
   LayerOrder pass = std::exchange(physics.layer_order, {});

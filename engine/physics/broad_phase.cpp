@@ -374,14 +374,14 @@ void find_kept_pairs(BroadPhase& g, std::span<const Entry> entries, uint64_t cou
 
 }  // namespace
 
-KeptEntries broad_phase_kept_entries(void) {
+KeptEntries vorlath::broad_phase_kept_entries(void) {
   const BroadPhase& g = physics.broad_phase;
   if (!g.kept) return KeptEntries{};
   const double drift = g.skin * kDriftShare;
   return KeptEntries{g.kept_entries.data(), g.kept_entries.size(), g.kept_count, drift * drift};
 }
 
-FoundPairs broad_phase_pairs(std::span<const Entry> entries, bool kept_hold) {
+FoundPairs vorlath::broad_phase_pairs(std::span<const Entry> entries, bool kept_hold) {
   BroadPhase& g = physics.broad_phase;
   const uint64_t count = engine.bodies.count;
   // The kept pairs hold every pair that can pass the filter this step, or are found anew.
@@ -390,6 +390,6 @@ FoundPairs broad_phase_pairs(std::span<const Entry> entries, bool kept_hold) {
   return FoundPairs{g.first_start.data(), g.seconds.data()};
 }
 
-uint64_t pair_pass_finds(void) { return physics.broad_phase.finds; }
+uint64_t vorlath::pair_pass_finds(void) { return physics.broad_phase.finds; }
 
-uint64_t pair_pass_loose_bodies(void) { return physics.broad_phase.loose_list.size(); }
+uint64_t vorlath::pair_pass_loose_bodies(void) { return physics.broad_phase.loose_list.size(); }

@@ -15,7 +15,7 @@
 // also listed by the body it will be handed (physics.queued_by_body), so that destroying a
 // body can disarm its calls wherever they wait (a batch of deferred calls may already be
 // running).
-struct QueuedCallback {
+struct vorlath::QueuedCallback {
   CollisionCallback callback;
   Body* other;
 };
@@ -125,19 +125,19 @@ void add_crossings(const Quad* qa, const Quad* qb) {
 
 }  // namespace
 
-void collision_collide(Body* a, const Quad* qa, Body* b, const Quad* qb) {
+void vorlath::collision_collide(Body* a, const Quad* qa, Body* b, const Quad* qb) {
   if ((a->dynamic || b->dynamic) && !a->sensor && !b->sensor) collision_respond(a, qa, b, qb);
   if (a->on_collide) collision_queue_callback(a->on_collide, b);
   if (b->on_collide) collision_queue_callback(b->on_collide, a);
 }
 
-Point* contact_points(void) { return static_cast<Point*>(engine.contact_points); }
+Point* vorlath::contact_points(void) { return static_cast<Point*>(engine.contact_points); }
 
-void contact_add(double x, double y) {
+void vorlath::contact_add(double x, double y) {
   contact_points()[engine.contact_count++] = Point{x, y};
 }
 
-bool quad_contains_point(const Quad* q, double x, double y) {
+bool vorlath::quad_contains_point(const Quad* q, double x, double y) {
   auto cross = [x, y](Point from, Point to) {  // (p - to) x (from - to)
     return (x - to.x) * (from.y - to.y) - (y - to.y) * (from.x - to.x);
   };
@@ -146,22 +146,22 @@ bool quad_contains_point(const Quad* q, double x, double y) {
   return d1 == d2 && d2 == d3 && d3 == d4;
 }
 
-bool quad_contains_any_corner(const Quad* q, const Quad* r) {
+bool vorlath::quad_contains_any_corner(const Quad* q, const Quad* r) {
   return quad_contains_point(q, r->c0.x, r->c0.y) || quad_contains_point(q, r->c1.x, r->c1.y) ||
          quad_contains_point(q, r->c3.x, r->c3.y) || quad_contains_point(q, r->c2.x, r->c2.y);
 }
 
-bool quads_contain_corner(const Quad* qa, const Quad* qb) {
+bool vorlath::quads_contain_corner(const Quad* qa, const Quad* qb) {
   return quad_contains_any_corner(qa, qb) || quad_contains_any_corner(qb, qa);
 }
 
-void collision_find_contacts(const Quad* qa, const Quad* qb) {
+void vorlath::collision_find_contacts(const Quad* qa, const Quad* qb) {
   engine.contact_count = 0;
   if (clearly_apart(qa, qb)) return;
   add_crossings(qa, qb);
 }
 
-void collision_test_pair(Body* a, const Quad* qa, Body* b, const Quad* qb) {
+void vorlath::collision_test_pair(Body* a, const Quad* qa, Body* b, const Quad* qb) {
   collision_find_contacts(qa, qb);
   if (engine.contact_count == 0 && !quads_contain_corner(qa, qb)) return;
   collision_collide(a, qa, b, qb);
@@ -169,7 +169,7 @@ void collision_test_pair(Body* a, const Quad* qa, Body* b, const Quad* qb) {
 
 // A corner inside the other quad settles the question without the edge tests, which
 // are only needed when there is none.
-bool quads_collide(const Quad* qa, const Quad* qb) {
+bool vorlath::quads_collide(const Quad* qa, const Quad* qb) {
   if (clearly_apart(qa, qb)) return false;
   if (quads_contain_corner(qa, qb)) return true;
   engine.contact_count = 0;
@@ -177,14 +177,14 @@ bool quads_collide(const Quad* qa, const Quad* qb) {
   return engine.contact_count != 0;
 }
 
-void collision_test_pair_unrecorded(Body* a, const Quad* qa, Body* b, const Quad* qb) {
+void vorlath::collision_test_pair_unrecorded(Body* a, const Quad* qa, Body* b, const Quad* qb) {
   if (quads_collide(qa, qb)) collision_collide(a, qa, b, qb);
 }
 
 // A weightless body (mass 0) takes the whole exchange against a body with weight, as if
 // bouncing off a wall; two weightless bodies share it as equal masses would. Other masses
 // go through the formulas as they stand.
-void collision_exchange_velocities(double m1, double m2, double p1x, double p1y, double p2x,
+void vorlath::collision_exchange_velocities(double m1, double m2, double p1x, double p1y, double p2x,
                                    double p2y, double* v1x, double* v1y, double* v2x,
                                    double* v2y, double e) {
   double dx = p2x - p1x;
@@ -229,7 +229,7 @@ void collision_exchange_velocities(double m1, double m2, double p1x, double p1y,
   *v2y = vcy + e * (*v2y - vcy);
 }
 
-void collision_correct_position(Body* a, const Quad* qa, Body* b, const Quad* qb) {
+void vorlath::collision_correct_position(Body* a, const Quad* qa, Body* b, const Quad* qb) {
   const double d = vector_length(b->x - a->x, b->y - a->y);
   const Point n{(b->x - a->x) / d, (b->y - a->y) / d};
   const double ra = vector_length(a->w, a->h), rb = vector_length(b->w, b->h);
@@ -248,23 +248,23 @@ void collision_correct_position(Body* a, const Quad* qa, Body* b, const Quad* qb
   if ((a->vy < 0) == (n.y < 0)) a->vy = 0;
 }
 
-void collision_run_corrections(void) {
+void vorlath::collision_run_corrections(void) {
   // Corrections queue no corrections, so the list seen here is the whole queue.
   for (Correction& c : physics.corrections)
     collision_correct_position(c.body, &c.body_quad, c.other, &c.other_quad);
   physics.corrections.clear();
 }
 
-uint64_t collision_corrections_queued(void) { return physics.corrections.size(); }
+uint64_t vorlath::collision_corrections_queued(void) { return physics.corrections.size(); }
 
-void collision_queue_callback(CollisionCallback callback, Body* other) {
+void vorlath::collision_queue_callback(CollisionCallback callback, Body* other) {
   QueuedCallback* queued = static_cast<QueuedCallback*>(mem_alloc(sizeof(QueuedCallback)));
   *queued = QueuedCallback{callback, other};
   physics.queued_by_body.emplace(other, queued);
   defer_call(run_queued_callback, queued);
 }
 
-void collision_forget_body(const Body* body) {
+void vorlath::collision_forget_body(const Body* body) {
   std::unordered_multimap<const Body*, QueuedCallback*>& queued = physics.queued_by_body;
   if (queued.empty()) return;
   auto [first, last] = queued.equal_range(body);
@@ -272,7 +272,7 @@ void collision_forget_body(const Body* body) {
   queued.erase(first, last);
 }
 
-void collision_drop_queued_callbacks(void) {
+void vorlath::collision_drop_queued_callbacks(void) {
   const PtrList& calls = engine.deferred_calls;
   for (uint64_t i = engine.deferred_taken; i < calls.count; ++i) {
     DeferredCall* call = ptrlist_at<DeferredCall>(calls, i);

@@ -52,15 +52,21 @@ struct Body {
   void* user = nullptr;           // the program's own; the engine never reads or changes it
 };
 
+// The engine's own helpers live in the namespace vorlath, out of the way of a program's
+// own names of the same spelling (a program writes vorlath::Point).
+namespace vorlath {
+
 // A point of the world, world units.
 struct Point {
   double x, y;
 };
 
+}  // namespace vorlath
+
 // The four corners of a body: before rotation c0 bottom-left, c1 bottom-right,
 // c2 top-left, c3 top-right. Edges are always walked c0-c1, c1-c3, c3-c2, c2-c0.
 struct Quad {
-  Point c0, c1, c2, c3;
+  vorlath::Point c0, c1, c2, c3;
 };
 
 // One crossing of a ray query with a body's edge.
@@ -83,7 +89,9 @@ Quad body_corners(const Body* body);
 // and as outside for a rotated one.
 bool body_contains_point(const Body* body, double x, double y);
 
-// ---- geometry ----------------------------------------------------------------------
+// ---- geometry (namespace vorlath) --------------------------------------------------
+namespace vorlath {
+
 // The length of the vector (x, y): the square root, correctly rounded, of x * x + y * y.
 double vector_length(double x, double y);
 // Whether the segments a-b and c-d cross, ends included; parallel and collinear
@@ -92,6 +100,8 @@ double vector_length(double x, double y);
 // one line, rounding can make it report a crossing where the two do not meet.
 bool segment_intersect(double ax, double ay, double bx, double by, double cx, double cy,
                        double dx, double dy, double* x, double* y);
+
+}  // namespace vorlath
 
 // ---- the world ----------------------------------------------------------------------
 // Gravity: mode 0 none, 2 along the angle (degrees from +y toward +x), any other along y;

@@ -11,6 +11,8 @@
 
 #include "engine/physics/physics.h"
 
+namespace vorlath {
+
 // Capacity of the contact buffer, in points.
 inline constexpr uint64_t kContactCapacity = 16;
 
@@ -305,3 +307,8 @@ bool ray_hit_nearer(const RayHit* a, const RayHit* b);
 // The ray query as a plain scan that tests every body's edges (the tests and the benchmark
 // compare the query with it).
 PtrList ray_cast_segment_plain(double sx, double sy, double ex, double ey, uint8_t mask);
+
+}  // namespace vorlath
+
+// Engine code, its tests and tools use the engine's own names unqualified.
+using namespace vorlath;

@@ -16,6 +16,8 @@
 
 #include "engine/physics/physics_internal.h"
 
+namespace vorlath {
+
 struct QueuedCallback;  // a collision callback waiting with its argument (collision.cpp)
 
 // The broad phase's working memory, kept between steps to reuse it, and the pairs it keeps
@@ -66,3 +68,8 @@ extern PhysicsState physics;
 // Destroys every body and resets the physics state for another start-up (engine release,
 // after collision_drop_queued_callbacks has taken the queued callbacks out).
 void physics_release(void);
+
+}  // namespace vorlath
+
+// Engine code, its tests and tools use the engine's own names unqualified.
+using namespace vorlath;

@@ -62,7 +62,7 @@ PtrList ray_cast_segment(double sx, double sy, double ex, double ey, uint8_t mas
   return hits;
 }
 
-PtrList ray_cast_segment_plain(double sx, double sy, double ex, double ey, uint8_t mask) {
+PtrList vorlath::ray_cast_segment_plain(double sx, double sy, double ex, double ey, uint8_t mask) {
   PtrList hits;
   const PtrList& bodies = engine.bodies;
   for (uint64_t i = 0; i < bodies.count; ++i) {
@@ -81,10 +81,10 @@ void ray_hits_free(PtrList hits) {
   if (hits.count != 0) ptrlist_clear(&hits, free);
 }
 
-void ray_hit_add(PtrList* hits, Body* body, double sx, double sy, double hx, double hy) {
+void vorlath::ray_hit_add(PtrList* hits, Body* body, double sx, double sy, double hx, double hy) {
   RayHit* hit = static_cast<RayHit*>(mem_alloc(sizeof(RayHit)));
   *hit = RayHit{body, (hx - sx) * (hx - sx) + (hy - sy) * (hy - sy), hx, hy};
   ptrlist_append(hits, hit);
 }
 
-bool ray_hit_nearer(const RayHit* a, const RayHit* b) { return b->distance_sq > a->distance_sq; }
+bool vorlath::ray_hit_nearer(const RayHit* a, const RayHit* b) { return b->distance_sq > a->distance_sq; }

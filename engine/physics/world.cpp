@@ -11,7 +11,7 @@
 #include "engine/physics/physics_internal.h"
 #include "engine/physics/physics_state.h"
 
-PhysicsState physics;
+PhysicsState vorlath::physics;
 
 namespace {
 
@@ -191,12 +191,12 @@ void record_contacts_of(const LastPair& last) {
 
 }  // namespace
 
-void world_use_all_pairs(bool all_pairs) { physics.use_all_pairs = all_pairs; }
-uint64_t world_pairs_tested(void) { return physics.pairs_tested; }
-void world_reset_pairs_tested(void) { physics.pairs_tested = 0; }
-void world_count_pairs_tested(uint64_t pairs) { physics.pairs_tested += pairs; }
+void vorlath::world_use_all_pairs(bool all_pairs) { physics.use_all_pairs = all_pairs; }
+uint64_t vorlath::world_pairs_tested(void) { return physics.pairs_tested; }
+void vorlath::world_reset_pairs_tested(void) { physics.pairs_tested = 0; }
+void vorlath::world_count_pairs_tested(uint64_t pairs) { physics.pairs_tested += pairs; }
 
-bool pair_is_candidate(const Body* a, const Body* b) {
+bool vorlath::pair_is_candidate(const Body* a, const Body* b) {
   if (!(a->dynamic || b->dynamic || a->on_collide || b->on_collide)) return false;
   if ((a->collision_mask & b->collision_mask) == 0) return false;
   const double sw = a->w / 2 + b->w / 2, sh = a->h / 2 + b->h / 2;
@@ -204,7 +204,7 @@ bool pair_is_candidate(const Body* a, const Body* b) {
   return sw * sw + sh * sh >= dx * dx + dy * dy;
 }
 
-void pair_pass_all(const std::vector<Quad>& quads) {
+void vorlath::pair_pass_all(const std::vector<Quad>& quads) {
   const PtrList& bodies = engine.bodies;
   for (uint64_t i = 0; i < bodies.count; ++i) {
     Body* a = ptrlist_at<Body>(bodies, i);
@@ -218,7 +218,7 @@ void pair_pass_all(const std::vector<Quad>& quads) {
   }
 }
 
-void world_update(void) {
+void vorlath::world_update(void) {
   if (!engine.fixed_step_enabled) {
     world_step(engine.frame_delta);
     return;
@@ -253,14 +253,14 @@ void world_step(double dt) {
   collision_run_corrections();
 }
 
-void world_apply_gravity(double dt) {
+void vorlath::world_apply_gravity(double dt) {
   const StepGravity gravity = step_gravity(dt);
   if (!gravity.on) return;
   const PtrList& bodies = engine.bodies;
   for (uint64_t i = 0; i < bodies.count; ++i) add_gravity(ptrlist_at<Body>(bodies, i), gravity);
 }
 
-void physics_release(void) {
+void vorlath::physics_release(void) {
   bodies_destroy_all();
   physics = PhysicsState{};
 }

@@ -151,14 +151,14 @@ uint32_t animation_current_frame(const Animation* animation) {
   return animation->frames[animation->position];
 }
 
-void animations_advance(double seconds) {
+void vorlath::animations_advance(double seconds) {
   for (Animation* a : live) {
     advance(a, seconds);
     show(a);
   }
 }
 
-uint64_t animations_hash(uint64_t hash) {
+uint64_t vorlath::animations_hash(uint64_t hash) {
   for (const Animation* a : live) {
     const uint32_t frame = animation_current_frame(a);
     hash = replay_hash_bytes(hash, &frame, sizeof frame);
@@ -166,27 +166,27 @@ uint64_t animations_hash(uint64_t hash) {
   return hash;
 }
 
-uint64_t animations_count(void) { return live.size(); }
+uint64_t vorlath::animations_count(void) { return live.size(); }
 
-void animations_forget_sprite(const Sprite* sprite) {
+void vorlath::animations_forget_sprite(const Sprite* sprite) {
   for (Animation* a : live) {
     if (a->sprite == sprite) a->sprite = nullptr;
   }
 }
 
-void animations_forget_body(const Body* body) {
+void vorlath::animations_forget_body(const Body* body) {
   for (Animation* a : live) {
     if (a->body == body) a->body = nullptr;
   }
 }
 
-void animations_forget_sheet(const Sheet* sheet) {
+void vorlath::animations_forget_sheet(const Sheet* sheet) {
   for (Animation* a : live) {
     if (a->sheet == sheet) a->sheet = nullptr;
   }
 }
 
-void animations_destroy_all(void) {
+void vorlath::animations_destroy_all(void) {
   while (!live.empty()) animation_destroy(live.back());
   std::vector<Animation*>().swap(live);
 }

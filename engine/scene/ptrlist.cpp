@@ -7,7 +7,7 @@
 
 namespace {
 void resize_slots(PtrList* list, uint64_t slots) {
-  list->items = static_cast<void**>(mem_realloc(list->items, slots * sizeof(void*)));
+  list->items = static_cast<void**>(vorlath::mem_realloc(list->items, slots * sizeof(void*)));
 }
 }  // namespace
 

@@ -14,6 +14,8 @@ struct Sprite;
 struct TextBox;
 struct Texture;
 
+namespace vorlath {
+
 // ---- textures -----------------------------------------------------------------------
 // Unregisters and releases a texture; nothing for none. Only the collector (through a
 // deferred call) and shutdown destroy textures.
@@ -62,3 +64,8 @@ void textbox_clicked(Sprite* sprite);
 // Makes every failed operator new (the standard containers' included) end in
 // fatal_out_of_memory instead of throwing std::bad_alloc; engine_init calls it.
 void route_allocation_failures(void);
+
+}  // namespace vorlath
+
+// Engine code, its tests and tools use the engine's own names unqualified.
+using namespace vorlath;

@@ -139,7 +139,7 @@ bool inside(const TextureRegion& r, int32_t image_w, int32_t image_h) {
 
 }  // namespace
 
-Sheet* sheet_parse_description(Texture* texture, int32_t image_w, int32_t image_h,
+Sheet* vorlath::sheet_parse_description(Texture* texture, int32_t image_w, int32_t image_h,
                                const char* text, size_t size) {
   const std::string_view all(text ? text : "", text ? size : 0);
   if (!is_text(all)) return refuse("sheet description: not a text file");
@@ -269,7 +269,7 @@ void sheet_destroy(Sheet* sheet) {
   free(sheet);
 }
 
-void sheets_destroy_all(void) {
+void vorlath::sheets_destroy_all(void) {
   while (!live_sheets.empty()) sheet_destroy(live_sheets.back());
   std::vector<Sheet*>().swap(live_sheets);
 }

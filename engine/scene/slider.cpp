@@ -110,7 +110,7 @@ void slider_destroy(Slider* slider) {
   free(slider);
 }
 
-Slider* slider_set_from_position(Slider* slider, double position) {
+Slider* vorlath::slider_set_from_position(Slider* slider, double position) {
   if (!slider) return nullptr;
   if (slider->fill_bar) {
     place_bar(slider, position);
@@ -138,5 +138,5 @@ Slider* slider_set_value(Slider* slider, double value) {
   return slider_set_from_position(slider, position);
 }
 
-void slider_grab_by_track(Sprite* sprite) { grab(sprite, false); }
-void slider_grab_by_knob(Sprite* sprite) { grab(sprite, true); }
+void vorlath::slider_grab_by_track(Sprite* sprite) { grab(sprite, false); }
+void vorlath::slider_grab_by_knob(Sprite* sprite) { grab(sprite, true); }

@@ -6,6 +6,7 @@
 #include "engine/core/angles.h"
 #include "engine/scene/sprite.h"
 
+namespace vorlath {
 
 // A sprite's rectangle in window fractions as it is drawn and hit.
 struct SpriteRect {
@@ -46,3 +47,8 @@ inline SpriteCorners sprite_turned_corners(const Sprite* s, const SpriteRect& r,
   }
   return out;
 }
+
+}  // namespace vorlath
+
+// Engine code, its tests and tools use the engine's own names unqualified.
+using namespace vorlath;

@@ -16,7 +16,7 @@
 // thread. The first to get here shows the box and ends the process; one that comes
 // later waits for that end. The process ends without running exit handlers and static
 // destructors, which other threads may still be using, and saves nothing.
-void fatal_out_of_memory(void) {
+void vorlath::fatal_out_of_memory(void) {
   static std::atomic_flag stopping = ATOMIC_FLAG_INIT;
   if (stopping.test_and_set()) {
     for (;;) SDL_Delay(1000);
@@ -29,28 +29,28 @@ void fatal_out_of_memory(void) {
   _Exit(static_cast<int>(0xDEADBEEF));
 }
 
-void route_allocation_failures(void) { std::set_new_handler(fatal_out_of_memory); }
+void vorlath::route_allocation_failures(void) { std::set_new_handler(fatal_out_of_memory); }
 
-void* mem_alloc(uint32_t size) {
+void* vorlath::mem_alloc(uint32_t size) {
   void* block = malloc(size);
   if (!block) fatal_out_of_memory();
   return block;
 }
 
-void* mem_realloc(void* block, uint64_t size) {
+void* vorlath::mem_realloc(void* block, uint64_t size) {
   void* grown = realloc(block, size);
   if (!grown) fatal_out_of_memory();
   return grown;
 }
 
-uint64_t string_length(const char* s) { return s ? strlen(s) : 0; }
+uint64_t vorlath::string_length(const char* s) { return s ? strlen(s) : 0; }
 
-bool string_equal(const char* a, const char* b) {
+bool vorlath::string_equal(const char* a, const char* b) {
   if (!a || !b) return !a && !b;
   return strcmp(a, b) == 0;
 }
 
-char* string_dup(const char* s) {
+char* vorlath::string_dup(const char* s) {
   if (!s) return nullptr;
   size_t n = strlen(s) + 1;
   char* copy = static_cast<char*>(mem_realloc(nullptr, n));
@@ -58,7 +58,7 @@ char* string_dup(const char* s) {
   return copy;
 }
 
-char* string_concat(const char* a, const char* b) {
+char* vorlath::string_concat(const char* a, const char* b) {
   if (!a) return string_dup(b);
   if (!b) return string_dup(a);
   size_t la = strlen(a), lb = strlen(b);
@@ -68,7 +68,7 @@ char* string_concat(const char* a, const char* b) {
   return joined;
 }
 
-char* string_drop_last(const char* s) {
+char* vorlath::string_drop_last(const char* s) {
   size_t n = s ? strlen(s) : 0;
   if (n <= 1) return nullptr;
   char* shorter = static_cast<char*>(mem_realloc(nullptr, n));
@@ -77,7 +77,7 @@ char* string_drop_last(const char* s) {
   return shorter;
 }
 
-void string_drop_last_in_place(char** held) {
+void vorlath::string_drop_last_in_place(char** held) {
   if (!held) return;
   char* old = *held;
   *held = string_drop_last(old);
@@ -120,7 +120,7 @@ size_t last_character_bytes(const char* s, size_t n) {
 
 }  // namespace
 
-char* string_drop_last_utf8(const char* s) {
+char* vorlath::string_drop_last_utf8(const char* s) {
   size_t n = s ? strlen(s) : 0;
   if (n == 0) return nullptr;
   size_t keep = n - last_character_bytes(s, n);
@@ -131,14 +131,14 @@ char* string_drop_last_utf8(const char* s) {
   return shorter;
 }
 
-void string_drop_last_utf8_in_place(char** held) {
+void vorlath::string_drop_last_utf8_in_place(char** held) {
   if (!held) return;
   char* old = *held;
   *held = string_drop_last_utf8(old);
   free(old);
 }
 
-char* string_append_char(const char* s, char c) {
+char* vorlath::string_append_char(const char* s, char c) {
   size_t n = s ? strlen(s) : 0;
   char* longer = static_cast<char*>(mem_realloc(nullptr, n + 2));
   if (n) memcpy(longer, s, n);
@@ -147,14 +147,14 @@ char* string_append_char(const char* s, char c) {
   return longer;
 }
 
-void string_append_char_in_place(char** held, char c) {
+void vorlath::string_append_char_in_place(char** held, char c) {
   if (!held) return;
   char* old = *held;
   *held = string_append_char(old, c);
   free(old);
 }
 
-bool string_read_until(FILE* stream, char** result, char delimiter) {
+bool vorlath::string_read_until(FILE* stream, char** result, char delimiter) {
   *result = nullptr;
   // The delimiter is compared sign-extended, so only 0..127 can match a byte.
   const int stop = static_cast<int>(static_cast<signed char>(delimiter));
@@ -170,7 +170,7 @@ bool string_read_until(FILE* stream, char** result, char delimiter) {
   return *result != nullptr;
 }
 
-int string_scan_whole(const char* text, const char* conversion, void* destination) {
+int vorlath::string_scan_whole(const char* text, const char* conversion, void* destination) {
   if (!text || !conversion) return 0;
   std::string format(conversion);
   format += "%n";
@@ -182,7 +182,7 @@ int string_scan_whole(const char* text, const char* conversion, void* destinatio
   return 1;
 }
 
-char* string_format(const char* format, ...) {
+char* vorlath::string_format(const char* format, ...) {
   va_list args;
   va_start(args, format);
   va_list measure;
@@ -201,7 +201,7 @@ char* string_format(const char* format, ...) {
   return text;
 }
 
-int64_t round_half_away(double x) {
+int64_t vorlath::round_half_away(double x) {
   // Values beyond the 64-bit range (a volume of "inf" read from a file, say) saturate
   // and NaN gives 0: converting them as they are would be undefined.
   constexpr double kLimit = 9223372036854775808.0;  // 2^63

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace vorlath {
+
 // malloc that never returns empty-handed: failure is the out-of-memory stop.
 void* mem_alloc(uint32_t size);
 // realloc that never returns empty-handed (block may be nullptr).
@@ -47,3 +49,5 @@ int string_scan_whole(const char* text, const char* conversion, void* destinatio
 char* string_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // x + 0.5 (x >= 0) or x - 0.5 (x < 0), truncated toward zero.
 int64_t round_half_away(double x);
+
+}  // namespace vorlath

@@ -57,7 +57,7 @@ void textbox_set_text(TextBox* box, const char* text) {
   textbox_refresh(box);
 }
 
-void textbox_refresh(TextBox* box) {
+void vorlath::textbox_refresh(TextBox* box) {
   if (!box || !box->sprite) return;
   if (engine.active_text_box == box) {
     Texture* shown = texture_from_text(box->text, colour_value(box->active_colour));
@@ -69,7 +69,7 @@ void textbox_refresh(TextBox* box) {
   }
 }
 
-void textbox_clicked(Sprite* sprite) {
+void vorlath::textbox_clicked(Sprite* sprite) {
   TextBox* box = nullptr;
   for (uint64_t i = 0; i < engine.text_boxes.count && !box; ++i) {
     TextBox* candidate = ptrlist_at<TextBox>(engine.text_boxes, i);

@@ -190,7 +190,7 @@ Texture* texture_from_rgba_bytes(uint64_t width, uint64_t height, const void* by
   return pixel_texture(width, height, bytes, kRgbaBytes);
 }
 
-void texture_destroy(Texture* texture) {
+void vorlath::texture_destroy(Texture* texture) {
   if (!texture) return;
   unindex(texture);
   ptrlist_remove(&engine.textures, texture);
@@ -222,7 +222,7 @@ void texture_get_size(const Texture* texture, int32_t* width, int32_t* height) {
   if (height) *height = h;
 }
 
-void textures_release_all(void) {
+void vorlath::textures_release_all(void) {
   for (uint64_t i = 0; i < engine.textures.count; ++i) {
     Texture* texture = ptrlist_at<Texture>(engine.textures, i);
     if (texture->handle) SDL_DestroyTexture(texture->handle);
@@ -231,7 +231,7 @@ void textures_release_all(void) {
   }
 }
 
-void textures_recreate_all(void) {
+void vorlath::textures_recreate_all(void) {
   for (uint64_t i = 0; i < engine.textures.count; ++i) {
     Texture* texture = ptrlist_at<Texture>(engine.textures, i);
     if (texture_is_pixels(texture)) {

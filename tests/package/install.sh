@@ -24,6 +24,13 @@ for file in \
   [ -e "$VORLATH_PREFIX/$file" ] || fail "not installed: $file"
 done
 [ -x "$VORLATH_PREFIX/games/vorlath" ] || fail "the launcher is not executable"
+# The installed headers include each other from the include folder, as vorlath/...
+if grep -rnE '#include "(engine|menus)/' "$VORLATH_PREFIX/include/vorlath"; then
+  fail "an installed header includes another by a short path"
+fi
+grep -q '#include "vorlath/engine/scene/colour.h"' \
+  "$VORLATH_PREFIX/include/vorlath/engine/scene/sprite.h" ||
+  fail "sprite.h does not include colour.h as vorlath/engine/scene/colour.h"
 # The font is the system's, linked: outside /usr the link is absolute.
 font=$VORLATH_PREFIX/share/games/vorlath/seguisym.ttf
 [ -L "$font" ] && [ "$(readlink "$font")" = "$VORLATH_FONT_SOURCE" ] ||

@@ -47,11 +47,11 @@ inline void reference_put(uint16_t format, float x, uint8_t* at) {
   int64_t v;
   switch (format) {
     case AUDIO_F32LSB: memcpy(at, &x, 4); return;
-    case AUDIO_S32LSB: v = round_half_away(d * 2147483647.0); break;
-    case AUDIO_S16LSB: v = round_half_away(d * 32767.0); break;
-    case AUDIO_U16LSB: v = round_half_away((d + 1.0) * 32767.0); break;
-    case AUDIO_S8: v = round_half_away(d * 127.0); break;
-    default: v = round_half_away((d + 1.0) * 127.0); break;
+    case AUDIO_S32LSB: v = vorlath::round_half_away(d * 2147483647.0); break;
+    case AUDIO_S16LSB: v = vorlath::round_half_away(d * 32767.0); break;
+    case AUDIO_U16LSB: v = vorlath::round_half_away((d + 1.0) * 32767.0); break;
+    case AUDIO_S8: v = vorlath::round_half_away(d * 127.0); break;
+    default: v = vorlath::round_half_away((d + 1.0) * 127.0); break;
   }
   for (int i = 0; i < reference_bytes_per_sample(format); ++i) at[i] = uint8_t(v >> (8 * i));
 }
