@@ -333,40 +333,32 @@ pid_t start_engine(const vt::XSession& x, const vt::RunDir& dir, void (*show)(SD
   _exit(0);  // the test looks at the window only; nothing to save or release
 }
 
-TEST(StartupWatchE2E, AWindowWhoseFirstShowIsLostIsShownAgain) {
+// Starts the engine with a window system that loses the window as `scenario` says, and
+// expects the watch to show it again and say so.
+void expect_shown_again(void (*scenario)(SDL_Window*), const char* what) {
   vt::XSession x(1280, 800, false);
   ASSERT_TRUE(x.ok());
   vt::RunDir dir;
   const std::string output = dir.file("output.txt");
-  pid_t game = start_engine(x, dir, lose_first_show, 60, output);
+  pid_t game = start_engine(x, dir, scenario, 60, output);
 
   int found = -1;
   x.run({VORLATH_XWIN, "find", "Vorlath", "20"}, &found);
   kill(game, SIGKILL);
   waitpid(game, nullptr, 0);
-  EXPECT_EQ(found, 0) << "the window was shown after all";
+  EXPECT_EQ(found, 0) << what;
   EXPECT_NE(vt::read_file(output).find("Vorlath: the window did not appear on the screen; "
                                        "showing it again."),
             std::string::npos)
       << vt::read_file(output);
 }
 
-TEST(StartupWatchE2E, AWindowHiddenAgainAfterItAppearedIsShownAgain) {
-  vt::XSession x(1280, 800, false);
-  ASSERT_TRUE(x.ok());
-  vt::RunDir dir;
-  const std::string output = dir.file("output.txt");
-  pid_t game = start_engine(x, dir, hide_after_first_show, 60, output);
+TEST(StartupWatchE2E, AWindowWhoseFirstShowIsLostIsShownAgain) {
+  expect_shown_again(lose_first_show, "the window was shown after all");
+}
 
-  int found = -1;
-  x.run({VORLATH_XWIN, "find", "Vorlath", "20"}, &found);
-  kill(game, SIGKILL);
-  waitpid(game, nullptr, 0);
-  EXPECT_EQ(found, 0) << "the window was shown again";
-  EXPECT_NE(vt::read_file(output).find("Vorlath: the window did not appear on the screen; "
-                                       "showing it again."),
-            std::string::npos)
-      << vt::read_file(output);
+TEST(StartupWatchE2E, AWindowHiddenAgainAfterItAppearedIsShownAgain) {
+  expect_shown_again(hide_after_first_show, "the window was shown again");
 }
 
 TEST(StartupWatchE2E, AWindowThatNeverAppearsEndsTheGameWithTheFatalBox) {
