@@ -252,11 +252,17 @@ int SDLCALL note_window_on_screen(void*, SDL_Event* event) {
 // On the screen by what the event watch heard, or by the window's flags (a driver may
 // give the focus while it creates the window, before the watch listens).
 bool window_on_screen() {
+  const uint32_t flags = SDL_GetWindowFlags(engine.window);
+  if (flags & SDL_WINDOW_MINIMIZED) return true;
+  // A window hidden again is not on the screen, whatever focus news arrives late.
+  if (flags & SDL_WINDOW_HIDDEN) return false;
   return show_watch.on_screen.load(std::memory_order_relaxed) ||
-         (SDL_GetWindowFlags(engine.window) & (SDL_WINDOW_INPUT_FOCUS | SDL_WINDOW_MINIMIZED)) != 0;
+         (flags & SDL_WINDOW_INPUT_FOCUS) != 0;
 }
 
 void show_window() {
+  // Only news of this show counts: what came of an earlier one is stale.
+  show_watch.on_screen.store(false, std::memory_order_relaxed);
   if (show_window_seam) {
     show_window_seam(engine.window);
   } else {

@@ -342,15 +342,19 @@ void expect_shown_again(void (*scenario)(SDL_Window*), const char* what) {
   const std::string output = dir.file("output.txt");
   pid_t game = start_engine(x, dir, scenario, 60, output);
 
+  // The window may be seen before it is lost: it is looked for once the watch has shown
+  // it again.
+  const std::string again = "Vorlath: the window did not appear on the screen; showing it again.";
+  const auto start = std::chrono::steady_clock::now();
+  while (vt::read_file(output).find(again) == std::string::npos &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+    usleep(20'000);
   int found = -1;
   x.run({VORLATH_XWIN, "find", "Vorlath", "20"}, &found);
   kill(game, SIGKILL);
   waitpid(game, nullptr, 0);
+  EXPECT_NE(vt::read_file(output).find(again), std::string::npos) << vt::read_file(output);
   EXPECT_EQ(found, 0) << what;
-  EXPECT_NE(vt::read_file(output).find("Vorlath: the window did not appear on the screen; "
-                                       "showing it again."),
-            std::string::npos)
-      << vt::read_file(output);
 }
 
 TEST(StartupWatchE2E, AWindowWhoseFirstShowIsLostIsShownAgain) {
