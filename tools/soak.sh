@@ -248,17 +248,33 @@ game_pid=''
     entries=$(( entries + 1 ))
   done
   (( entries == count )) || fail "keybinds.txt holds $entries entries, not $count"
-  # Then, when a binding has a controller input, the controller part.
-  if IFS= read -r line || [[ -n $line ]]; then
-    [[ $line =~ ^controller\ ([0-9]+)$ ]] || fail "keybinds.txt: text after the entries: $line"
+  # Then, when a binding has a controller input, the controller part; then the menu's
+  # navigation bindings in a part of their own.
+  IFS= read -r line || [[ -n $line ]] || line=''
+  if [[ $line =~ ^controller\ ([0-9]+)$ ]]; then
     inputs=${BASH_REMATCH[1]} seen=0
-    while IFS= read -r line || [[ -n $line ]]; do
+    while (( seen < inputs )) && { IFS= read -r line || [[ -n $line ]]; }; do
       length=${line%% *} rest=${line#* }
       [[ $length =~ ^[0-9]+$ ]] || fail "keybinds.txt controller line without a length: $line"
       [[ ${rest:length} =~ ^\ [^[:space:]]+$ ]] || fail "keybinds.txt bad controller entry: $line"
       seen=$(( seen + 1 ))
     done
     (( seen == inputs )) || fail "keybinds.txt holds $seen controller inputs, not $inputs"
+    IFS= read -r line || [[ -n $line ]] || line=''
+  fi
+  if [[ -n $line ]]; then
+    [[ $line =~ ^menu\ ([0-9]+)$ ]] || fail "keybinds.txt: text after the entries: $line"
+    menu=${BASH_REMATCH[1]} seen=0
+    while IFS= read -r line || [[ -n $line ]]; do
+      length=${line%% *} rest=${line#* }
+      [[ $length =~ ^[0-9]+$ ]] || fail "keybinds.txt menu line without a length: $line"
+      [[ ${rest:length} =~ ^\ [0-9]+\ -?[0-9]+\ -?[0-9]+\ ([0-9]+)((\ [^[:space:]]+)*)$ ]] ||
+        fail "keybinds.txt bad menu entry: $line"
+      words=(${BASH_REMATCH[2]})
+      (( ${#words[@]} == BASH_REMATCH[1] )) || fail "keybinds.txt menu entry with a wrong input count: $line"
+      seen=$(( seen + 1 ))
+    done
+    (( seen == menu )) || fail "keybinds.txt holds $seen menu bindings, not $menu"
   fi
 } <keybinds.txt
 [[ -z $(find . -name '*.txt.*') ]] || fail "temporary files left: $(find . -name '*.txt.*')"
