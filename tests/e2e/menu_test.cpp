@@ -118,12 +118,13 @@ TEST(MenuE2E, SplashThenEveryMenuPageChangesExactlyWhatItShould) {
   }
   EXPECT_EQ(vt::read_file(dir + "/settings.txt"), "1 1280 720 0 1 0.750000")
       << "fullscreen and the volume changed; a fullscreen window is saved as 1280 by 720";
-  EXPECT_EQ(vt::read_file(dir + "/keybinds.txt"),
-            std::string("10\n10 Pause Menu 27 0 0\n20 Scroll Down Keybinds 0 0 -1\n"
-                        "18 Scroll Up Keybinds 0 0 1\n18 Toggle FPS Display 102 0 0\n"
-                        "16 Skip Logo Screen 27 0 0" VT_POINTER_BINDINGS) +
-                vt::kDefaultControllerPart + vt::kDefaultMenuPart)
-      << "only the FPS toggle was re-bound";
+  std::string keybinds(
+      "10\n10 Pause Menu 27 0 0\n20 Scroll Down Keybinds 0 0 -1\n"
+      "18 Scroll Up Keybinds 0 0 1\n18 Toggle FPS Display 102 0 0\n"
+      "16 Skip Logo Screen 27 0 0" VT_POINTER_BINDINGS);
+  keybinds += vt::kDefaultControllerPart;
+  keybinds += vt::kDefaultMenuPart;
+  EXPECT_EQ(vt::read_file(dir + "/keybinds.txt"), keybinds) << "only the FPS toggle was re-bound";
   EXPECT_EQ(vt::read_file(dir + "/topscore.txt"), "1") << "no level was cleared";
   vt::remove_tree(dir);
 }
