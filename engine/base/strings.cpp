@@ -1,6 +1,7 @@
 // Heap strings and the stream reader.
 #include "engine/base/strings.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
