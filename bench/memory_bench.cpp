@@ -19,6 +19,7 @@
 
 #include "bench/bench_support.h"
 #include "engine/core/engine_internal.h"
+#include "engine/core/texture_collector.h"
 #include "game/game.h"
 #include "menus/menu.h"
 

@@ -18,7 +18,7 @@ include(CMakePackageConfigHelpers)
 # The public headers, relative to the repository's top folder. They are installed under
 # include/vorlath/ keeping their folders, and vorlath/vorlath.h includes them all. The
 # installed copies include each other as "vorlath/engine/..." from the include folder, so
-# a program's own folders of the same names (an engine/scene/colour.h of its own on its
+# a program's own folders of the same names (an engine/base/colour.h of its own on its
 # include path) cannot stand in for them.
 set(VORLATH_PUBLIC_HEADERS
   engine/core/engine.h
@@ -26,9 +26,11 @@ set(VORLATH_PUBLIC_HEADERS
   engine/core/fps.h
   engine/core/workers.h
   engine/core/camera.h
-  engine/scene/colour.h
-  engine/scene/ptrlist.h
-  engine/scene/strings.h
+  engine/base/colour.h
+  engine/base/memory.h
+  engine/base/ptrlist.h
+  engine/base/rounding.h
+  engine/base/strings.h
   engine/scene/texture.h
   engine/scene/sprite.h
   engine/scene/sheet.h

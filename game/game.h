@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/scene/ptrlist.h"
+#include "engine/base/ptrlist.h"
 
 struct Sprite;
 struct Binding;

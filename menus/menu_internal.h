@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/scene/colour.h"
-#include "engine/scene/ptrlist.h"
+#include "engine/base/colour.h"
+#include "engine/base/ptrlist.h"
 #include "engine/scene/sprite.h"
 #include "menus/menu.h"
 

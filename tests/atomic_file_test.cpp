@@ -1,7 +1,7 @@
 // Writing a text file safely: the new text replaces the old in one step, a link keeps
 // pointing at the file it named (made when it is not there yet), the file keeps its
 // permissions, and a file the writer may not write is left alone.
-#include "engine/core/atomic_file.h"
+#include "engine/base/atomic_file.h"
 
 #include <grp.h>
 #include <gtest/gtest.h>

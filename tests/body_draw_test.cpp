@@ -10,6 +10,7 @@
 
 #include "engine/core/camera.h"
 #include "engine/core/engine_internal.h"
+#include "engine/core/texture_collector.h"
 #include "engine/physics/physics.h"
 #include "engine/scene/scene.h"
 #include "tests/support/harness.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/engine_internal.h"
+#include "engine/core/texture_collector.h"
 #include "engine/scene/scene.h"
 #include "game/game.h"
 #include "tests/support/harness.h"

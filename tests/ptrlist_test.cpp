@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "engine/scene/ptrlist.h"
+#include "engine/base/ptrlist.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <random>
 #include <vector>
 
+#include "engine/base/ptrlist.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/physics_internal.h"
-#include "engine/scene/ptrlist.h"
 #include "tests/support/physics_fixture.h"
 
 namespace {

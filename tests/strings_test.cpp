@@ -8,7 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "engine/scene/strings.h"
+#include "engine/base/memory.h"
+#include "engine/base/rounding.h"
+#include "engine/base/strings.h"
 
 namespace {
 

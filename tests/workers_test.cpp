@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/core/engine_internal.h"
+#include "engine/core/texture_collector.h"
 #include "engine/scene/scene.h"
 #include "tests/support/harness.h"
 #include "tests/support/physics_fixture.h"

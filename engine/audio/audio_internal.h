@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "engine/audio/audio.h"
-#include "engine/scene/ptrlist.h"
+#include "engine/base/ptrlist.h"
 
 namespace vorlath {
 

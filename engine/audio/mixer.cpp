@@ -19,8 +19,8 @@
 #include <cstring>
 
 #include "engine/audio/audio_internal.h"
+#include "engine/base/memory.h"
 #include "engine/core/engine_internal.h"
-#include "engine/scene/strings.h"
 
 namespace {
 

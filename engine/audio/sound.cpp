@@ -9,8 +9,9 @@
 #include <new>
 
 #include "engine/audio/audio_internal.h"
+#include "engine/base/memory.h"
+#include "engine/base/strings.h"
 #include "engine/core/engine_internal.h"
-#include "engine/scene/strings.h"
 
 namespace {
 

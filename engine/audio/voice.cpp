@@ -6,7 +6,7 @@
 #include <new>
 
 #include "engine/audio/audio_internal.h"
-#include "engine/scene/strings.h"
+#include "engine/base/memory.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/scene/colour.h"
-#include "engine/scene/ptrlist.h"
-#include "engine/scene/strings.h"
+#include "engine/base/colour.h"
+#include "engine/base/ptrlist.h"
+#include "engine/base/rounding.h"
 #include "engine/scene/texture.h"
 
 namespace vorlath {

@@ -7,8 +7,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/base/ptrlist.h"
 #include "engine/core/engine.h"
-#include "engine/scene/ptrlist.h"
 
 struct Slider;
 struct TextBox;
@@ -159,16 +159,12 @@ void engine_draw_sprite(Sprite* sprite);
 void render_set_batching(bool enabled);
 // How many sprites the last pass drew through a batch.
 uint64_t render_batched_sprites(void);
-// Phase 2 extra: collects early when many unreferenced text textures have piled up.
-void textures_collect_if_piling(void);
 // Where bulk_run reads the processor count (tests pin it); none means SDL_GetCPUCount.
 void bulk_set_cpu_count_source(int (*source)(void));
-// Switches the early collection of piled-up text textures (on by default).
-void textures_set_early_collection(bool enabled);
 // Renews the FPS readout's "FPS: %u" text; only while it is shown.
 void fps_refresh_text(void);
 
-// ---- bulk jobs, deferred calls and the texture collector's passes ---------------------
+// ---- bulk jobs and deferred calls -----------------------------------------------------
 // One worker's share of a bulk job.
 struct BulkJob {
   void** items;          // first slot of this worker's range
@@ -186,15 +182,6 @@ struct DeferredCall {
 int bulk_worker(void* job);
 // Phase 16: runs and releases every queued call, oldest first (main thread).
 void run_deferred_calls(void);
-// True when no body's texture and no sprite's texture or hover_texture is this one.
-bool texture_is_unreferenced(const Texture* texture);
-// Queues the texture's destruction when it is unreferenced.
-void texture_collect_if_unreferenced(Texture* texture);
-// Phase 2: the full collection pass, on worker threads.
-void textures_collect(void);
-// Phase 2 on other frames while collect_every_frame is set: the pass over pixel
-// textures, on the calling thread.
-void pixel_textures_collect(void);
 
 }  // namespace vorlath
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/base/strings.h"
 #include "engine/core/engine_internal.h"
-#include "engine/scene/strings.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "engine/core/capture_internal.h"
 #include "engine/core/engine_internal.h"
 #include "engine/core/replay_internal.h"
+#include "engine/core/texture_collector.h"
 #include "engine/physics/physics_internal.h"
 #include "engine/scene/scene_internal.h"
 

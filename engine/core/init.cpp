@@ -15,9 +15,9 @@
 #include <unistd.h>
 
 #include "engine/audio/audio_internal.h"
-#include "engine/core/atomic_file.h"
-#include "engine/core/engine_internal.h"
+#include "engine/base/atomic_file.h"
 #include "engine/core/capture_internal.h"
+#include "engine/core/engine_internal.h"
 #include "engine/core/replay_internal.h"
 #include "engine/input/binding.h"
 #include "engine/input/binding_internal.h"

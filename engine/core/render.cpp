@@ -1,5 +1,5 @@
 // The render pass: phase 12 draws the sprites from the back layer (255) to the front (0)
-// and in list order within a layer (phase 10, the bodies, is in engine/physics/body.cpp).
+// and in list order within a layer (phase 10, the bodies, is in engine/core/body_drawing.cpp).
 // Every pixel rectangle is worked out afresh each frame from window fractions. On SDL's
 // OpenGL renderers, runs of sprites that show only a picture of one texture in one tint
 // are drawn by one SDL_RenderGeometry call, which gives the same pixels as a copy each.

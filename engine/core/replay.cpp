@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/atomic_file.h"
+#include "engine/base/atomic_file.h"
 #include "engine/core/capture_internal.h"
 #include "engine/core/engine_internal.h"
 #include "engine/core/replay_file.h"

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/scene/strings.h"
+#include "engine/base/memory.h"
 
 const uint8_t vorlath::kReplayMagic[kReplayMagicSize] = {'V', 'O', 'R', 'L', 'R', 'P', 'L', 0x1a};
 

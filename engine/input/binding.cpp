@@ -10,11 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/base/memory.h"
+#include "engine/base/strings.h"
 #include "engine/core/engine_internal.h"
 #include "engine/input/binding.h"
 #include "engine/input/binding_internal.h"
 #include "engine/input/controller.h"
-#include "engine/scene/strings.h"
 
 namespace {
 

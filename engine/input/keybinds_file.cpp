@@ -24,12 +24,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/core/atomic_file.h"
+#include "engine/base/atomic_file.h"
+#include "engine/base/memory.h"
+#include "engine/base/strings.h"
 #include "engine/core/engine_internal.h"
 #include "engine/core/replay.h"
 #include "engine/input/binding.h"
 #include "engine/input/binding_internal.h"
-#include "engine/scene/strings.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/scene/colour.h"
-#include "engine/scene/ptrlist.h"
+#include "engine/base/colour.h"
+#include "engine/base/ptrlist.h"
 #include "engine/scene/texture.h"
 
 struct Texture;

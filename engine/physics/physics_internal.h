@@ -288,10 +288,6 @@ void world_count_pairs_tested(uint64_t pairs);
 
 // Destroys every body, front of the list first (shutdown).
 void bodies_destroy_all(void);
-// Draws the body (the render pass calls it for every body, layer by layer), turned
-// clockwise on the screen when rotated; of a body reaching far past the window only the
-// part the window shows is handed to SDL.
-void body_draw(const Body* body);
 
 // The frame step's entry: as many fixed steps of 1/120 s as cover the frame's time.
 void world_update(void);

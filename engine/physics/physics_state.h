@@ -1,7 +1,6 @@
 // Everything the physics world keeps between calls, in one record owned by the physics
 // folder: the step's scratch, the broad phase's grid and kept pairs, the queued
-// corrections and callbacks, and the drawing order's memory. engine_release_all resets it
-// through physics_release.
+// corrections and callbacks. engine_release_all resets it through physics_release.
 //
 // The world's other state lives in the engine-wide record (engine/core/engine_internal.h),
 // where its members keep their documented names: engine.bodies (every live body, in
@@ -43,12 +42,6 @@ struct BroadPhase {
   uint64_t finds = 0;                   // times the pairs were found anew
 };
 
-// The layer order of the bodies, kept between drawing passes only to reuse its memory.
-struct LayerOrder {
-  std::vector<uint16_t> keys;        // per body: its layer, as the sort's key
-  std::vector<const Body*> order;    // the bodies in drawing order, back layer first
-};
-
 // The physics world's own state.
 struct PhysicsState {
   bool use_all_pairs = false;            // world_step runs the plain all-pairs pass
@@ -59,7 +52,6 @@ struct PhysicsState {
   std::vector<Correction> corrections;   // queued by the running step, oldest first
   std::unordered_multimap<const Body*, QueuedCallback*> queued_by_body;  // queued
                                          // collision callbacks by the body they will be handed
-  LayerOrder layer_order;                // the drawing pass's memory
 };
 
 // The one instance (world.cpp).

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "engine/core/angles.h"
+#include "engine/base/angles.h"
 #include "engine/core/engine_internal.h"
 #include "engine/physics/physics_internal.h"
 #include "engine/physics/physics_state.h"

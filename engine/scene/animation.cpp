@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/base/memory.h"
 #include "engine/core/engine_internal.h"
 #include "engine/core/replay.h"
 #include "engine/core/workers.h"
@@ -14,7 +15,6 @@
 #include "engine/scene/scene_internal.h"
 #include "engine/scene/sheet.h"
 #include "engine/scene/sprite.h"
-#include "engine/scene/strings.h"
 
 namespace {
 

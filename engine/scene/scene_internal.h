@@ -1,6 +1,6 @@
 // The scene's operations that only the engine calls: the texture lifecycle that the
 // collector, shutdown and the renderer re-creation drive, the click callbacks and drag
-// step that sliders and text boxes are wired to, and the routing of failed allocations.
+// step that sliders and text boxes are wired to.
 // Engine and test code only: games use engine/scene/scene.h.
 #pragma once
 
@@ -59,11 +59,6 @@ void slider_grab_by_knob(Sprite* sprite);
 void textbox_refresh(TextBox* box);
 // Click callback of every text box's sprite: the box becomes the active one.
 void textbox_clicked(Sprite* sprite);
-
-// ---- allocation ---------------------------------------------------------------------
-// Makes every failed operator new (the standard containers' included) end in
-// fatal_out_of_memory instead of throwing std::bad_alloc; engine_init calls it.
-void route_allocation_failures(void);
 
 }  // namespace vorlath
 

@@ -9,10 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/base/memory.h"
+#include "engine/base/strings.h"
 #include "engine/scene/animation.h"
 #include "engine/scene/scene_internal.h"
 #include "engine/scene/sheet.h"
-#include "engine/scene/strings.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/base/memory.h"
 #include "engine/core/engine_internal.h"
 #include "engine/scene/scene_internal.h"
 #include "engine/scene/sprite.h"
-#include "engine/scene/strings.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/scene/colour.h"
+#include "engine/base/colour.h"
 #include "engine/scene/texture.h"
 
 struct Texture;

@@ -3,7 +3,7 @@
 #pragma once
 #include <cmath>
 
-#include "engine/core/angles.h"
+#include "engine/base/angles.h"
 #include "engine/scene/sprite.h"
 
 namespace vorlath {

@@ -4,7 +4,7 @@
 // Return, keypad Enter or a click that no sprite takes.
 #pragma once
 
-#include "engine/scene/colour.h"
+#include "engine/base/colour.h"
 
 struct Sprite;
 

@@ -18,9 +18,10 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "engine/base/memory.h"
+#include "engine/base/strings.h"
 #include "engine/core/engine_internal.h"
 #include "engine/scene/scene_internal.h"
-#include "engine/scene/strings.h"
 #include "engine/scene/texture.h"
 
 namespace {

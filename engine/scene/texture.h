@@ -11,7 +11,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/scene/colour.h"
+#include "engine/base/colour.h"
 
 struct SDL_Texture;
 

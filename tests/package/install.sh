@@ -28,9 +28,9 @@ done
 if grep -rnE '#include "(engine|menus)/' "$VORLATH_PREFIX/include/vorlath"; then
   fail "an installed header includes another by a short path"
 fi
-grep -q '#include "vorlath/engine/scene/colour.h"' \
+grep -q '#include "vorlath/engine/base/colour.h"' \
   "$VORLATH_PREFIX/include/vorlath/engine/scene/sprite.h" ||
-  fail "sprite.h does not include colour.h as vorlath/engine/scene/colour.h"
+  fail "sprite.h does not include colour.h as vorlath/engine/base/colour.h"
 # The font is the system's, linked: outside /usr the link is absolute.
 font=$VORLATH_PREFIX/share/games/vorlath/seguisym.ttf
 [ -L "$font" ] && [ "$(readlink "$font")" = "$VORLATH_FONT_SOURCE" ] ||

@@ -1,6 +1,6 @@
 # A game with names of its own that the engine uses too: it defines vector_length,
 # string_equal, mem_alloc and Point itself, and its own include folder holds headers named
-# as the engine's (engine/core/engine.h, engine/scene/colour.h, ...) that must never be
+# as the engine's (engine/core/engine.h, engine/base/colour.h, ...) that must never be
 # taken for them. Built against the installed engine with pkg-config and with CMake, it
 # links, and runs with its own functions and the engine's each doing their own work.
 source "$(dirname "$0")/lib.sh"
@@ -12,7 +12,7 @@ while IFS= read -r header; do
   mkdir -p "$game/$(dirname "$header")"
   printf '#error "the game'"'"'s own %s was taken for the engine'"'"'s"\n' "$header" >"$game/$header"
 done < <(cd "$VORLATH_PREFIX/include/vorlath" && find . -name '*.h' ! -name vorlath.h | sed 's|^\./||')
-[ -e "$game/engine/scene/colour.h" ] || fail "no engine header was found to shadow"
+[ -e "$game/engine/base/colour.h" ] || fail "no engine header was found to shadow"
 
 cat >"$game/mygame.cpp" <<'END'
 #include <vorlath/vorlath.h>

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/audio/audio.h"
-#include "engine/scene/strings.h"
+#include "engine/base/rounding.h"
 
 namespace vt {
 

@@ -1,5 +1,4 @@
-// Checked allocation with the program's single out-of-memory stop, heap-string
-// helpers, a delimiter-based stream reader and rounding.
+// Heap-string helpers and a delimiter-based stream reader.
 // Every returned string is a new heap block owned by the caller (release with free);
 // an absent string (nullptr) is a legal input everywhere.
 #pragma once
@@ -8,14 +7,6 @@
 #include <cstdio>
 
 namespace vorlath {
-
-// malloc that never returns empty-handed: failure is the out-of-memory stop.
-void* mem_alloc(uint32_t size);
-// realloc that never returns empty-handed (block may be nullptr).
-void* mem_realloc(void* block, uint64_t size);
-// Shows the "FATAL ERROR" box and exits with status 0xDEADBEEF; saves nothing. Callable
-// from any thread; when several run out of memory at once the first one ends the process.
-[[noreturn]] void fatal_out_of_memory(void);
 
 // Characters in the string; 0 for none or "".
 uint64_t string_length(const char* s);
@@ -47,7 +38,5 @@ int string_scan_whole(const char* text, const char* conversion, void* destinatio
 // New string formatted like printf; none when formatting fails (running out of memory
 // is the out-of-memory stop).
 char* string_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// x + 0.5 (x >= 0) or x - 0.5 (x < 0), truncated toward zero.
-int64_t round_half_away(double x);
 
 }  // namespace vorlath

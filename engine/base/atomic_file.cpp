@@ -1,5 +1,5 @@
 // Temporary file plus rename: the old file stays whole until the new one is complete.
-#include "engine/core/atomic_file.h"
+#include "engine/base/atomic_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,47 +1,12 @@
-// Checked allocation, heap strings, the stream reader and rounding.
-#include "engine/scene/strings.h"
+// Heap strings and the stream reader.
+#include "engine/base/strings.h"
 
-#include <SDL.h>
-
-#include <atomic>
-#include <cmath>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 
-#include "engine/scene/scene_internal.h"
-
-// Any thread may run out of memory: a sound's loader, the audio callback, the main
-// thread. The first to get here shows the box and ends the process; one that comes
-// later waits for that end. The process ends without running exit handlers and static
-// destructors, which other threads may still be using, and saves nothing.
-void vorlath::fatal_out_of_memory(void) {
-  static std::atomic_flag stopping = ATOMIC_FLAG_INIT;
-  if (stopping.test_and_set()) {
-    for (;;) SDL_Delay(1000);
-  }
-  // stderr first: it needs no memory, and the box cannot show without a screen.
-  fputs("FATAL ERROR: Memory allocation failed! The application must now crash.\n", stderr);
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "FATAL ERROR",
-                           "Memory allocation failed! The application must now crash.", nullptr);
-  fflush(nullptr);
-  _Exit(static_cast<int>(0xDEADBEEF));
-}
-
-void vorlath::route_allocation_failures(void) { std::set_new_handler(fatal_out_of_memory); }
-
-void* vorlath::mem_alloc(uint32_t size) {
-  void* block = malloc(size);
-  if (!block) fatal_out_of_memory();
-  return block;
-}
-
-void* vorlath::mem_realloc(void* block, uint64_t size) {
-  void* grown = realloc(block, size);
-  if (!grown) fatal_out_of_memory();
-  return grown;
-}
+#include "engine/base/memory.h"
 
 uint64_t vorlath::string_length(const char* s) { return s ? strlen(s) : 0; }
 
@@ -199,14 +164,4 @@ char* vorlath::string_format(const char* format, ...) {
   }
   va_end(args);
   return text;
-}
-
-int64_t vorlath::round_half_away(double x) {
-  // Values beyond the 64-bit range (a volume of "inf" read from a file, say) saturate
-  // and NaN gives 0: converting them as they are would be undefined.
-  constexpr double kLimit = 9223372036854775808.0;  // 2^63
-  if (std::isnan(x)) return 0;
-  if (x >= kLimit) return INT64_MAX;
-  if (x <= -kLimit) return INT64_MIN;
-  return static_cast<int64_t>(x >= 0 ? x + 0.5 : x - 0.5);
 }

@@ -1,9 +1,9 @@
 // Pointer lists grown and shrunk in steps of 64 slots.
-#include "engine/scene/ptrlist.h"
+#include "engine/base/ptrlist.h"
 
 #include <cstdlib>
 
-#include "engine/scene/strings.h"
+#include "engine/base/memory.h"
 
 namespace {
 void resize_slots(PtrList* list, uint64_t slots) {
