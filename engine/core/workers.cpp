@@ -20,12 +20,11 @@ namespace {
 // 64 frames costs next to nothing.
 constexpr uint64_t kPileThreshold = 64;
 
-int (*cpu_count_source)(void) = nullptr;
 bool early_collection = true;
 // Texture count right after the last collection pass queued its destructions.
 uint64_t textures_after_last_pass = 0;
 
-int cpu_count() { return cpu_count_source ? cpu_count_source() : SDL_GetCPUCount(); }
+int cpu_count() { return platform().cpu_count(); }
 
 void run_range(void** items, uint64_t count, BulkFunction fn) {
   for (uint64_t i = 0; i < count; ++i) fn(items[i]);
@@ -82,7 +81,6 @@ void collect_unused_text_textures() {
 
 }  // namespace
 
-void vorlath::bulk_set_cpu_count_source(int (*source)(void)) { cpu_count_source = source; }
 void vorlath::textures_set_early_collection(bool enabled) { early_collection = enabled; }
 
 void bulk_run(const PtrList* list, BulkFunction fn) {
