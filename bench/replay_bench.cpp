@@ -18,8 +18,8 @@
 
 #include "bench/bench_support.h"
 #include "engine/core/engine_internal.h"
-#include "engine/core/replay_file.h"
-#include "engine/core/replay_internal.h"
+#include "engine/replay/replay_file.h"
+#include "engine/replay/replay_internal.h"
 
 namespace {
 
@@ -27,36 +27,36 @@ constexpr int kRounds = 5;
 uint64_t recorded_frames = 0;
 
 void BM_EngineFrameRecording(benchmark::State& state) {
-  replay_mode = kReplayRecording;
+  platform_use(replay_recorder());
   for (auto _ : state) engine_frame();
   recorded_frames += static_cast<uint64_t>(state.iterations());
-  replay_mode = kReplayOff;
+  platform_use(platform_sdl());
 }
 
 void BM_EngineFrameNotRecording(benchmark::State& state) {
-  replay_mode = kReplayOff;
+  platform_use(platform_sdl());
   for (auto _ : state) engine_frame();
 }
 
 // The recorder's share of one frame: what each seam adds while recording.
 void recorder_work(uint64_t* counter) {
-  replay_frame_begin();
+  platform().frame_begin();
   *counter += 16'000'000;
-  benchmark::DoNotOptimize(replay_counter(*counter));
-  benchmark::DoNotOptimize(replay_frequency(1'000'000'000));
-  benchmark::DoNotOptimize(replay_window_flags(SDL_WINDOW_INPUT_FOCUS));
+  benchmark::DoNotOptimize(recorder_take_counter(*counter));
+  benchmark::DoNotOptimize(recorder_take_frequency(1'000'000'000));
+  benchmark::DoNotOptimize(recorder_take_focus(true));
   int w = 1280, h = 720, x = 10, y = 20;
-  replay_window_size(&w, &h);
-  benchmark::DoNotOptimize(replay_mouse(0, &x, &y));
-  replay_frame_end();
+  recorder_take_window_size(&w, &h);
+  benchmark::DoNotOptimize(recorder_take_mouse(0, &x, &y));
+  platform().frame_end();
 }
 
 void BM_RecorderWorkOnly(benchmark::State& state) {
-  replay_mode = kReplayRecording;
+  platform_use(replay_recorder());
   uint64_t counter = engine.last_counter;
   for (auto _ : state) recorder_work(&counter);
   recorded_frames += static_cast<uint64_t>(state.iterations());
-  replay_mode = kReplayOff;
+  platform_use(platform_sdl());
 }
 
 }  // namespace
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   engine_record(recording.c_str());
   engine_set_seams(EngineSeams{nullptr, nullptr, bench::focused_window_flags, nullptr, nullptr});
   engine_init("replay bench");
-  replay_mode = kReplayOff;
+  platform_use(platform_sdl());
 
   for (int round = 0; round < kRounds; ++round) {
     benchmark::RegisterBenchmark("BM_EngineFrameRecording", BM_EngineFrameRecording)
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
-  replay_mode = kReplayRecording;  // so that shutdown writes the recording's end
+  platform_use(replay_recorder());  // so that shutdown writes the recording's end
   engine_release_all();
 
   // The same result on both sides: the recording holds every frame run while recording.

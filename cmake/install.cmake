@@ -22,7 +22,7 @@ include(CMakePackageConfigHelpers)
 # include path) cannot stand in for them.
 set(VORLATH_PUBLIC_HEADERS
   engine/core/engine.h
-  engine/core/replay.h
+  engine/replay/replay.h
   engine/core/fps.h
   engine/core/workers.h
   engine/core/camera.h

@@ -161,7 +161,7 @@ TEST_F(BindingTest, RegisteringFromACallbackDuringDispatch) {
   binding_press('g', 0, 0);
   EXPECT_EQ(registered, 200);
   EXPECT_EQ(fired, (std::vector<std::string>{"press after"}));
-  EXPECT_EQ(engine.bindings.count, 202u);
+  EXPECT_EQ(binding_registry.count, 202u);
 }
 
 TEST_F(BindingTest, SameInputComparesTheFirstBoundInput) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/replay_file.h"
+#include "engine/replay/replay_file.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/replay_file.h"
+#include "engine/replay/replay_file.h"
 #include "tests/support/harness.h"
 #include "tests/support/process.h"
 

@@ -5,8 +5,9 @@
 #include <cstdint>
 
 #include "engine/core/fps.h"
-#include "engine/core/replay.h"
+#include "engine/replay/replay.h"
 #include "engine/core/workers.h"
+#include "engine/input/binding.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -100,7 +101,4 @@ void engine_screenshot(void);
 // ---- input state -------------------------------------------------------------
 // The mouse position in window fractions; either pointer may be null.
 void engine_mouse_position(double* x, double* y);
-// Makes the next key, mouse button, wheel step, controller button or controller axis
-// direction bind to `binding` (none: cancel); Escape and the controller's Back cancel it.
-void engine_set_key_capture(Binding* binding);
-Binding* engine_key_capture(void);
+// The capture of the next input for a binding: engine_set_key_capture (binding.h).

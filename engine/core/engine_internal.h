@@ -9,6 +9,8 @@
 
 #include "engine/base/ptrlist.h"
 #include "engine/core/engine.h"
+#include "engine/platform/platform.h"
+#include "engine/base/ptrlist.h"
 
 struct Slider;
 struct TextBox;
@@ -50,14 +52,12 @@ struct Engine {
   // input state
   double mouse_x = 0.5;
   double mouse_y = 0.5;
-  Binding* key_capture = nullptr;
   TextBox* active_text_box = nullptr;
   Slider* active_slider = nullptr;
 
   // engine-wide lists
   PtrList textures;
   PtrList sprites;
-  PtrList bindings;
   PtrList sliders;
   PtrList text_boxes;
   PtrList deferred_calls;          // slots before deferred_taken are taken (null)
@@ -91,23 +91,6 @@ struct Engine {
 
 extern Engine engine;
 
-// The platform calls through which the frame step reads time and focus and sleeps.
-// Tests replace them to drive frames with exact deltas; a null member means SDL's own.
-struct EngineSeams {
-  uint64_t (*counter)(void);                 // SDL_GetPerformanceCounter
-  uint64_t (*frequency)(void);               // SDL_GetPerformanceFrequency
-  uint32_t (*window_flags)(SDL_Window*);     // SDL_GetWindowFlags
-  void (*delay)(uint32_t milliseconds);      // SDL_Delay
-  uint32_t (*mouse_state)(int* x, int* y);   // SDL_GetMouseState
-};
-// Replaces the seams; members left null use SDL's functions.
-void engine_set_seams(EngineSeams seams);
-// Replaces how the frame step reads the window size (SDL_GetWindowSize); none: SDL's.
-// Tests use it for sizes no real window reports, such as 0.
-void engine_set_window_size_seam(void (*window_size)(SDL_Window* window, int* w, int* h));
-// Replaces how start-up and the window watch show the window (SDL_ShowWindow); none:
-// SDL's. Tests use it to lose a show, as a window system under load may.
-void engine_set_show_window_seam(void (*show)(SDL_Window* window));
 // Called by the frame step after its events: while the window system has not yet put the
 // window on the screen (exposed it) a while after start-up, shows it again, and ends
 // with the fatal-error box when several attempts have not brought it up. Does nothing
@@ -121,12 +104,12 @@ bool engine_window_appearing(void);
 char* engine_path_beside_program(const char* path);
 // Frees the answer of engine_player_folder (shutdown).
 void engine_release_player_folder(void);
-// The performance counter through the seams.
+// The performance counter through the platform.
 uint64_t engine_counter_now(void);
-// Start-up's reading of the window size (phase 4 without the replay) and of the camera's
+// Start-up's reading of the window size (phase 4, not a reading a replay keeps) and of the camera's
 // view (phase 7), so that both hold from engine_init on.
 void engine_take_window_size_at_start(void);
-// The mouse position in window pixels through the seams (SDL_GetMouseState).
+// The mouse position in window pixels through the platform.
 uint32_t engine_mouse_state(int* x, int* y);
 
 // Reads a settings file into the engine's settings (all six fields or none) and gives the
@@ -159,8 +142,6 @@ void engine_draw_sprite(Sprite* sprite);
 void render_set_batching(bool enabled);
 // How many sprites the last pass drew through a batch.
 uint64_t render_batched_sprites(void);
-// Where bulk_run reads the processor count (tests pin it); none means SDL_GetCPUCount.
-void bulk_set_cpu_count_source(int (*source)(void));
 // Renews the FPS readout's "FPS: %u" text; only while it is shown.
 void fps_refresh_text(void);
 

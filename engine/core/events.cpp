@@ -1,6 +1,7 @@
-// Event dispatch (phases 5 and 6 of the frame step): every pending SDL event becomes
-// binding presses and releases, sprite clicks, text-box editing, the end of a slider
-// drag or the capture of an input for a binding; controller events go to
+// Event dispatch (phases 5 and 6 of the frame step): every pending input event, as the
+// platform gives it, becomes binding presses and releases, sprite clicks, text-box
+// editing or the end of a slider drag; the capture of an input for a binding takes its
+// events first (engine/input/key_capture.cpp), and controller events go to
 // engine/input/controller.cpp. Then the mouse position is read.
 //
 // Callbacks run from here may destroy or create sprites, text boxes and sliders, and may
@@ -12,10 +13,10 @@
 #include <cstdlib>
 
 #include "engine/core/engine_internal.h"
-#include "engine/core/replay_internal.h"
 #include "engine/input/binding.h"
 #include "engine/input/binding_internal.h"
 #include "engine/input/controller_internal.h"
+#include "engine/input/key_capture.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_internal.h"
 
@@ -56,17 +57,6 @@ void key_down(uint32_t key) {
     }
     return;  // every other key is the text box's, and it ignores them
   }
-  if (Binding* capture = engine.key_capture) {
-    if (key == SDLK_ESCAPE) {  // cancels the capture: the binding keeps its inputs
-      engine.key_capture = nullptr;
-      return;
-    }
-    capture->key = key;
-    capture->button = 0;
-    capture->wheel = 0;
-    engine.key_capture = nullptr;
-    return;
-  }
   binding_press(key, 0, 0);
 }
 
@@ -101,61 +91,47 @@ Sprite* sprite_at(double x, double y) {
   return best;
 }
 
-void mouse_down(const SDL_MouseButtonEvent& event) {
-  const uint8_t button = event.button;
-  if (Binding* capture = engine.key_capture) {
-    capture->key = 0;
-    capture->button = capture->button == static_cast<int16_t>(button)
-                          ? static_cast<int16_t>(-button)
-                          : static_cast<int16_t>(button);
-    capture->wheel = 0;
-    engine.key_capture = nullptr;
-    return;
-  }
-  set_mouse_pixels(event.x, event.y);
-  engine_pointer_press(button);
+void mouse_down(const InputEvent& event) {
+  set_mouse_pixels(event.x(), event.y());
+  engine_pointer_press(event.button());
 }
 
-void mouse_up(const SDL_MouseButtonEvent& event) {
-  if (engine.active_slider) set_mouse_pixels(event.x, event.y);
-  engine_pointer_release(event.button);
+void mouse_up(const InputEvent& event) {
+  if (engine.active_slider) set_mouse_pixels(event.x(), event.y());
+  engine_pointer_release(event.button());
 }
 
 void mouse_wheel(int amount) {
-  if (Binding* capture = engine.key_capture) {
-    capture->key = 0;
-    capture->button = 0;
-    capture->wheel = amount < 0 ? -1 : 1;
-    engine.key_capture = nullptr;
-    return;
-  }
   const int8_t direction = amount < 0 ? -1 : 1;
   const int64_t steps = amount < 0 ? -static_cast<int64_t>(amount) : amount;
   for (int64_t i = 0; i < steps; ++i) binding_press_mouse(0, direction);
 }
 
-void handle(const SDL_Event& event) {
+void handle(const InputEvent& event) {
+  // A text box being edited has the keys; otherwise a capture takes the next input.
+  const bool key_for_text_box = engine.active_text_box && event.type == SDL_KEYDOWN;
+  if (!key_for_text_box && key_capture_take(event)) return;
   switch (event.type) {
     case SDL_QUIT:
       engine.quit_requested = true;
       break;
     case SDL_KEYDOWN:
-      key_down(static_cast<uint32_t>(event.key.keysym.sym));
+      key_down(event.key());
       break;
     case SDL_KEYUP:
-      binding_release(static_cast<uint32_t>(event.key.keysym.sym), 0);
+      binding_release(event.key(), 0);
       break;
     case SDL_TEXTINPUT:
-      text_input(event.text.text);
+      text_input(event.text);
       break;
     case SDL_MOUSEBUTTONDOWN:
-      mouse_down(event.button);
+      mouse_down(event);
       break;
     case SDL_MOUSEBUTTONUP:
-      mouse_up(event.button);
+      mouse_up(event);
       break;
     case SDL_MOUSEWHEEL:
-      mouse_wheel(event.wheel.y);
+      mouse_wheel(event.wheel_y());
       break;
     default:
       controller_handle_event(event);  // every other type is dropped there
@@ -170,7 +146,7 @@ void vorlath::engine_pointer_press(uint8_t button) {
     if (Sprite* taker = sprite_at(engine.mouse_x, engine.mouse_y)) {
       // The callback may destroy the sprite: nothing of it is touched afterwards.
       taker->on_click(taker);
-      binding_press_mouse(-1, 0);
+      binding_press_mouse(kClickTakenBySprite, 0);
       return;  // a click a sprite took leaves a text box active
     }
   }
@@ -187,15 +163,16 @@ void vorlath::engine_pointer_release(uint8_t button) {
 }
 
 void vorlath::engine_dispatch_events(void) {
-  SDL_Event event;
-  while (replay_poll_event(&event)) handle(event);
+  InputEvent event;
+  while (platform().poll_event(&event)) handle(event);
 }
 
 void vorlath::engine_read_pointer(void) {
   int x = 0, y = 0;
   engine_mouse_state(&x, &y);
   set_mouse_pixels(x, y);
-  controller_pointer_frame(x, y);
+  controller_pointer_frame(PointerFrame{x, y, engine.frame_w, engine.frame_h, engine.frame_delta,
+                                        &engine.mouse_x, &engine.mouse_y});
   if (Slider* slider = engine.active_slider) feed_slider(slider);
 }
 
@@ -203,6 +180,3 @@ void engine_mouse_position(double* x, double* y) {
   if (x) *x = engine.mouse_x;
   if (y) *y = engine.mouse_y;
 }
-
-void engine_set_key_capture(Binding* binding) { engine.key_capture = binding; }
-Binding* engine_key_capture(void) { return engine.key_capture; }

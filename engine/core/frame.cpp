@@ -7,7 +7,6 @@
 #include "engine/audio/audio_internal.h"
 #include "engine/core/capture_internal.h"
 #include "engine/core/engine_internal.h"
-#include "engine/core/replay_internal.h"
 #include "engine/core/texture_collector.h"
 #include "engine/physics/physics_internal.h"
 #include "engine/scene/scene_internal.h"
@@ -17,33 +16,14 @@ namespace {
 // While the window is in the background a frame should last about this long.
 constexpr double kBackgroundFrameMs = 50.0;
 
-EngineSeams seams{};
-void (*window_size_seam)(SDL_Window*, int*, int*) = nullptr;
-
-// Every reading passes through the replay seams, which record it or replace it.
-uint64_t read_counter() {
-  return replay_counter(seams.counter ? seams.counter() : SDL_GetPerformanceCounter());
-}
-uint64_t read_frequency() {
-  return replay_frequency(seams.frequency ? seams.frequency() : SDL_GetPerformanceFrequency());
-}
-uint32_t read_window_flags() {
-  return replay_window_flags(seams.window_flags ? seams.window_flags(engine.window)
-                                                : SDL_GetWindowFlags(engine.window));
-}
-void sleep_ms(uint32_t ms) {
-  if (!replay_may_sleep()) return;
-  if (seams.delay) {
-    seams.delay(ms);
-  } else {
-    SDL_Delay(ms);
-  }
-}
+// Every reading goes through the platform in use: the machine's, written down while
+// recording, or the recorded one during playback.
+uint64_t read_counter() { return platform().counter(); }
 
 void measure() {
   uint64_t now = read_counter();
   uint64_t elapsed = now - engine.last_counter;
-  engine.frame_delta = static_cast<double>(elapsed) / static_cast<double>(read_frequency());
+  engine.frame_delta = static_cast<double>(elapsed) / static_cast<double>(platform().frequency());
   engine.last_counter = now;
   engine.collect_timer += engine.frame_delta;
 }
@@ -64,7 +44,7 @@ void upkeep() {
 // A window still appearing at start-up has no focus yet either, but is not in the
 // background: its first pictures are not held back.
 void focus_and_pacing() {
-  bool focus = (read_window_flags() & SDL_WINDOW_INPUT_FOCUS) != 0;
+  bool focus = platform().has_focus(engine.window);
   engine.has_focus.store(focus, std::memory_order_relaxed);
   if (focus || engine.frame_delta >= kBackgroundFrameMs / 1000.0 || engine_window_appearing()) {
     engine.pacing_delay = 0;
@@ -73,15 +53,7 @@ void focus_and_pacing() {
   double left = kBackgroundFrameMs - (engine.frame_delta * 1000.0 - engine.pacing_delay);
   int16_t whole = static_cast<int16_t>(static_cast<int32_t>(std::trunc(left)));
   engine.pacing_delay = static_cast<uint8_t>(whole & 0xFF);
-  sleep_ms(engine.pacing_delay);
-}
-
-void window_size_now(int* w, int* h) {
-  if (window_size_seam) {
-    window_size_seam(engine.window, w, h);
-  } else {
-    SDL_GetWindowSize(engine.window, w, h);
-  }
+  platform().sleep(engine.pacing_delay);
 }
 
 // A window reporting a side of 0 (minimised on some platforms) must not make every
@@ -94,8 +66,7 @@ void take_window_size(int w, int h) {
 
 void read_window_size() {
   int w = 0, h = 0;
-  window_size_now(&w, &h);
-  replay_window_size(&w, &h);
+  platform().window_size(engine.window, &w, &h);
   take_window_size(w, h);
 }
 
@@ -105,25 +76,21 @@ void call_hook(EngineHook hook) {
 
 }  // namespace
 
-void vorlath::engine_set_seams(EngineSeams replacement) { seams = replacement; }
-void vorlath::engine_set_window_size_seam(void (*window_size)(SDL_Window*, int*, int*)) {
-  window_size_seam = window_size;
-}
 uint64_t vorlath::engine_counter_now(void) { return read_counter(); }
 
 // Not a reading a replay keeps: the first frame reads the size again, as recorded.
 void vorlath::engine_take_window_size_at_start(void) {
   int w = 0, h = 0;
-  window_size_now(&w, &h);
+  platform_sdl()->window_size(engine.window, &w, &h);
   take_window_size(w, h);
   camera_update();
 }
 uint32_t vorlath::engine_mouse_state(int* x, int* y) {
-  return replay_mouse(seams.mouse_state ? seams.mouse_state(x, y) : SDL_GetMouseState(x, y), x, y);
+  return platform().mouse(x, y);
 }
 
 void engine_frame(void) {
-  replay_frame_begin();
+  platform().frame_begin();
   measure();                // 1
   upkeep();                 // 2
   focus_and_pacing();       // 3
@@ -144,7 +111,7 @@ void engine_frame(void) {
   engine_capture_frame();  // a screenshot, a rendered replay: before the picture goes
   SDL_RenderPresent(engine.renderer);     // 15
   run_deferred_calls();                   // 16
-  replay_frame_end();
+  platform().frame_end();
   // After the frame's checksum: the program's work belongs between two frames.
   if (engine.frame_hook) engine.frame_hook();
 }

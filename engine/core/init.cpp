@@ -18,7 +18,6 @@
 #include "engine/base/atomic_file.h"
 #include "engine/core/capture_internal.h"
 #include "engine/core/engine_internal.h"
-#include "engine/core/replay_internal.h"
 #include "engine/input/binding.h"
 #include "engine/input/binding_internal.h"
 #include "engine/input/controller_internal.h"
@@ -60,7 +59,7 @@ constexpr const char* kVibrationWord = "controller_vibration";
 WindowSize read_settings(const char* path) {
   WindowSize size;
   controller_set_vibration(true);
-  FILE* file = engine_open_player_file(path);
+  FILE* file = platform().open_player_file(path);
   if (!file) return size;
   int fullscreen = 0, width = 0, height = 0, vsync = 0, mute = 0;
   float volume = 0;
@@ -182,7 +181,7 @@ class SigpipeIgnored {
 // Starts SDL's video, on a screen unless a screenless driver was asked for or a recording
 // plays; otherwise ends the game with status -1, saving nothing.
 void start_video() {
-  const bool headless_allowed = engine_is_replaying() || screenless_driver_asked();
+  const bool headless_allowed = platform().plays_back || screenless_driver_asked();
   for (int restart = 1;; ++restart) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
       if (headless_allowed || !on_screenless_driver()) return;
@@ -223,7 +222,6 @@ struct ShowWatch {
   int frames = 0;  // frames since the last show
 };
 ShowWatch show_watch;
-void (*show_window_seam)(SDL_Window*) = nullptr;
 
 int SDLCALL note_window_on_screen(void*, SDL_Event* event) {
   if (event->type != SDL_WINDOWEVENT || event->window.windowID != show_watch.window_id) return 1;
@@ -263,11 +261,7 @@ bool window_on_screen() {
 void show_window() {
   // Only news of this show counts: what came of an earlier one is stale.
   show_watch.on_screen.store(false, std::memory_order_relaxed);
-  if (show_window_seam) {
-    show_window_seam(engine.window);
-  } else {
-    SDL_ShowWindow(engine.window);
-  }
+  platform().show_window(engine.window);
   ++show_watch.shows;
   show_watch.frames = 0;
   show_watch.shown_at = SDL_GetPerformanceCounter();
@@ -328,8 +322,6 @@ void vorlath::settings_read_file(const char* path, int* width, int* height) {
   *height = size.height;
 }
 
-void vorlath::engine_set_show_window_seam(void (*show)(SDL_Window*)) { show_window_seam = show; }
-
 bool vorlath::engine_window_appearing(void) {
   return show_watch.active && !show_watch.on_screen.load(std::memory_order_relaxed);
 }
@@ -381,9 +373,11 @@ void engine_init(const char* title) {
   route_allocation_failures();
   engine_program_folder();  // asked once, before any loader thread may look assets up
   // A replay starts from the recorded seed; a recording notes this one.
-  srand(replay_begin(static_cast<unsigned>(time(nullptr))));
+  srand(platform_begin(static_cast<unsigned>(time(nullptr))));
   WindowSize size = read_settings(kSettingsFile);
   bindings_read_file(kKeybindsFile);
+  // The controller's pointer clicks as the mouse does.
+  controller_set_pointer_clicks(PointerClicks{engine_pointer_press, engine_pointer_release});
 
   // SDL names controller buttons by position (A is the lowest face button) on every
   // controller, so a key-binds file means the same buttons on any of them.
@@ -473,9 +467,9 @@ void engine_set_master_volume(double volume) { engine.master_volume = volume; }
 
 void vorlath::engine_release_all(void) {
   // A replay leaves the player's files as they are on disk.
-  const bool save_files = !engine_is_replaying();
+  const bool save_files = !platform().plays_back;
   screenshots_release();
-  replay_finish();
+  platform_end();
   collision_drop_queued_callbacks();
   if (engine.deferred_calls.count != 0) ptrlist_clear(&engine.deferred_calls, free);
   engine.deferred_taken = 0;

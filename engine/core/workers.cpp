@@ -13,9 +13,8 @@
 
 namespace {
 
-int (*cpu_count_source)(void) = nullptr;
 
-int cpu_count() { return cpu_count_source ? cpu_count_source() : SDL_GetCPUCount(); }
+int cpu_count() { return platform().cpu_count(); }
 
 void run_range(void** items, uint64_t count, BulkFunction fn) {
   for (uint64_t i = 0; i < count; ++i) fn(items[i]);
@@ -23,7 +22,6 @@ void run_range(void** items, uint64_t count, BulkFunction fn) {
 
 }  // namespace
 
-void vorlath::bulk_set_cpu_count_source(int (*source)(void)) { cpu_count_source = source; }
 
 void bulk_run(const PtrList* list, BulkFunction fn) {
   if (!list || list->count == 0) return;

@@ -12,10 +12,11 @@
 
 #include "engine/base/memory.h"
 #include "engine/base/strings.h"
-#include "engine/core/engine_internal.h"
 #include "engine/input/binding.h"
 #include "engine/input/binding_internal.h"
 #include "engine/input/controller.h"
+
+PtrList vorlath::binding_registry;
 
 namespace {
 
@@ -24,9 +25,9 @@ uint64_t press_serial = 0;
 // Calls visit on every binding registered when the walk began, in registry order.
 template <typename Visit>
 void for_each_binding(Visit visit) {
-  const uint64_t count = engine.bindings.count;
-  for (uint64_t i = 0; i < count && i < engine.bindings.count; ++i) {
-    visit(ptrlist_at<Binding>(engine.bindings, i));
+  const uint64_t count = binding_registry.count;
+  for (uint64_t i = 0; i < count && i < binding_registry.count; ++i) {
+    visit(ptrlist_at<Binding>(binding_registry, i));
   }
 }
 
@@ -55,7 +56,7 @@ void key_release(uint32_t key) {
   });
 }
 
-// Code -1 is a left click that a sprite took; a negative binding n fires on every press
+// Code kClickTakenBySprite is a left click that a sprite took; a negative binding n fires on every press
 // of button -n, a positive one only on presses with exactly its code.
 void button_press(int16_t code) {
   const int pressed = code;
@@ -167,25 +168,25 @@ constexpr PrintedNames kPrinted[] = {
 // The slot of a button in PrintedNames::label; -1 for the buttons every maker names alike.
 int printed_slot(uint8_t pad_button) {
   switch (pad_button) {
-    case SDL_CONTROLLER_BUTTON_A + 1: return 0;
-    case SDL_CONTROLLER_BUTTON_B + 1: return 1;
-    case SDL_CONTROLLER_BUTTON_X + 1: return 2;
-    case SDL_CONTROLLER_BUTTON_Y + 1: return 3;
-    case SDL_CONTROLLER_BUTTON_BACK + 1: return 4;
-    case SDL_CONTROLLER_BUTTON_START + 1: return 5;
+    case pad_button_code(SDL_CONTROLLER_BUTTON_A): return 0;
+    case pad_button_code(SDL_CONTROLLER_BUTTON_B): return 1;
+    case pad_button_code(SDL_CONTROLLER_BUTTON_X): return 2;
+    case pad_button_code(SDL_CONTROLLER_BUTTON_Y): return 3;
+    case pad_button_code(SDL_CONTROLLER_BUTTON_BACK): return 4;
+    case pad_button_code(SDL_CONTROLLER_BUTTON_START): return 5;
     default: return -1;
   }
 }
 
 const PadName* button_name(uint8_t pad_button) {
   if (pad_button == 0 || pad_button > BINDING_PAD_BUTTONS) return nullptr;
-  return &kButtonNames[pad_button - 1];
+  return &kButtonNames[pad_button_of(pad_button)];
 }
 
 const PadName* axis_name(int8_t pad_axis) {
-  const int axis = pad_axis < 0 ? -pad_axis : pad_axis;
-  if (axis == 0 || axis > BINDING_PAD_AXES) return nullptr;
-  return &kAxisNames[axis - 1][pad_axis > 0 ? 1 : 0];
+  const int axis = pad_axis_of(pad_axis);
+  if (axis < 0 || axis >= BINDING_PAD_AXES) return nullptr;
+  return &kAxisNames[axis][pad_axis > 0 ? 1 : 0];
 }
 
 // Appends a part to a label being built, with ", " between parts.
@@ -206,15 +207,15 @@ void free_binding(void* element) {
 }  // namespace
 
 Binding* binding_register(const char* name, uint32_t key, int16_t button, int8_t wheel) {
-  for (uint64_t i = 0; i < engine.bindings.count; ++i) {
-    Binding* existing = ptrlist_at<Binding>(engine.bindings, i);
+  for (uint64_t i = 0; i < binding_registry.count; ++i) {
+    Binding* existing = ptrlist_at<Binding>(binding_registry, i);
     if (string_equal(existing->name, name)) return existing;
   }
   Binding* binding = static_cast<Binding*>(mem_alloc(sizeof(Binding)));
   *binding =
       Binding{string_dup(name), key, button, wheel, nullptr, nullptr, false, 0, 0, nullptr, false,
               nullptr};
-  ptrlist_append(&engine.bindings, binding);
+  ptrlist_append(&binding_registry, binding);
   return binding;
 }
 
@@ -296,14 +297,14 @@ bool binding_pad_from_token(const char* token, uint8_t* pad_button, int8_t* pad_
   if (!token) return false;
   for (uint8_t b = 0; b < BINDING_PAD_BUTTONS; ++b) {
     if (strcmp(token, kButtonNames[b].token) == 0) {
-      *pad_button = static_cast<uint8_t>(b + 1);
+      *pad_button = pad_button_code(b);
       return true;
     }
   }
   for (int8_t a = 0; a < BINDING_PAD_AXES; ++a) {
     for (int side = 0; side < 2; ++side) {
       if (strcmp(token, kAxisNames[a][side].token) != 0) continue;
-      *pad_axis = static_cast<int8_t>(side == 1 ? a + 1 : -(a + 1));
+      *pad_axis = pad_axis_code(a, side == 1 ? 1 : -1);
       return true;
     }
   }
@@ -346,11 +347,11 @@ bool binding_same_input(const Binding* a, const Binding* b) {
 }
 
 void binding_list(Binding*** items, uint64_t* count) {
-  if (items) *items = reinterpret_cast<Binding**>(engine.bindings.items);
-  if (count) *count = engine.bindings.count;
+  if (items) *items = reinterpret_cast<Binding**>(binding_registry.items);
+  if (count) *count = binding_registry.count;
 }
 
 void vorlath::bindings_free_all(void) {
-  if (engine.key_capture) engine.key_capture = nullptr;
-  ptrlist_clear(&engine.bindings, free_binding);
+  if (engine_key_capture()) engine_set_key_capture(nullptr);
+  ptrlist_clear(&binding_registry, free_binding);
 }

@@ -93,3 +93,8 @@ uint64_t binding_press_serial(void);
 bool binding_same_input(const Binding* a, const Binding* b);
 // The registry's items and count (registry order); valid until the next registration.
 void binding_list(Binding*** items, uint64_t* count);
+
+// Makes the next key, mouse button, wheel step, controller button or controller axis
+// direction bind to `binding` (none: cancel); Escape and the controller's Back cancel it.
+void engine_set_key_capture(Binding* binding);
+Binding* engine_key_capture(void);

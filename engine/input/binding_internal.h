@@ -6,15 +6,35 @@
 #include <cstdint>
 
 #include "engine/input/binding.h"
+#include "engine/base/ptrlist.h"
 
 namespace vorlath {
+
+// ---- the codes of inputs --------------------------------------------------------------
+// The mouse button code of a left click that a sprite took (binding_press_mouse): it
+// presses only the bindings that fire on every left click (button -SDL_BUTTON_LEFT), not
+// those of a plain left click.
+constexpr int16_t kClickTakenBySprite = -1;
+// A controller button's code in a Binding: SDL's button + 1, so that 0 means none.
+constexpr uint8_t pad_button_code(int sdl_button) { return static_cast<uint8_t>(sdl_button + 1); }
+// The SDL button of a code that names one.
+constexpr int pad_button_of(uint8_t code) { return code - 1; }
+// An axis direction's code: SDL's axis + 1, negated for the negative direction (-1..+1).
+constexpr int8_t pad_axis_code(int sdl_axis, int direction) {
+  return static_cast<int8_t>(direction * (sdl_axis + 1));
+}
+// The SDL axis of a code that names one.
+constexpr int pad_axis_of(int8_t code) { return (code < 0 ? -code : code) - 1; }
+
+// Every registered binding, in registration order.
+extern PtrList binding_registry;
 
 // ---- presses and releases -----------------------------------------------------------
 // Key non-zero: key press; zero: binding_press_mouse(button, wheel).
 void binding_press(uint32_t key, int16_t button, int8_t wheel);
 // Key non-zero: key release; zero: binding_release_mouse(button as unsigned 8-bit).
 void binding_release(uint32_t key, int16_t button);
-// Button code non-zero: one button press (-1: a left click a sprite took);
+// Button code non-zero: one button press (kClickTakenBySprite: a left click a sprite took);
 // zero: one wheel step in the direction's sign (0 counts as up).
 void binding_press_mouse(int16_t button, int8_t wheel);
 // One release of mouse button b.

@@ -19,17 +19,18 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "engine/core/engine_internal.h"
-#include "engine/core/replay_file.h"
-#include "engine/core/replay_internal.h"
 #include "engine/input/binding.h"
 #include "engine/input/binding_internal.h"
+#include "engine/input/key_capture.h"
 #include "engine/input/navigation.h"
+#include "engine/platform/platform.h"
+#include "engine/base/ptrlist.h"
 #include "engine/scene/scene.h"
+#include "engine/base/strings.h"
 
 namespace {
 
-void pointer_frame(int mouse_x, int mouse_y);
+void pointer_frame(const PointerFrame& frame);
 
 // One open controller and what it holds down now. A replay's stand-in for a recorded
 // controller has no handle.
@@ -61,6 +62,7 @@ struct Pointer {
 
 PtrList controllers;
 Pointer pointer;
+PointerClicks clicks{};
 bool vibration = true;
 ControllerNames last_names = CONTROLLER_NAMES_GENERIC;
 
@@ -74,10 +76,6 @@ Controller* find(SDL_JoystickID id) {
     if (c->id == id) return c;
   }
   return nullptr;
-}
-
-int8_t axis_code(int axis, int direction) {
-  return static_cast<int8_t>(direction * (axis + 1));
 }
 
 // Whether a controller other than `self` holds a button, or an axis direction, down now:
@@ -98,18 +96,11 @@ bool others_hold_direction(const Controller* self, int which, int8_t direction) 
   return false;
 }
 
-// Writes a controller input into the binding being captured; true when a capture took
-// the input (or was cancelled by Back).
-bool capture(uint8_t pad_button, int8_t pad_axis) {
-  Binding* binding = engine_key_capture();
-  if (!binding) return false;
-  engine_set_key_capture(nullptr);
-  if (pad_button == SDL_CONTROLLER_BUTTON_BACK + 1) return true;  // cancelled
-  binding->pad_button = pad_button;
-  binding->pad_axis = pad_axis;
-  free(binding->pad_unknown);
-  binding->pad_unknown = nullptr;
-  return true;
+void click_press() {
+  if (clicks.press) clicks.press(SDL_BUTTON_LEFT);
+}
+void click_release() {
+  if (clicks.release) clicks.release(SDL_BUTTON_LEFT);
 }
 
 // The names of the controller's maker become the ones the key bind list shows.
@@ -124,53 +115,30 @@ bool pointer_takes_button(uint8_t code, bool down) {
     if (!pointer.click_down || !pointer.click || pointer.click->pad_button != code) return false;
     pointer.click_down = false;
     pointer.click->held = false;
-    engine_pointer_release(SDL_BUTTON_LEFT);
+    click_release();
     return true;
   }
   if (!pointer.active || !pointer.click || pointer.click->pad_button != code) return false;
   if (engine_key_capture()) return false;  // the capture has the next press
   pointer.click_down = true;
   pointer.click->held = true;
-  engine_pointer_press(SDL_BUTTON_LEFT);
+  click_press();
   return true;
 }
 
-// Opens the device as a controller and says what it is; null when it is none or is open
-// already.
-SDL_GameController* open_device(int device_index, ReplayPad* pad) {
-  if (!SDL_IsGameController(device_index)) return nullptr;  // no mapping: not a controller
-  SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(device_index);
-  if (id < 0 || find(id)) return nullptr;
-  SDL_GameController* handle = SDL_GameControllerOpen(device_index);
-  if (!handle) return nullptr;
-  pad->opened = true;
-  pad->id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(handle));
-  pad->type = static_cast<uint8_t>(SDL_GameControllerGetType(handle));
-  pad->name = SDL_GameControllerName(handle);
-  pad->name_length = pad->name ? SDL_strlen(pad->name) : 0;
-  return handle;
-}
+bool is_open(int32_t id) { return find(id) != nullptr; }
 
-// A connected device: opened when it is a controller. A recording notes what the engine
-// found; a replay takes the recorded controller instead of asking the machine's.
+// A connected device: opened when it is a controller. The platform opens it (a recording
+// notes what it found; a replay gives the recorded controller instead of the machine's).
 void added(int device_index) {
-  ReplayPad pad;
-  SDL_GameController* handle = nullptr;
-  if (!replay_stands_in_controllers()) handle = open_device(device_index, &pad);
-  char* mapping = nullptr;
-  if (handle && engine_is_recording()) {
-    mapping = SDL_GameControllerMapping(handle);
-    pad.mapping = mapping;
-    pad.mapping_length = mapping ? SDL_strlen(mapping) : 0;
-  }
-  replay_take_controller(&pad);
-  SDL_free(mapping);
-  if (!pad.opened || (!handle && find(pad.id))) return;
+  FoundController found;
+  SDL_GameController* handle = platform().open_controller(device_index, is_open, &found);
+  if (!found.opened || (!handle && find(found.id))) return;
   Controller* c = static_cast<Controller*>(mem_alloc(sizeof(Controller)));
   *c = Controller{};
   c->handle = handle;
-  c->id = pad.id;
-  c->type = static_cast<SDL_GameControllerType>(pad.type);
+  c->id = found.id;
+  c->type = static_cast<SDL_GameControllerType>(found.type);
   ptrlist_append(&controllers, c);
   note_used(c);
 }
@@ -184,11 +152,11 @@ void removed(SDL_JoystickID id) {
   ptrlist_remove(&controllers, c);
   for (int b = 0; b < BINDING_PAD_BUTTONS; ++b) {
     if (c->held[b] && !others_hold_button(c, b))
-      binding_release_pad_button(static_cast<uint8_t>(b + 1));
+      binding_release_pad_button(pad_button_code(b));
   }
   for (int a = 0; a < BINDING_PAD_AXES; ++a) {
     const int8_t d = c->direction[a];
-    if (d != 0 && !others_hold_direction(c, a, d)) binding_release_pad_axis(axis_code(a, d));
+    if (d != 0 && !others_hold_direction(c, a, d)) binding_release_pad_axis(pad_axis_code(a, d));
   }
   if (c->handle) SDL_GameControllerClose(c->handle);
   free(c);
@@ -198,7 +166,7 @@ void removed(SDL_JoystickID id) {
 void button(SDL_JoystickID id, int which, bool down) {
   Controller* c = find(id);
   if (!c || which < 0 || which >= BINDING_PAD_BUTTONS) return;
-  const uint8_t code = static_cast<uint8_t>(which + 1);
+  const uint8_t code = pad_button_code(which);
   if (c->held[which] == down) return;  // nothing changes
   c->held[which] = down;
   if (down) note_used(c);
@@ -208,7 +176,7 @@ void button(SDL_JoystickID id, int which, bool down) {
   const bool shared = others_hold_button(c, which);
   if (!down) {
     if (!shared) binding_release_pad_button(code);
-  } else if (!capture(code, 0) && !shared) {
+  } else if (!key_capture_take_pad(code, 0) && !shared) {
     binding_press_pad_button(code);
   }
 }
@@ -235,14 +203,14 @@ void axis(SDL_JoystickID id, int which, int16_t value) {
   // Another controller holding a direction keeps its bindings as they are.
   const bool before_shared = before != 0 && others_hold_direction(c, which, before);
   const bool now_shared = now != 0 && others_hold_direction(c, which, now);
-  if (before != 0 && !before_shared) binding_release_pad_axis(axis_code(which, before));
-  if (now != 0 && !capture(0, axis_code(which, now)) && !now_shared)
-    binding_press_pad_axis(axis_code(which, now));
+  if (before != 0 && !before_shared) binding_release_pad_axis(pad_axis_code(which, before));
+  if (now != 0 && !key_capture_take_pad(0, pad_axis_code(which, now)) && !now_shared)
+    binding_press_pad_axis(pad_axis_code(which, now));
 }
 
 // How far an axis direction is pushed past the dead zone on any controller, 0 to 1.
 double axis_amount(int8_t pad_axis) {
-  const int which = std::abs(static_cast<int>(pad_axis)) - 1;
+  const int which = pad_axis_of(pad_axis);
   if (which < 0 || which >= BINDING_PAD_AXES) return 0;
   double best = 0;
   for (uint64_t i = 0; i < controllers.count; ++i) {
@@ -255,12 +223,12 @@ double axis_amount(int8_t pad_axis) {
   return std::min(best, 1.0);
 }
 
-void show_marker(bool shown) {
+void show_marker(bool shown, const PointerFrame& frame) {
   if (!pointer.marker) return;
   pointer.marker->visible = shown;
   if (shown) {
-    const double w = static_cast<double>(kMarkerPixels) / engine.frame_w;
-    const double h = static_cast<double>(kMarkerPixels) / engine.frame_h;
+    const double w = static_cast<double>(kMarkerPixels) / frame.window_w;
+    const double h = static_cast<double>(kMarkerPixels) / frame.window_h;
     sprite_set_rect(pointer.marker, pointer.x - w / 2, pointer.y - h / 2, w, h);
   }
 }
@@ -275,17 +243,17 @@ void set_active(bool active) {
 // The click's own callbacks, for a key or mouse button bound to it: they act only while
 // the pointer is in use.
 void pointer_press(Binding*) {
-  if (pointer.active) engine_pointer_press(SDL_BUTTON_LEFT);
+  if (pointer.active) click_press();
 }
 void pointer_release(Binding*) {
-  if (pointer.active) engine_pointer_release(SDL_BUTTON_LEFT);
+  if (pointer.active) click_release();
 }
 
 // Out of use: the mouse has the position again and the marker goes.
 void pointer_out_of_use() {
   if (pointer.click_down) {
     pointer.click_down = false;
-    engine_pointer_release(SDL_BUTTON_LEFT);
+    click_release();
   }
   set_active(false);
   if (pointer.marker) pointer.marker->visible = false;
@@ -302,20 +270,22 @@ double controller_binding_amount(const Binding* binding) {
   return binding->held ? 1.0 : 0.0;
 }
 
-bool vorlath::controller_handle_event(const SDL_Event& event) {
+void vorlath::controller_set_pointer_clicks(PointerClicks installed) { clicks = installed; }
+
+bool vorlath::controller_handle_event(const InputEvent& event) {
   switch (event.type) {
     case SDL_CONTROLLERDEVICEADDED:
-      added(event.cdevice.which);
+      added(event.device());
       return true;
     case SDL_CONTROLLERDEVICEREMOVED:
-      removed(event.cdevice.which);
+      removed(event.device());
       return true;
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
-      button(event.cbutton.which, event.cbutton.button, event.type == SDL_CONTROLLERBUTTONDOWN);
+      button(event.device(), event.pad_input(), event.type == SDL_CONTROLLERBUTTONDOWN);
       return true;
     case SDL_CONTROLLERAXISMOTION:
-      axis(event.caxis.which, event.caxis.axis, event.caxis.value);
+      axis(event.device(), event.pad_input(), event.axis_value());
       return true;
     default:
       return false;
@@ -336,11 +306,16 @@ void controller_pointer_set_enabled(bool enabled) {
   pointer.enabled = true;
   pointer.mouse_seen = false;
   if (pointer.marker) return;  // on before: the bindings and the marker are still there
-  pointer.left = binding_register_pad("Pointer Left", 0, 0, 0, 0, -(SDL_CONTROLLER_AXIS_LEFTX + 1));
-  pointer.right = binding_register_pad("Pointer Right", 0, 0, 0, 0, SDL_CONTROLLER_AXIS_LEFTX + 1);
-  pointer.up = binding_register_pad("Pointer Up", 0, 0, 0, 0, -(SDL_CONTROLLER_AXIS_LEFTY + 1));
-  pointer.down = binding_register_pad("Pointer Down", 0, 0, 0, 0, SDL_CONTROLLER_AXIS_LEFTY + 1);
-  Binding* click = binding_register_pad("Pointer Click", 0, 0, 0, SDL_CONTROLLER_BUTTON_A + 1, 0);
+  pointer.left = binding_register_pad("Pointer Left", 0, 0, 0, 0,
+                                      pad_axis_code(SDL_CONTROLLER_AXIS_LEFTX, -1));
+  pointer.right = binding_register_pad("Pointer Right", 0, 0, 0, 0,
+                                       pad_axis_code(SDL_CONTROLLER_AXIS_LEFTX, 1));
+  pointer.up = binding_register_pad("Pointer Up", 0, 0, 0, 0,
+                                    pad_axis_code(SDL_CONTROLLER_AXIS_LEFTY, -1));
+  pointer.down = binding_register_pad("Pointer Down", 0, 0, 0, 0,
+                                      pad_axis_code(SDL_CONTROLLER_AXIS_LEFTY, 1));
+  Binding* click = binding_register_pad("Pointer Click", 0, 0, 0,
+                                        pad_button_code(SDL_CONTROLLER_BUTTON_A), 0);
   click->on_press = pointer_press;
   click->on_release = pointer_release;
   pointer.click = click;
@@ -396,15 +371,16 @@ ControllerNames controller_names_for_type(int sdl_controller_type) {
   }
 }
 
-void vorlath::controller_pointer_frame(int mouse_x, int mouse_y) {
-  pointer_frame(mouse_x, mouse_y);
-  navigation_frame(mouse_x, mouse_y);
+void vorlath::controller_pointer_frame(const PointerFrame& frame) {
+  pointer_frame(frame);
+  navigation_frame(frame.mouse_x, frame.mouse_y);
 }
 
 namespace {
 
-void pointer_frame(int mouse_x, int mouse_y) {
+void pointer_frame(const PointerFrame& frame) {
   if (!pointer.enabled || pointer.suspended) return;
+  const int mouse_x = frame.mouse_x, mouse_y = frame.mouse_y;
   // The real mouse moved: it has the position, and the pointer starts from there.
   if (!pointer.mouse_seen || mouse_x != pointer.mouse_px || mouse_y != pointer.mouse_py) {
     pointer.mouse_seen = true;
@@ -413,8 +389,8 @@ void pointer_frame(int mouse_x, int mouse_y) {
     set_active(false);
   }
   if (!pointer.active) {
-    pointer.x = engine.mouse_x;
-    pointer.y = engine.mouse_y;
+    pointer.x = *frame.x;
+    pointer.y = *frame.y;
   }
 
   const double dx = controller_binding_amount(pointer.right) - controller_binding_amount(pointer.left);
@@ -422,16 +398,16 @@ void pointer_frame(int mouse_x, int mouse_y) {
   if (dx != 0 || dy != 0) {
     set_active(true);
     // The same speed in pixels across and down, in proportion to the window.
-    const double pixels = CONTROLLER_POINTER_SPEED * std::min(engine.frame_w, engine.frame_h) *
-                          std::min(engine.frame_delta, kLongestStep);
-    pointer.x = std::clamp(pointer.x + dx * pixels / engine.frame_w, 0.0, 1.0);
-    pointer.y = std::clamp(pointer.y + dy * pixels / engine.frame_h, 0.0, 1.0);
+    const double pixels = CONTROLLER_POINTER_SPEED * std::min(frame.window_w, frame.window_h) *
+                          std::min(frame.delta, kLongestStep);
+    pointer.x = std::clamp(pointer.x + dx * pixels / frame.window_w, 0.0, 1.0);
+    pointer.y = std::clamp(pointer.y + dy * pixels / frame.window_h, 0.0, 1.0);
   }
   if (pointer.active) {
-    engine.mouse_x = pointer.x;
-    engine.mouse_y = pointer.y;
+    *frame.x = pointer.x;
+    *frame.y = pointer.y;
   }
-  show_marker(pointer.active);
+  show_marker(pointer.active, frame);
 }
 
 }  // namespace

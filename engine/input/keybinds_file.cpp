@@ -27,8 +27,7 @@
 #include "engine/base/atomic_file.h"
 #include "engine/base/memory.h"
 #include "engine/base/strings.h"
-#include "engine/core/engine_internal.h"
-#include "engine/core/replay.h"
+#include "engine/platform/platform.h"
 #include "engine/input/binding.h"
 #include "engine/input/binding_internal.h"
 
@@ -257,11 +256,11 @@ Entry read_menu_entry(Scanner& in) {
     free(name);
     return Entry::End;
   }
-  const uint64_t before = engine.bindings.count;
+  const uint64_t before = binding_registry.count;
   Binding* binding = binding_register(name, static_cast<uint32_t>(key),
                                       static_cast<int16_t>(button), static_cast<int8_t>(wheel));
   free(name);
-  const bool fresh = engine.bindings.count != before;
+  const bool fresh = binding_registry.count != before;
   if (fresh) binding->navigation = true;
   for (unsigned long i = 0; i < inputs; ++i) {
     char input[kMaxInputName + 1];
@@ -317,8 +316,8 @@ void for_each_input_of(const Binding* b, Input input) {
 // the menu part (true), in registry order.
 template <typename Visit>
 void for_each_in_part(bool navigation, Visit visit) {
-  for (uint64_t i = 0; i < engine.bindings.count; ++i) {
-    const Binding* b = ptrlist_at<Binding>(engine.bindings, i);
+  for (uint64_t i = 0; i < binding_registry.count; ++i) {
+    const Binding* b = ptrlist_at<Binding>(binding_registry, i);
     if (b->navigation == navigation) visit(b);
   }
 }
@@ -372,7 +371,7 @@ void print_bindings(FILE* stream, void*) {
 }  // namespace
 
 void vorlath::bindings_read_file(const char* path) {
-  FILE* file = engine_open_player_file(path);
+  FILE* file = platform().open_player_file(path);
   if (!file) return;
   Scanner in(file);
   unsigned long entries = 0;

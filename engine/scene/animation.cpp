@@ -8,7 +8,7 @@
 
 #include "engine/base/memory.h"
 #include "engine/core/engine_internal.h"
-#include "engine/core/replay.h"
+#include "engine/replay/replay.h"
 #include "engine/core/workers.h"
 #include "engine/physics/physics.h"
 #include "engine/scene/animation.h"

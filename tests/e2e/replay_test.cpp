@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/core/replay_file.h"
+#include "engine/replay/replay_file.h"
 #include "tests/support/boxes.h"
 #include "tests/support/process.h"
 #include "tests/support/e2e_views.h"

@@ -19,7 +19,7 @@
 #include "engine/core/engine_internal.h"
 #include "engine/core/gif_writer.h"
 #include "engine/core/picture_file.h"
-#include "engine/core/replay_internal.h"
+#include "engine/replay/replay_internal.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The replay file's bytes: the writers of its parts, the record decoder, and the reader
 // that checks a whole file (its header, every block's length and CRC, every record's
 // fields and ranges) before a single frame is played.
-#include "engine/core/replay_file.h"
+#include "engine/replay/replay_file.h"
 
 #include <SDL.h>
 
@@ -246,13 +246,6 @@ void put_fields(ReplayBuffer* buffer, const EventLayout& layout, const ReplayEve
   }
 }
 
-void say(char* error, size_t error_size, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  vsnprintf(error, error_size, format, args);
-  va_end(args);
-}
-
 // The header's fields, from inside its CRC-checked bytes.
 bool parse_header(const uint8_t* bytes, size_t size, ReplayRecording* out) {
   Reader in(bytes, size);
@@ -328,6 +321,141 @@ Records check_records(const uint8_t* bytes, size_t size, bool* pads, int64_t* w,
     if (impossible_window(*w, *h)) return Records::ImpossibleWindow;
   }
   return Records::Fine;
+}
+
+// Where a reason for refusing a file goes.
+struct Complaint {
+  char* text;
+  size_t size;
+};
+
+void say(const Complaint& complaint, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vsnprintf(complaint.text, complaint.size, format, args);
+  va_end(args);
+}
+
+// Step 1: the bytes start as a replay does.
+bool is_replay(const uint8_t* bytes, size_t size, const Complaint& complaint) {
+  if (size == 0) {
+    say(complaint, "the file is empty");
+    return false;
+  }
+  if (size < kReplayMagicSize || memcmp(bytes, kReplayMagic, kReplayMagicSize) != 0) {
+    say(complaint, "not a Vorlath replay");
+    return false;
+  }
+  return true;
+}
+
+// Step 2: a format this program plays, then the header part and its fields.
+bool read_format_and_header(Reader& in, ReplayRecording* out, const Complaint& complaint) {
+  uint32_t format = 0;
+  uint8_t tag = 0;
+  if (!in.u32(&format)) {
+    say(complaint, "the file stops inside its header");
+    return false;
+  }
+  if (format > kReplayFormat) {
+    say(complaint, "made by a newer program (format %u; this one plays format %u)", format,
+        kReplayFormat);
+    return false;
+  }
+  if (format == 0) {
+    say(complaint, "corrupted header");
+    return false;
+  }
+  if (!in.u8(&tag)) {
+    say(complaint, "the file stops inside its header");
+    return false;
+  }
+  const uint8_t* header = nullptr;
+  size_t header_size = 0;
+  const Part part = tag == 'H' ? read_framed(in, kReplayMaxHeader, &header, &header_size) : Part::Bad;
+  if (part == Part::Cut) {
+    say(complaint, "the file stops inside its header");
+    return false;
+  }
+  if (part == Part::Bad || !parse_header(header, header_size, out)) {
+    say(complaint, "corrupted header");
+    return false;
+  }
+  return true;
+}
+
+// The blocks read so far: each whole one's records join one stream.
+struct Stream {
+  ReplayBuffer records;
+  ReplayBuffer starts;  // where each block begins in `records`
+  uint64_t blocks = 0;
+  int64_t window_w = 0, window_h = 0;  // the size the records last asked for
+};
+
+// One framed part after the header: a block joins the stream, the end part gives the
+// summary. Whole: read on; Cut: the file ends inside it (the recording ends there);
+// Bad: refused with a reason; the end part answers Cut as well, as nothing may follow.
+Part read_part(Reader& in, ReplayRecording* out, Stream* stream, const Complaint& complaint) {
+  uint8_t tag = 0;
+  in.u8(&tag);
+  if (tag != 'B' && tag != 'X') {
+    say(complaint, "corrupted after frame %llu",
+        static_cast<unsigned long long>(stream->blocks ? stream->blocks - 1 : 0));
+    return Part::Bad;
+  }
+  const uint8_t* payload = nullptr;
+  size_t payload_size = 0;
+  const Part part = read_framed(in, tag == 'X' ? kReplaySummarySize : kReplayMaxBlock, &payload,
+                                &payload_size);
+  if (part == Part::Cut) return Part::Cut;
+  Records records_are = Records::Fine;
+  if (part == Part::Whole && tag == 'B')
+    records_are = check_records(payload, payload_size, &out->pads, &stream->window_w,
+                                &stream->window_h);
+  if (records_are == Records::ImpossibleWindow) {
+    say(complaint, "asks for an impossible window (%lld by %lld) at frame %llu",
+        static_cast<long long>(stream->window_w), static_cast<long long>(stream->window_h),
+        static_cast<unsigned long long>(stream->blocks));
+    return Part::Bad;
+  }
+  if (part == Part::Bad || records_are == Records::Corrupted ||
+      (tag == 'X' && (in.left() != 0 || memchr(payload, 0, payload_size)))) {
+    say(complaint, "corrupted at frame %llu", static_cast<unsigned long long>(stream->blocks));
+    return Part::Bad;
+  }
+  if (tag == 'X') {
+    memcpy(out->summary, payload, payload_size);
+    out->summary[payload_size] = 0;
+    out->complete = true;
+    return Part::Cut;
+  }
+  const size_t start = stream->records.size;
+  replay_put_bytes(&stream->starts, &start, sizeof start);
+  replay_put_bytes(&stream->records, payload, payload_size);
+  ++stream->blocks;
+  return Part::Whole;
+}
+
+// Step 3: the blocks, each whole one checked, up to the end part or the first part the
+// file stops inside; at least one whole block.
+bool read_blocks(Reader& in, ReplayRecording* out, const Complaint& complaint) {
+  Stream stream;
+  Part part = Part::Whole;
+  while (part == Part::Whole && in.left() > 0) part = read_part(in, out, &stream, complaint);
+  if (part != Part::Bad && stream.blocks == 0) {
+    say(complaint, "the file stops before its first frame");
+    part = Part::Bad;
+  }
+  if (part == Part::Bad) {
+    replay_buffer_free(&stream.records);
+    replay_buffer_free(&stream.starts);
+    return false;
+  }
+  out->records = stream.records.bytes;
+  out->records_size = stream.records.size;
+  out->block_starts = reinterpret_cast<size_t*>(stream.starts.bytes);
+  out->blocks = stream.blocks;
+  return true;
 }
 
 }  // namespace
@@ -497,116 +625,18 @@ bool vorlath::replay_decode_record(const uint8_t* bytes, size_t size, size_t* po
 }
 
 bool vorlath::replay_parse(const uint8_t* bytes, size_t size, ReplayRecording* out, char* error,
-                  size_t error_size) {
+                           size_t error_size) {
   *out = ReplayRecording{};
-  if (size == 0) {
-    say(error, error_size, "the file is empty");
-    return false;
-  }
-  if (size < kReplayMagicSize || memcmp(bytes, kReplayMagic, kReplayMagicSize) != 0) {
-    say(error, error_size, "not a Vorlath replay");
-    return false;
-  }
+  Complaint complaint{error, error_size};
+  if (!is_replay(bytes, size, complaint)) return false;
   out->data = static_cast<uint8_t*>(mem_realloc(nullptr, size));
   memcpy(out->data, bytes, size);
   out->size = size;
-
   Reader in(out->data, size, kReplayMagicSize);
-  uint32_t format = 0;
-  uint8_t tag = 0;
-  const uint8_t* header = nullptr;
-  size_t header_size = 0;
-  bool fine = false;
-  if (!in.u32(&format)) {
-    say(error, error_size, "the file stops inside its header");
-  } else if (format > kReplayFormat) {
-    say(error, error_size, "made by a newer program (format %u; this one plays format %u)",
-        format, kReplayFormat);
-  } else if (format == 0) {
-    say(error, error_size, "corrupted header");
-  } else if (!in.u8(&tag)) {
-    say(error, error_size, "the file stops inside its header");
-  } else if (tag != 'H') {
-    say(error, error_size, "corrupted header");
-  } else {
-    switch (read_framed(in, kReplayMaxHeader, &header, &header_size)) {
-      case Part::Cut:
-        say(error, error_size, "the file stops inside its header");
-        break;
-      case Part::Bad:
-        say(error, error_size, "corrupted header");
-        break;
-      case Part::Whole:
-        fine = parse_header(header, header_size, out);
-        if (!fine) say(error, error_size, "corrupted header");
-        break;
-    }
-  }
-  if (!fine) {
+  if (!read_format_and_header(in, out, complaint) || !read_blocks(in, out, complaint)) {
     replay_recording_free(out);
     return false;
   }
-
-  // The blocks: each whole one is checked and its records join the stream; the first
-  // part the file stops inside ends the recording there.
-  ReplayBuffer records;
-  ReplayBuffer starts;
-  uint64_t blocks = 0;
-  int64_t window_w = 0, window_h = 0;
-  while (fine && in.left() > 0) {
-    in.u8(&tag);
-    const uint8_t* payload = nullptr;
-    size_t payload_size = 0;
-    if (tag != 'B' && tag != 'X') {
-      say(error, error_size, "corrupted after frame %llu", static_cast<unsigned long long>(
-                                                               blocks ? blocks - 1 : 0));
-      fine = false;
-      break;
-    }
-    Part part = read_framed(in, tag == 'X' ? kReplaySummarySize : kReplayMaxBlock, &payload,
-                            &payload_size);
-    if (part == Part::Cut) break;
-    Records records_are = Records::Fine;
-    if (part == Part::Whole && tag == 'B')
-      records_are = check_records(payload, payload_size, &out->pads, &window_w, &window_h);
-    if (records_are == Records::ImpossibleWindow) {
-      say(error, error_size, "asks for an impossible window (%lld by %lld) at frame %llu",
-          static_cast<long long>(window_w), static_cast<long long>(window_h),
-          static_cast<unsigned long long>(blocks));
-      fine = false;
-      break;
-    }
-    if (part == Part::Bad || records_are == Records::Corrupted ||
-        (tag == 'X' && (in.left() != 0 || memchr(payload, 0, payload_size)))) {
-      say(error, error_size, "corrupted at frame %llu", static_cast<unsigned long long>(blocks));
-      fine = false;
-      break;
-    }
-    if (tag == 'X') {
-      memcpy(out->summary, payload, payload_size);
-      out->summary[payload_size] = 0;
-      out->complete = true;
-      break;
-    }
-    size_t start = records.size;
-    replay_put_bytes(&starts, &start, sizeof start);
-    replay_put_bytes(&records, payload, payload_size);
-    ++blocks;
-  }
-  if (fine && blocks == 0) {
-    say(error, error_size, "the file stops before its first frame");
-    fine = false;
-  }
-  if (!fine) {
-    replay_buffer_free(&records);
-    replay_buffer_free(&starts);
-    replay_recording_free(out);
-    return false;
-  }
-  out->records = records.bytes;
-  out->records_size = records.size;
-  out->block_starts = reinterpret_cast<size_t*>(starts.bytes);
-  out->blocks = blocks;
   return true;
 }
 

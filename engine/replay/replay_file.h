@@ -1,9 +1,11 @@
 // The replay file's bytes: writing its parts, and reading and checking a whole file
-// before it is played (layout in engine/core/replay.h). No engine state is touched here,
+// before it is played (layout in engine/replay/replay.h). No engine state is touched here,
 // so the reader can be fuzzed on its own.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+
+#include "engine/platform/platform.h"
 
 namespace vorlath {
 
@@ -51,13 +53,8 @@ void replay_put_framed(ReplayBuffer* buffer, uint8_t tag, const uint8_t* bytes, 
 // CRC-32 (the zip polynomial) of the bytes.
 uint32_t replay_crc32(const uint8_t* bytes, size_t size);
 
-// One event as recorded: the SDL type and up to four numbers, by type (replay.h).
-struct ReplayEvent {
-  uint32_t type = 0;
-  int64_t v[4] = {0, 0, 0, 0};
-  uint8_t text_length = 0;
-  char text[32] = {};  // NUL-terminated
-};
+// One event as recorded: the engine's own record of it (its fields by type in replay.h).
+using ReplayEvent = InputEvent;
 // Whether events of this SDL type are recorded.
 bool replay_event_recorded(uint32_t type);
 void replay_put_event(ReplayBuffer* buffer, const ReplayEvent& event);
@@ -73,19 +70,9 @@ void replay_put_checksum(ReplayBuffer* buffer, const ReplayChecksum& checksum);
 // A 64-bit hash folded to the 32 bits a checksum record keeps.
 uint32_t replay_fold_hash(uint64_t hash);
 
-// A controller as the engine saw it when it was connected: opened or not, and when
-// opened its SDL instance id (which its events carry), SDL controller type, name and
-// mapping text. The texts are not NUL-terminated and point into the bytes they were
-// read from (or, while recording, SDL's).
-struct ReplayPad {
-  bool opened = false;
-  int32_t id = -1;
-  uint8_t type = 0;
-  const char* name = nullptr;
-  size_t name_length = 0;
-  const char* mapping = nullptr;
-  size_t mapping_length = 0;
-};
+// A controller as the engine saw it when it was connected; while recording its texts
+// point into SDL's, when read back into the bytes they were read from.
+using ReplayPad = FoundController;
 // 'P' with the fields of an opened controller, 'p' for a device that was not opened. The
 // texts are cut to their longest kept lengths.
 void replay_put_pad(ReplayBuffer* buffer, const ReplayPad& pad);
