@@ -26,6 +26,7 @@ set(VORLATH_PUBLIC_HEADERS
   engine/core/fps.h
   engine/core/workers.h
   engine/core/camera.h
+  engine/core/viewport.h
   engine/scene/colour.h
   engine/scene/ptrlist.h
   engine/scene/strings.h

@@ -6,6 +6,7 @@
 
 #include "engine/core/fps.h"
 #include "engine/core/replay.h"
+#include "engine/core/viewport.h"
 #include "engine/core/workers.h"
 
 struct SDL_Window;
