@@ -102,7 +102,7 @@ class ScaledDesktop {
                     runtime_, runtime_ + "/weston.log");
     const auto begun = Clock::now();
     while (weston_ > 0 && seconds_since(begun) < kPatience) {
-      const std::string id = x_.run({"xdotool", "search", "--name", "Weston Compositor"});
+      const std::string id = x_.run({"xdotool", "search", "--class", "Weston"});
       if (!id.empty() && access((runtime_ + "/" + kSocket).c_str(), F_OK) == 0) {
         window_ = std::stoul(id);
         return;
@@ -186,7 +186,11 @@ class ScaledDesktop {
 // scale, so at twice the scale (four times the area, twice the edge) the share halves;
 // text enlarged from half the pixels keeps the share of the smaller picture. Pixels near
 // a box, which may cross the title, are left out.
-double title_softness(const Picture& p) {
+struct Softness {
+  int lit = 0, partial = 0;
+  double share() const { return lit > 0 ? static_cast<double>(partial) / lit : 1.0; }
+};
+Softness title_softness(const Picture& p) {
   int lit = 0, partial = 0;
   const int top = static_cast<int>(p.h * 0.0125), bottom = static_cast<int>(p.h * 0.0625);
   const int reach = p.w / 100 + 3;
@@ -205,7 +209,7 @@ double title_softness(const Picture& p) {
       partial += level < 208;
     }
   }
-  return lit > 0 ? static_cast<double>(partial) / lit : 1.0;
+  return Softness{lit, partial};
 }
 
 // Plays level 1 at the given scale: the title's softness once the first box shows, and
@@ -226,14 +230,18 @@ Played play_at_scale(int scale) {
   vt::write_file(dir + "/settings.txt", "0 640 360 0 1 1.000000");
   desktop.start_game(dir);
   Picture p;
-  if (!desktop.eventually([](const Picture& q) { return vt::box_pixels(q) > 0; }, &p)) {
+  // Level 1 shows once the splash has gone: its box, and its title.
+  auto level_shown = [](const Picture& q) {
+    return vt::box_pixels(q) > 0 && title_softness(q).lit > q.w / 4;
+  };
+  if (!desktop.eventually(level_shown, &p)) {
     ADD_FAILURE() << "no box on the screen at scale " << scale << "; the game said:\n"
                   << vt::read_file(dir + "/game.log");
     vt::remove_tree(dir);
     return played;
   }
   played.picture_w = p.w;
-  played.softness = title_softness(p);
+  played.softness = title_softness(p).share();
   int bx = 0, by = 0;
   if (vt::find_box(p, &bx, &by)) {
     desktop.click(bx, by);
