@@ -119,6 +119,20 @@ TEST_F(ViewportTest, EachModePlacesTheLogicalPictureInTheWindow) {
   EXPECT_EQ(engine.frame_w, 1000);
 }
 
+TEST_F(ViewportTest, AFrameDrawnIntoATextureOfTheProgramsOwnKeepsTheWindowsSize) {
+  // SDL reports a render target's size as the renderer's output; that is no density.
+  SDL_Texture* target = SDL_CreateTexture(engine.renderer, SDL_PIXELFORMAT_RGBA8888,
+                                          SDL_TEXTUREACCESS_TARGET, 1, 1);
+  ASSERT_NE(target, nullptr);
+  SDL_SetRenderTarget(engine.renderer, target);
+  frame();
+  SDL_SetRenderTarget(engine.renderer, nullptr);
+  SDL_DestroyTexture(target);
+  EXPECT_EQ(engine.frame_w, 1000);
+  EXPECT_EQ(engine.frame_h, 700);
+  EXPECT_DOUBLE_EQ(engine_pixel_density(), 1.0);
+}
+
 // ---- drawing ---------------------------------------------------------------------------
 
 TEST_F(ViewportTest, WholeStepsDrawEveryLogicalPixelAsASquareOfOutputPixelsInsideBars) {

@@ -56,17 +56,17 @@ void (*screen_seam)(int*, int*, int*, int*) = nullptr;
 
 bool usable_side(int32_t side) { return side > 0 && side <= kMaxWindowSide; }
 
-// The window's size in window units and the renderer's output in pixels, as they are now.
-void read_screen(int* window_w, int* window_h, int* output_w, int* output_h) {
+// The window's size in window units and the renderer's output in pixels, as they are now;
+// false when they cannot be read. While a program draws into a texture of its own, SDL
+// reports that texture's size as the output: the window's density is then not known.
+bool read_screen(int* window_w, int* window_h, int* output_w, int* output_h) {
   if (screen_seam) {
     screen_seam(window_w, window_h, output_w, output_h);
-    return;
+    return true;
   }
+  if (!engine.renderer || SDL_GetRenderTarget(engine.renderer)) return false;
   SDL_GetWindowSize(engine.window, window_w, window_h);
-  if (!engine.renderer || SDL_GetRendererOutputSize(engine.renderer, output_w, output_h) != 0) {
-    *output_w = *window_w;
-    *output_h = *window_h;
-  }
+  return SDL_GetRendererOutputSize(engine.renderer, output_w, output_h) == 0;
 }
 
 // Output pixels per window unit along one side; 1 when either side is unknown.
@@ -169,9 +169,13 @@ void vorlath::viewport_take_window_size(int width, int height) {
   g.window_w = width > 0 ? width : 1;
   g.window_h = height > 0 ? height : 1;
   int real_w = 0, real_h = 0, out_w = 0, out_h = 0;
-  read_screen(&real_w, &real_h, &out_w, &out_h);
-  g.density_x = density_of(real_w, out_w);
-  g.density_y = density_of(real_h, out_h);
+  if (read_screen(&real_w, &real_h, &out_w, &out_h)) {
+    g.density_x = density_of(real_w, out_w);
+    g.density_y = density_of(real_h, out_h);
+  } else {  // the density as last read
+    g.density_x = geometry.density_x;
+    g.density_y = geometry.density_y;
+  }
   g.output_w = to_output(g.window_w, g.density_x);
   g.output_h = to_output(g.window_h, g.density_y);
   g.logical = settings.logical_w > 0;
