@@ -31,6 +31,7 @@ set(VORLATH_PUBLIC_HEADERS
   engine/base/ptrlist.h
   engine/base/rounding.h
   engine/base/strings.h
+  engine/core/viewport.h
   engine/scene/texture.h
   engine/scene/sprite.h
   engine/scene/sheet.h

@@ -11,6 +11,8 @@ packages=(
   xvfb xdotool x11-utils libx11-dev xauth evilwm libgl1-mesa-dri
   dpkg-dev file lintian appstream
   clang libclang-rt-14-dev
+  # Check-only: a Wayland compositor with a scalable output, for the scaled-desktop test
+  weston
 )
 missing=()
 for p in "${packages[@]}"; do

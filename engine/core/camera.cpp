@@ -23,11 +23,11 @@ double fraction_to_world_y(double fy) {
   return engine.camera_centre_y + engine.view_h * ((1 - fy) - 0.5);
 }
 
-// A window fraction as a pixel of the window's current size: the fraction times the
-// size plus one half, truncated. False (and nothing written) when it cannot be placed.
+// A window fraction as a pixel of the frame (the window's pixels, or the logical
+// picture's): the fraction times the size plus one half, truncated. False (and nothing
+// written) when it cannot be placed.
 bool to_pixel(double fx, double fy, int* px, int* py) {
-  int w = 0, h = 0;
-  SDL_GetWindowSize(engine.window, &w, &h);
+  const int w = engine.frame_w, h = engine.frame_h;
   const double x = fx * w + 0.5, y = fy * h + 0.5;
   if (!drawable(x) || !drawable(y)) return false;
   *px = static_cast<int>(x);
@@ -111,8 +111,7 @@ void debug_point_world(double wx, double wy) {
 }
 
 void debug_line(double fx1, double fy1, double fx2, double fy2) {
-  int w = 0, h = 0;
-  SDL_GetWindowSize(engine.window, &w, &h);
+  const int w = engine.frame_w, h = engine.frame_h;
   double x1 = fx1 * w + 0.5, y1 = fy1 * h + 0.5, x2 = fx2 * w + 0.5, y2 = fy2 * h + 0.5;
   if (!placeable(x1) || !placeable(y1) || !placeable(x2) || !placeable(y2)) return;
   // A line reaching far past the window is cut to the part inside it (with a margin)

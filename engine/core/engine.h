@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/core/fps.h"
+#include "engine/core/viewport.h"
 #include "engine/replay/replay.h"
 #include "engine/core/workers.h"
 #include "engine/input/binding.h"

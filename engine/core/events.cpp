@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "engine/core/engine_internal.h"
+#include "engine/core/viewport_internal.h"
 #include "engine/input/binding.h"
 #include "engine/input/binding_internal.h"
 #include "engine/input/controller_internal.h"
@@ -25,9 +26,9 @@ namespace {
 constexpr uint8_t kLeftButton = SDL_BUTTON_LEFT;
 constexpr uint16_t kLayers = 256;
 
+// A position in window units as fractions of the picture (see viewport.cpp).
 void set_mouse_pixels(int x, int y) {
-  engine.mouse_x = static_cast<double>(x) / engine.frame_w;
-  engine.mouse_y = static_cast<double>(y) / engine.frame_h;
+  viewport_window_to_fraction(x, y, &engine.mouse_x, &engine.mouse_y);
 }
 
 // Moves the dragged slider to the mouse and tells its owner.

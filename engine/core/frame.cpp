@@ -8,6 +8,7 @@
 #include "engine/core/capture_internal.h"
 #include "engine/core/engine_internal.h"
 #include "engine/core/texture_collector.h"
+#include "engine/core/viewport_internal.h"
 #include "engine/physics/physics_internal.h"
 #include "engine/scene/scene_internal.h"
 
@@ -57,12 +58,9 @@ void focus_and_pacing() {
 }
 
 // A window reporting a side of 0 (minimised on some platforms) must not make every
-// window fraction divide by zero: such a side counts as one pixel.
-void take_window_size(int w, int h) {
-  engine.frame_w = w > 0 ? w : 1;
-  engine.frame_h = h > 0 ? h : 1;
-  engine.height_per_width = static_cast<double>(engine.frame_h) / engine.frame_w;
-}
+// window fraction divide by zero: such a side counts as one pixel. The viewport turns the
+// window size into the frame's size (output pixels, or the logical size).
+void take_window_size(int w, int h) { viewport_take_window_size(w, h); }
 
 void read_window_size() {
   int w = 0, h = 0;
@@ -102,11 +100,13 @@ void engine_frame(void) {
   animations_advance(engine.frame_delta);
   SDL_SetRenderDrawColor(engine.renderer, 0, 0, 0, 0);  // 8
   SDL_RenderClear(engine.renderer);
+  viewport_begin_drawing();  // a logical size: the renderer scaled onto the picture
   call_hook(engine.hook_before_bodies);   // 9
   engine_draw_bodies();                   // 10
   call_hook(engine.hook_before_sprites);  // 11
   engine_draw_sprites();                  // 12
   call_hook(engine.hook_after_sprites);   // 13
+  viewport_end_drawing();  // the whole output again, the bars filled
   if (engine.physics_enabled) world_update();  // 14
   engine_capture_frame();  // a screenshot, a rendered replay: before the picture goes
   SDL_RenderPresent(engine.renderer);     // 15

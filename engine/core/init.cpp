@@ -18,6 +18,7 @@
 #include "engine/base/atomic_file.h"
 #include "engine/core/capture_internal.h"
 #include "engine/core/engine_internal.h"
+#include "engine/core/viewport_internal.h"
 #include "engine/input/binding.h"
 #include "engine/input/binding_internal.h"
 #include "engine/input/controller_internal.h"
@@ -34,8 +35,6 @@ constexpr const char* kKeybindsFile = "keybinds.txt";
 constexpr const char* kFontFile = "seguisym.ttf";
 constexpr const char* kIconFile = "quern_logo-vell.png";
 constexpr int kFontPointSize = 64;
-constexpr int kDefaultWidth = 1280;
-constexpr int kDefaultHeight = 720;
 // SDL refuses windows larger than this on either side.
 constexpr int kMaxWindowSide = 16384;
 constexpr uint32_t kInitFlags = SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO |
@@ -45,9 +44,11 @@ constexpr uint32_t kInitFlags = SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO
 constexpr uint32_t kInitFlagsBesideVideo = kInitFlags & ~SDL_INIT_VIDEO;
 constexpr size_t kContactBufferBytes = 256;
 
+// The game's default size (engine_set_default_window_size), else 1280 by 720.
 struct WindowSize {
-  int width = kDefaultWidth;
-  int height = kDefaultHeight;
+  int width = 0;
+  int height = 0;
+  WindowSize() { viewport_default_window_size(&width, &height); }
 };
 
 // What follows the six fields of "settings.txt": later settings, each a word and a
@@ -82,7 +83,8 @@ WindowSize read_settings(const char* path) {
 }
 
 void print_settings(FILE* stream, void*) {
-  int width = kDefaultWidth, height = kDefaultHeight;
+  WindowSize size;
+  int width = size.width, height = size.height;
   if (!engine.fullscreen) SDL_GetWindowSize(engine.window, &width, &height);
   fprintf(stream, "%d %d %d %d %d %f", engine.fullscreen ? 1 : 0, width, height,
           engine.vsync ? 1 : 0, engine.mute_while_away ? 1 : 0,
@@ -98,7 +100,8 @@ SDL_Renderer* create_renderer() {
 // The window starts hidden: an OpenGL renderer makes SDL destroy and re-create it, which
 // would flash a first window on the screen. It is shown once its renderer exists.
 SDL_Window* create_window(const char* title, int width, int height) {
-  uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
+  // High density: the renderer's output has the screen's own pixels (see viewport.cpp).
+  uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
   if (engine.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   return SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                           flags);
@@ -394,8 +397,9 @@ void engine_init(const char* title) {
   // falls back to the default size instead of keeping the game from starting.
   if (!usable_side(size.width) || !usable_side(size.height)) size = WindowSize{};
   engine.window = create_window(title, size.width, size.height);
-  if (!engine.window && (size.width != kDefaultWidth || size.height != kDefaultHeight))
-    engine.window = create_window(title, kDefaultWidth, kDefaultHeight);
+  if (const WindowSize fallback; !engine.window && (size.width != fallback.width ||
+                                                    size.height != fallback.height))
+    engine.window = create_window(title, fallback.width, fallback.height);
   if (!engine.window) {
     SDL_Quit();
     engine_fatal("Could not create window.", -2);
@@ -427,6 +431,7 @@ void engine_init(const char* title) {
   }
 
   engine_set_window_icon(kIconFile);
+  viewport_window_created(kFontPointSize);
   engine_take_window_size_at_start();
   engine.contact_points = mem_alloc(kContactBufferBytes);
   engine.engine_mutex = SDL_CreateMutex();

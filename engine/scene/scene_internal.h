@@ -24,6 +24,9 @@ void texture_destroy(Texture* texture);
 void textures_release_all(void);
 // Makes a new SDL handle for every registered texture on the current renderer.
 void textures_recreate_all(void);
+// Renders every text texture again in the font as it is now (its size follows the pixel
+// density), keeping the records; the aspect ratios follow the new pictures.
+void textures_rerender_text(void);
 
 // ---- sheets and animations ---------------------------------------------------------
 // Reads a sheet description of `size` bytes for an image of image_w by image_h texels; the

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/core/engine_internal.h"
+#include "engine/core/viewport_internal.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_internal.h"
 #include "engine/scene/sprite_geometry.h"
@@ -74,6 +75,7 @@ void sprite_place_in(Sprite* sprite, const Sprite* parent) {
 }
 
 bool sprite_hit(const Sprite* sprite, double px, double py) {
+  if (!viewport_holds(px, py)) return false;  // on the bars around a logical picture
   const SpriteRect r = sprite_effective_rect(sprite, engine.height_per_width);
   return sprite->rotated ? hit_rotated(sprite, r, px, py) : hit_upright(r, px, py);
 }

@@ -47,7 +47,8 @@ void sprite_set_rect(Sprite* sprite, double x, double y, double w, double h);
 void sprite_place_in(Sprite* sprite, const Sprite* parent);
 // Whether the point (window fractions) lies on the sprite as drawn (its rectangle, turned
 // when rotated; a source region or a flip changes the picture, not the rectangle);
-// ignores visible.
+// ignores visible. With a logical size, no point outside the picture (on the bars) is on
+// any sprite.
 bool sprite_hit(const Sprite* sprite, double px, double py);
 // Does nothing: the on_click of panels that stop clicks.
 void sprite_absorb_click(Sprite* sprite);

@@ -246,3 +246,16 @@ void vorlath::textures_recreate_all(void) {
     }
   }
 }
+
+void vorlath::textures_rerender_text(void) {
+  for (uint64_t i = 0; i < engine.textures.count; ++i) {
+    Texture* texture = ptrlist_at<Texture>(engine.textures, i);
+    if (texture_is_pixels(texture) || !texture->is_text) continue;
+    SDL_Surface* surface = render_text(texture->lookup_key, texture->colour);
+    if (!surface) continue;
+    if (texture->handle) SDL_DestroyTexture(texture->handle);
+    texture->handle = handle_from_surface(surface, kBest);
+    texture->aspect_ratio = static_cast<double>(surface->w) / static_cast<double>(surface->h);
+    SDL_FreeSurface(surface);
+  }
+}
