@@ -192,8 +192,9 @@ void shape_lane(const Voice* voice, const AudioGroup* group, bool two_channels, 
   lane->pan_left = lane->pan_right = 1;
   if (two_channels && voice->pan != 0) {
     const double angle = (static_cast<double>(voice->pan) + 1.0) * (M_PI / 4.0);
-    lane->pan_left = static_cast<float>(M_SQRT2 * std::cos(angle));
-    lane->pan_right = static_cast<float>(M_SQRT2 * std::sin(angle));
+    // At either end the far side is silent exactly (cos(pi/2) is not quite 0 in double).
+    lane->pan_left = voice->pan >= 1 ? 0.0f : static_cast<float>(M_SQRT2 * std::cos(angle));
+    lane->pan_right = voice->pan <= -1 ? 0.0f : static_cast<float>(M_SQRT2 * std::sin(angle));
   }
 }
 
@@ -584,8 +585,10 @@ void advance_fades(uint64_t frames) {
     Voice* voice = ptrlist_at<Voice>(audio.voices, i);
     if (!voice->fade.active || !voice->playing.load(std::memory_order_relaxed)) continue;
     const bool stop = voice->fade.stop_at_end;
-    if (advance_fade(&voice->fade, &voice->level, frames) && stop)
+    if (advance_fade(&voice->fade, &voice->level, frames) && stop) {
       voice->playing.store(false, std::memory_order_relaxed);
+      voice->level = 1;  // played again, it starts at its own gain
+    }
   }
   advance_fade(&audio.music.fade, &audio.music.level, frames);
   advance_fade(&audio.effects.fade, &audio.effects.level, frames);

@@ -167,9 +167,11 @@ class OpusReader final : public OggReader {
 
 SoundFileKind sound_file_kind(FILE* file) {
   unsigned char head[kPageHeader + 255 + 8] = {};
+  // Only a file that can go back is looked into: a pipe is read as a sound file.
   long at = ftell(file);
+  if (at < 0) return SoundFileKind::kEngine;
   size_t got = fread(head, 1, sizeof head, file);
-  if (at >= 0) fseek(file, at, SEEK_SET);
+  if (fseek(file, at, SEEK_SET) != 0) return SoundFileKind::kEngine;
   if (got < kPageHeader + 8 || memcmp(head, "OggS", 4) != 0) return SoundFileKind::kEngine;
   const size_t packet = kPageHeader + head[26];
   if (packet + 8 > got) return SoundFileKind::kEngine;
