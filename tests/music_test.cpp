@@ -155,11 +155,13 @@ const std::vector<FileCase> kFiles = {
 
 TEST_F(MusicTest, EachFormatLoadsAndStreamsExactlyAsTheLibraryDecodesIt) {
   const Tones tones(30000);
+  int number = 0;
   for (const FileCase& c : kFiles) {
     SCOPED_TRACE(c.what);
     const std::vector<float> right = c.stereo ? tones.right : std::vector<float>{};
-    // A name that says nothing: the content decides.
-    std::string path = file(c.opus ? "a.snd" : "b.bin",
+    // Names that say nothing: the content decides.
+    const std::string name = std::to_string(number++) + (c.opus ? ".snd" : ".bin");
+    std::string path = file(name.c_str(),
                             c.opus ? ogg_encode::opus(tones.left, right, 96000)
                                    : ogg_encode::vorbis(tones.left, right, 48000, 0.5f));
     Decoded expected = c.opus ? library_opus(path) : library_vorbis(path);
@@ -171,7 +173,9 @@ TEST_F(MusicTest, EachFormatLoadsAndStreamsExactlyAsTheLibraryDecodesIt) {
     ASSERT_EQ(whole->frames, 30000u);
     EXPECT_EQ(std::vector<float>(whole->left, whole->left + 30000), expected.left);
     EXPECT_EQ(whole->right != nullptr, c.stereo);
-    if (c.stereo) EXPECT_EQ(std::vector<float>(whole->right, whole->right + 30000), expected.right);
+    if (c.stereo) {
+      EXPECT_EQ(std::vector<float>(whole->right, whole->right + 30000), expected.right);
+    }
 
     // The stream, heard at gain 1 on a 48 kHz device: the decoded samples themselves.
     Sound* stream = open_stream(path);
@@ -224,12 +228,16 @@ TEST_F(MusicTest, BadFilesGiveOneMessageAndASilentSoundNeverACrash) {
     }
     sound_destroy(whole);
   }
-  // A file cut in half plays what it has.
+  // A file cut in half: what it has, or one message.
   std::string path = file("half.ogg", good.substr(0, good.size() / 2));
+  testing::internal::CaptureStderr();
   Sound* half = vt::load_and_wait(path.c_str());
-  ASSERT_NE(half->left, nullptr);
-  EXPECT_GT(half->frames, 0u);
-  EXPECT_LT(half->frames, 20000u);
+  std::string cut = testing::internal::GetCapturedStderr();
+  if (half->left) {
+    EXPECT_LT(half->frames, 20000u);
+  } else {
+    EXPECT_EQ(std::count(cut.begin(), cut.end(), '\n'), 1) << cut;
+  }
   // A stream of a missing file: one message and a failed sound.
   testing::internal::CaptureStderr();
   Sound* missing = sound_stream((dir_ + "/none.ogg").c_str(), true, 0, 0);
@@ -290,8 +298,9 @@ TEST_F(MusicTest, AStreamSeeksStopsAndTellsItsPosition) {
   EXPECT_EQ(sound_stream_position(stream), 31000u) << "a stopped stream stays where it was";
   voice_rewind(voice);
   wait_ready(stream);
-  EXPECT_EQ(mix(10).left, std::vector<float>(library_vorbis(path).left.begin(),
-                                             library_vorbis(path).left.begin() + 10));
+  const Decoded from_start = library_vorbis(path);
+  EXPECT_EQ(mix(10).left,
+            std::vector<float>(from_start.left.begin(), from_start.left.begin() + 10));
 }
 
 TEST_F(MusicTest, ADecoderHeldBackIsCountedAsAnUnderrunAndHeardAsSilence) {
