@@ -14,11 +14,15 @@
 // against the same file read with one fgetc per byte; both must give the same samples.
 //
 // Streaming: one Ogg Vorbis music stream and 32 short Ogg Vorbis effects, all looping,
-// played through SDL's disk audio device writing to /dev/null with no pacing, so the
-// callbacks follow each other as fast as the mixing goes: the process's CPU time per
-// second of audio, the engine against SDL_mixer (Mix_PlayMusic and Mix_PlayChannel on
-// the same files, the same format and rate) when the build found SDL_mixer. Both sides
-// must produce the same loudness within 10% (they mix alike, but round differently).
+// played through SDL's disk audio device writing to /dev/null: the process's CPU time
+// per second of audio, the engine against SDL_mixer (Mix_PlayMusic and Mix_PlayChannel
+// on the same files, the same format and rate) when the build found SDL_mixer. The
+// device runs with its shortest pacing, 1 ms per buffer of 1024 frames (about 21 times
+// real time), not none: SDL_mixer decodes its music inside the callback, the engine on
+// the stream's own thread beside it, and a device with no pacing at all would run the
+// mixer faster than any decoder can follow, measuring underruns instead of decoding.
+// The engine's stream must have no underrun, and both sides must produce the same
+// loudness within 10% (they mix alike, but round differently).
 // Also: the memory a three-minute two-channel stream holds, and the time from asking
 // for a stream to its first sample reaching the device.
 #include <SDL.h>
@@ -319,13 +323,14 @@ void make_streaming_files(const std::string& dir) {
 void start_disk_audio() {
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
-  setenv("SDL_DISKAUDIODELAY", "0", 1);
+  setenv("SDL_DISKAUDIODELAY", "1", 1);
   SDL_InitSubSystem(SDL_INIT_AUDIO);
 }
 
 struct StreamRun {
   double cpu_per_second = 0;  // CPU seconds per second of audio
   double rms = 0;
+  uint64_t underruns = 0;     // the engine's stream
 };
 
 // Waits until the device has had `seconds` of audio; the CPU time spent meanwhile.
@@ -347,15 +352,19 @@ StreamRun engine_streaming() {
   audio_set_postmix(count_engine);
   audio_open(true, true, kRate, AUDIO_F32LSB);
   if (!audio_is_open()) return {};
-  Sound* music = sound_stream(music_path.c_str(), true, 0, 0);
-  voice_set_group(voice_play(music, false, true, false, 1.0, 1.0), audio_group_music());
   for (const std::string& path : effect_paths) {
     Sound* effect = sound_load(path.c_str());
     while (!effect->loaded.load()) SDL_Delay(1);
     voice_play(effect, false, true, true, kEffectGain, 1.0);
   }
+  Sound* music = sound_stream(music_path.c_str(), true, 0, 0);
+  while (!music->loaded.load()) SDL_Delay(1);
+  SDL_Delay(100);  // the decoder fills its buffer, as it has long done in a game
+  voice_set_group(voice_play(music, false, true, false, 1.0, 1.0), audio_group_music());
   measure(1);  // warming up
+  const uint64_t underruns = sound_stream_underruns(music);
   StreamRun run = measure(kStreamSeconds);
+  run.underruns = sound_stream_underruns(music) - underruns;
   audio_close();
   audio_set_postmix(nullptr);
   audio_release_voices_and_sounds();
@@ -432,15 +441,18 @@ void streaming_report() {
   }
   std::sort(firsts.begin(), firsts.end());
   printf("\nStreaming: one Ogg Vorbis music stream and %d Ogg Vorbis effects, 48 kHz float "
-         "stereo, disk device without pacing; process CPU time per second of audio\n", kEffects);
-  printf("%6s %14s %16s %10s\n", "run", "engine (ms)", "SDL_mixer (ms)", "ratio");
+         "stereo, disk device at its shortest pacing; process CPU time per second of audio\n", kEffects);
+  printf("%6s %14s %16s %10s %10s\n", "run", "engine (ms)", "SDL_mixer (ms)", "ratio",
+         "underruns");
   for (int r = 0; r < runs; ++r) {
     const double e = engine_runs[r].cpu_per_second * 1000;
     if (mixer_runs.empty()) {
-      printf("%6d %14.3f %16s %10s\n", r + 1, e, "-", "-");
+      printf("%6d %14.3f %16s %10s %10llu\n", r + 1, e, "-", "-",
+             static_cast<unsigned long long>(engine_runs[r].underruns));
     } else {
       const double m = mixer_runs[r].cpu_per_second * 1000;
-      printf("%6d %14.3f %16.3f %10.3f\n", r + 1, e, m, e / m);
+      printf("%6d %14.3f %16.3f %10.3f %10llu\n", r + 1, e, m, e / m,
+             static_cast<unsigned long long>(engine_runs[r].underruns));
     }
   }
   printf("(goal: ratio <= 0.8)\n");
@@ -451,6 +463,13 @@ void streaming_report() {
          ring / 1024, held / 1024, kMusicMinutes * 60 * kRate * 2 * 4 / 1024);
   printf("From sound_stream to the first sample at the device: median %.2f ms (of 5: %.2f "
          "to %.2f ms)\n", firsts[2], firsts[0], firsts[4]);
+  for (const StreamRun& run : engine_runs) {
+    if (run.underruns) {
+      fprintf(stderr, "the engine's stream fell behind %llu times\n",
+              static_cast<unsigned long long>(run.underruns));
+      exit(1);
+    }
+  }
   for (size_t r = 0; r < mixer_runs.size(); ++r) {
     const double a = engine_runs[r].rms, b = mixer_runs[r].rms;
     if (!(a > 0) || !(b > 0) || std::fabs(a - b) > 0.1 * std::max(a, b)) {
@@ -540,10 +559,11 @@ int main(int argc, char** argv) {
            mb, mb / (blocks->cpu / 1e9), mb / (blocks->cpu * speedup / 1e9), speedup);
   }
   benchmark::Shutdown();
-  streaming_report();
+  for (Voice* v : scene.voices) voice_destroy(v);
+  scene.voices.clear();
+  streaming_report();  // which releases every voice and sound between its runs
   finished = true;
   idle.join();
-  for (Voice* v : scene.voices) voice_destroy(v);
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
   return 0;
