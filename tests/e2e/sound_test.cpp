@@ -1,6 +1,7 @@
 // The real game's sounds in a real X window, heard through SDL's "disk" audio driver,
 // which writes what the game's device plays to a file in real time (here 32-bit floats,
-// two channels at 48000 Hz): a burst soon after its click, silence at volume 0 until the
+// two channels at 48000 Hz): the music playing on without a click (elsewhere it is kept
+// silent by its volume setting), a burst soon after its click, silence at volume 0 until the
 // volume slider moves, silence while the window is in the background with
 // mute-while-away on and sound again with focus; the countdown running out, again and
 // again, while the key bind editor waits for a key; and the game played to its end with
