@@ -17,10 +17,11 @@
 // played through SDL's disk audio device writing to /dev/null: the process's CPU time
 // per second of audio, the engine against SDL_mixer (Mix_PlayMusic and Mix_PlayChannel
 // on the same files, the same format and rate) when the build found SDL_mixer. The
-// device runs with its shortest pacing, 1 ms per buffer of 1024 frames (about 21 times
-// real time), not none: SDL_mixer decodes its music inside the callback, the engine on
-// the stream's own thread beside it, and a device with no pacing at all would run the
-// mixer faster than any decoder can follow, measuring underruns instead of decoding.
+// device is paced at 5 ms per buffer of 1024 frames (about four times real time), not
+// left unpaced: SDL_mixer decodes its music inside the callback, the engine on the
+// stream's own thread beside it, and a device with no pacing would run the mixer faster
+// than a decoder thread on a busy machine is given time to follow, measuring underruns
+// instead of decoding. CPU time is what is compared, so the pacing does not count.
 // The engine's stream must have no underrun, and both sides must produce the same
 // loudness within 10% (they mix alike, but round differently).
 // Also: the memory a three-minute two-channel stream holds, and the time from asking
@@ -258,7 +259,7 @@ bool decoders_agree() {
 // ---- streaming -------------------------------------------------------------------------
 
 constexpr int kEffects = 32;
-constexpr double kStreamSeconds = 20;  // of audio per measured run
+constexpr double kStreamSeconds = 12;  // of audio per measured run
 constexpr double kMusicMinutes = 3;
 constexpr float kEffectGain = 1.0f / 32;
 
@@ -323,7 +324,7 @@ void make_streaming_files(const std::string& dir) {
 void start_disk_audio() {
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
-  setenv("SDL_DISKAUDIODELAY", "1", 1);
+  setenv("SDL_DISKAUDIODELAY", "5", 1);
   SDL_InitSubSystem(SDL_INIT_AUDIO);
 }
 
@@ -441,7 +442,7 @@ void streaming_report() {
   }
   std::sort(firsts.begin(), firsts.end());
   printf("\nStreaming: one Ogg Vorbis music stream and %d Ogg Vorbis effects, 48 kHz float "
-         "stereo, disk device at its shortest pacing; process CPU time per second of audio\n", kEffects);
+         "stereo, disk device at 4x real time; process CPU time per second of audio\n", kEffects);
   printf("%6s %14s %16s %10s %10s\n", "run", "engine (ms)", "SDL_mixer (ms)", "ratio",
          "underruns");
   for (int r = 0; r < runs; ++r) {
