@@ -19,7 +19,7 @@ namespace {
 // Frames decoded at a time, and what a seek decodes before the voice may play again.
 constexpr uint64_t kChunkFrames = 4096;
 // How long the decoder sleeps when its ring is full (a seek or quitting wakes it).
-constexpr uint32_t kFullWaitMs = 5;
+constexpr uint32_t kFullWaitMs = 20;
 
 // The decoder's side: the open file and where in it the next frame comes from.
 struct Decoder {
