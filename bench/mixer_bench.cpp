@@ -12,6 +12,20 @@
 //
 // Decoding: a ten-second two-channel 48 kHz sound file read by the engine's loader
 // against the same file read with one fgetc per byte; both must give the same samples.
+//
+// Streaming: one Ogg Vorbis music stream and 32 short Ogg Vorbis effects, all looping,
+// played through SDL's disk audio device writing to /dev/null: the process's CPU time
+// per second of audio, the engine against SDL_mixer (Mix_PlayMusic and Mix_PlayChannel
+// on the same files, the same format and rate) when the build found SDL_mixer. The
+// device is paced at 5 ms per buffer of 1024 frames (about four times real time), not
+// left unpaced: SDL_mixer decodes its music inside the callback, the engine on the
+// stream's own thread beside it, and a device with no pacing would run the mixer faster
+// than a decoder thread on a busy machine is given time to follow, measuring underruns
+// instead of decoding. CPU time is what is compared, so the pacing does not count.
+// The engine's stream must have no underrun, and both sides must produce the same
+// loudness within 10% (they mix alike, but round differently).
+// Also: the memory a three-minute two-channel stream holds, and the time from asking
+// for a stream to its first sample reaching the device.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -26,7 +40,15 @@
 #include <thread>
 #include <vector>
 
+#ifdef VORLATH_SDL_MIXER
+#include <SDL_mixer.h>
+#endif
+#include <time.h>
+
+#include <cmath>
+
 #include "bench/bench_support.h"
+#include "tools/ogg_encode.h"
 #include "engine/audio/audio_internal.h"
 #include "tests/support/reference_mixer.h"
 #include "tools/sound_file.h"
@@ -234,6 +256,230 @@ bool decoders_agree() {
   return same;
 }
 
+// ---- streaming -------------------------------------------------------------------------
+
+constexpr int kEffects = 32;
+constexpr double kStreamSeconds = 12;  // of audio per measured run
+constexpr double kMusicMinutes = 3;
+constexpr float kEffectGain = 1.0f / 32;
+
+std::string music_path;
+std::vector<std::string> effect_paths;
+
+double cpu_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
+}
+double wall_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+// Frames the device has received, and the sum of the squares of their samples.
+std::atomic<uint64_t> device_frames{0};
+double device_energy = 0;  // audio thread only while playing
+std::atomic<double> first_sample_at{0};
+
+void count_engine(float* buffer, uint64_t frames, int, double) {
+  for (uint64_t i = 0; i < 2 * frames; ++i) device_energy += double(buffer[i]) * buffer[i];
+  if (first_sample_at.load() == 0) {
+    for (uint64_t i = 0; i < 2 * frames; ++i)
+      if (buffer[i] != 0) {
+        first_sample_at = wall_seconds();
+        break;
+      }
+  }
+  device_frames += frames;
+}
+
+void make_streaming_files(const std::string& dir) {
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> noise(-1, 1);
+  const size_t frames = static_cast<size_t>(kMusicMinutes * 60 * kRate);
+  std::vector<float> left(frames), right(frames);
+  for (size_t i = 0; i < frames; ++i) {
+    double t = double(i) / kRate;
+    left[i] = static_cast<float>(0.3 * std::sin(2 * M_PI * 220 * t) * std::sin(2 * M_PI * 0.5 * t) +
+                                 0.05 * noise(random));
+    right[i] = static_cast<float>(0.3 * std::sin(2 * M_PI * 330 * t) + 0.05 * noise(random));
+  }
+  music_path = dir + "/music.ogg";
+  ogg_encode::write(music_path, ogg_encode::vorbis(left, right, kRate, 0.4f));
+  for (int e = 0; e < kEffects; ++e) {
+    const size_t n = static_cast<size_t>((0.2 + 0.02 * e) * kRate);
+    std::vector<float> l(n), r(n);
+    for (size_t i = 0; i < n; ++i) {
+      double t = double(i) / kRate;
+      l[i] = static_cast<float>(0.6 * std::exp(-t * 8) * std::sin(2 * M_PI * (300 + 40 * e) * t));
+      r[i] = e % 2 ? static_cast<float>(0.5 * noise(random) * std::exp(-t * 12)) : l[i];
+    }
+    effect_paths.push_back(dir + "/effect" + std::to_string(e) + ".ogg");
+    ogg_encode::write(effect_paths.back(), ogg_encode::vorbis(l, r, kRate, 0.3f));
+  }
+}
+
+// Starts SDL's disk device with no pacing, writing to /dev/null.
+void start_disk_audio() {
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+  setenv("SDL_DISKAUDIODELAY", "5", 1);
+  SDL_InitSubSystem(SDL_INIT_AUDIO);
+}
+
+struct StreamRun {
+  double cpu_per_second = 0;  // CPU seconds per second of audio
+  double rms = 0;
+  uint64_t underruns = 0;     // the engine's stream
+};
+
+// Waits until the device has had `seconds` of audio; the CPU time spent meanwhile.
+StreamRun measure(double seconds) {
+  const uint64_t start_frames = device_frames.load();
+  const double start_cpu = cpu_seconds();
+  device_energy = 0;
+  const uint64_t wanted = static_cast<uint64_t>(seconds * kRate);
+  while (device_frames.load() - start_frames < wanted) SDL_Delay(1);
+  StreamRun run;
+  const uint64_t frames = device_frames.load() - start_frames;
+  run.cpu_per_second = (cpu_seconds() - start_cpu) / (double(frames) / kRate);
+  run.rms = std::sqrt(device_energy / (2.0 * double(frames)));
+  return run;
+}
+
+StreamRun engine_streaming() {
+  audio_release_voices_and_sounds();
+  audio_set_postmix(count_engine);
+  audio_open(true, true, kRate, AUDIO_F32LSB);
+  if (!audio_is_open()) return {};
+  for (const std::string& path : effect_paths) {
+    Sound* effect = sound_load(path.c_str());
+    while (!effect->loaded.load()) SDL_Delay(1);
+    voice_play(effect, false, true, true, kEffectGain, 1.0);
+  }
+  Sound* music = sound_stream(music_path.c_str(), true, 0, 0);
+  while (!music->loaded.load()) SDL_Delay(1);
+  SDL_Delay(100);  // the decoder fills its buffer, as it has long done in a game
+  voice_set_group(voice_play(music, false, true, false, 1.0, 1.0), audio_group_music());
+  measure(1);  // warming up
+  const uint64_t underruns = sound_stream_underruns(music);
+  StreamRun run = measure(kStreamSeconds);
+  run.underruns = sound_stream_underruns(music) - underruns;
+  audio_close();
+  audio_set_postmix(nullptr);
+  audio_release_voices_and_sounds();
+  return run;
+}
+
+#ifdef VORLATH_SDL_MIXER
+void count_mixer(void*, uint8_t* stream, int length) {
+  count_engine(reinterpret_cast<float*>(stream), static_cast<uint64_t>(length) / 8, 1, 0);
+}
+
+StreamRun sdl_mixer_streaming() {
+  Mix_Init(MIX_INIT_OGG);
+  if (Mix_OpenAudio(kRate, AUDIO_F32LSB, 2, 1024) != 0) return {};
+  Mix_AllocateChannels(kEffects);
+  Mix_Music* music = Mix_LoadMUS(music_path.c_str());
+  std::vector<Mix_Chunk*> chunks;
+  for (const std::string& path : effect_paths) chunks.push_back(Mix_LoadWAV(path.c_str()));
+  Mix_SetPostMix(count_mixer, nullptr);
+  Mix_PlayMusic(music, -1);
+  for (int e = 0; e < kEffects; ++e) {
+    Mix_Volume(e, static_cast<int>(kEffectGain * MIX_MAX_VOLUME));
+    Mix_PlayChannel(e, chunks[e], -1);
+  }
+  measure(1);
+  StreamRun run = measure(kStreamSeconds);
+  Mix_SetPostMix(nullptr, nullptr);
+  Mix_HaltChannel(-1);
+  Mix_HaltMusic();
+  for (Mix_Chunk* c : chunks) Mix_FreeChunk(c);
+  Mix_FreeMusic(music);
+  Mix_CloseAudio();
+  return run;
+}
+#endif
+
+// Heap bytes a three-minute stream holds once its buffer is full, and the time from
+// sound_stream to its first sample at the device (the device already running).
+void stream_memory_and_latency(double* held_bytes, double* ring_bytes, double* first_ms) {
+  audio_release_voices_and_sounds();
+  audio_set_postmix(count_engine);
+  audio_open(true, true, kRate, AUDIO_F32LSB);
+  measure(0.1);
+  const size_t before = mallinfo2().uordblks;
+  first_sample_at = 0;
+  const double asked = wall_seconds();
+  Sound* music = sound_stream(music_path.c_str(), true, 0, 0);
+  voice_play(music, false, true, false, 1.0, 1.0);
+  while (first_sample_at.load() == 0) SDL_Delay(0);
+  *first_ms = (first_sample_at.load() - asked) * 1000;
+  measure(2);  // the decoder fills its buffer meanwhile
+  *held_bytes = static_cast<double>(mallinfo2().uordblks - before);
+  *ring_bytes = static_cast<double>(sound_stream_buffer_bytes(music));
+  audio_close();
+  audio_set_postmix(nullptr);
+  audio_release_voices_and_sounds();
+}
+
+void streaming_report() {
+  start_disk_audio();
+  const int runs = 3;
+  std::vector<StreamRun> engine_runs, mixer_runs;
+  for (int r = 0; r < runs; ++r) {
+    engine_runs.push_back(engine_streaming());
+#ifdef VORLATH_SDL_MIXER
+    mixer_runs.push_back(sdl_mixer_streaming());
+#endif
+  }
+  double held = 0, ring = 0, first_ms = 0;
+  std::vector<double> firsts;
+  for (int r = 0; r < 5; ++r) {
+    stream_memory_and_latency(&held, &ring, &first_ms);
+    firsts.push_back(first_ms);
+  }
+  std::sort(firsts.begin(), firsts.end());
+  printf("\nStreaming: one Ogg Vorbis music stream and %d Ogg Vorbis effects, 48 kHz float "
+         "stereo, disk device at 4x real time; process CPU time per second of audio\n", kEffects);
+  printf("%6s %14s %16s %10s %10s\n", "run", "engine (ms)", "SDL_mixer (ms)", "ratio",
+         "underruns");
+  for (int r = 0; r < runs; ++r) {
+    const double e = engine_runs[r].cpu_per_second * 1000;
+    if (mixer_runs.empty()) {
+      printf("%6d %14.3f %16s %10s %10llu\n", r + 1, e, "-", "-",
+             static_cast<unsigned long long>(engine_runs[r].underruns));
+    } else {
+      const double m = mixer_runs[r].cpu_per_second * 1000;
+      printf("%6d %14.3f %16.3f %10.3f %10llu\n", r + 1, e, m, e / m,
+             static_cast<unsigned long long>(engine_runs[r].underruns));
+    }
+  }
+  printf("(goal: ratio <= 0.8)\n");
+  if (mixer_runs.empty())
+    printf("(SDL_mixer comparison skipped: the build found no SDL_mixer)\n");
+  printf("A three-minute stereo stream holds %.0f kB of decoded samples (goal: at most "
+         "1024 kB) and %.0f kB of heap in all; a whole sound of it would be %.0f kB\n",
+         ring / 1024, held / 1024, kMusicMinutes * 60 * kRate * 2 * 4 / 1024);
+  printf("From sound_stream to the first sample at the device: median %.2f ms (of 5: %.2f "
+         "to %.2f ms)\n", firsts[2], firsts[0], firsts[4]);
+  for (const StreamRun& run : engine_runs) {
+    if (run.underruns) {
+      fprintf(stderr, "the engine's stream fell behind %llu times\n",
+              static_cast<unsigned long long>(run.underruns));
+      exit(1);
+    }
+  }
+  for (size_t r = 0; r < mixer_runs.size(); ++r) {
+    const double a = engine_runs[r].rms, b = mixer_runs[r].rms;
+    if (!(a > 0) || !(b > 0) || std::fabs(a - b) > 0.1 * std::max(a, b)) {
+      fprintf(stderr, "the engine and SDL_mixer no longer give the same loudness: %f %f\n", a, b);
+      exit(1);
+    }
+  }
+}
+
 double ratio(const bench::RatioReporter& r, const std::string& a, const std::string& b) {
   const bench::RatioReporter::Best* x = r.find(a);
   const bench::RatioReporter::Best* y = r.find(b);
@@ -265,6 +511,7 @@ int main(int argc, char** argv) {
     fclose(file);
   }
 
+  make_streaming_files(dir);
   bool agree = decoders_agree();
   for (int n : {32, 128, 1000})
     agree = mixers_agree(n) && resampling_matches_reference(n) && agree;
@@ -313,9 +560,11 @@ int main(int argc, char** argv) {
            mb, mb / (blocks->cpu / 1e9), mb / (blocks->cpu * speedup / 1e9), speedup);
   }
   benchmark::Shutdown();
+  for (Voice* v : scene.voices) voice_destroy(v);
+  scene.voices.clear();
+  streaming_report();  // which releases every voice and sound between its runs
   finished = true;
   idle.join();
-  for (Voice* v : scene.voices) voice_destroy(v);
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
   return 0;

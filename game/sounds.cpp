@@ -73,6 +73,11 @@ void game_sounds_start(void*) {
   game_sounds.chime = load_and_keep(kChimeSoundFile);
   game_sounds.time_out = load_and_keep(kTimeOutSoundFile);
   game_sounds.click = load_and_keep(kClickSoundFile);
+  // The music streams for the whole run from a voice of its own that is never swept.
+  game_sounds.music = sound_stream(kMusicFile, true, 0, 0);
+  game_sounds.music_voice = voice_play(game_sounds.music, false, false, false, kMusicGain, 1.0);
+  voice_set_group(game_sounds.music_voice, audio_group_music());
+  voice_fade_in(game_sounds.music_voice, kMusicFadeInSeconds);
   game_sounds.started = true;
   menu_set_click_hook(click_menu_button);
 }

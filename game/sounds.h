@@ -12,6 +12,11 @@ inline constexpr const char* kBurstSoundFile = "burst.snd";
 inline constexpr const char* kChimeSoundFile = "chime.snd";
 inline constexpr const char* kTimeOutSoundFile = "timeout.snd";
 inline constexpr const char* kClickSoundFile = "click.snd";
+// The music: a loop of two channels at 44100 frames per second in Ogg Vorbis, streamed.
+inline constexpr const char* kMusicFile = "music.ogg";
+inline constexpr double kMusicGain = 0.5;
+// Seconds the music takes to fade in when it starts.
+inline constexpr double kMusicFadeInSeconds = 2.0;
 // Frames per second of every sound file (one channel each).
 inline constexpr int kGameSoundRate = 44100;
 // Lengths of the four sounds in seconds.
@@ -32,6 +37,8 @@ struct GameSounds {
   Sound* chime = nullptr;
   Sound* time_out = nullptr;
   Sound* click = nullptr;
+  Sound* music = nullptr;       // the music's stream, looping over the whole file
+  struct Voice* music_voice = nullptr;  // its voice, in the "music" group
   uint32_t variation = 0;       // state of the generator behind the bursts' speeds
 };
 
@@ -39,9 +46,9 @@ extern GameSounds game_sounds;
 
 // Queues game_sounds_start for the end of the next frame, after its picture is shown.
 void game_sounds_queue_start(void);
-// Opens the audio device and starts loading the four sounds on loader threads, and makes
-// every menu button click (the menu's click hook); when no device opens, prints one line
-// and does nothing more.
+// Opens the audio device, starts loading the four sounds on loader threads and the music
+// streaming (fading in, looping), and makes every menu button click (the menu's click
+// hook); when no device opens, prints one line and does nothing more.
 // The argument is ignored (the shape of a deferred call).
 void game_sounds_start(void* ignored);
 // Each plays its sound once, from the start, over whatever else is playing. Nothing

@@ -1,8 +1,10 @@
 // The audio options page of the pause menu: the mute-while-away switch, the master
-// volume as a fill bar that shows its percentage, and Back.
+// volume, and under it the music and effects volumes, each a fill bar that shows its
+// percentage, and Back.
 #include <cstdlib>
 #include <initializer_list>
 
+#include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/scene/scene.h"
 #include "menus/menu.h"
@@ -24,6 +26,37 @@ void place(Sprite* sprite, double x, double y, double w, double h) {
   sprite_place_in(sprite, menu_state.audio_panel);
 }
 
+// A volume slider whose track and bar share the rectangle at `y` on the panel: a white
+// frame, and in front of it the bar that carries the text; as the master volume's.
+Slider* make_volume_slider(double y, Sprite** track, Sprite** bar, void (*changed)(Slider*)) {
+  *track = sprite_create(nullptr, nullptr);
+  place(*track, 0.1, y, 0.8, 0.15);
+  (*track)->layer = kControlLayer;
+  (*track)->outline = Colour{255, 255, 255, 255};
+  (*track)->hover_outline = Colour{255, 255, 255, 255};
+  (*track)->hover_enabled = true;
+
+  *bar = sprite_create(nullptr, nullptr);
+  place(*bar, 0.1, y, 0.8, 0.15);
+  (*bar)->layer = kBarLayer;
+  menu_style_button(*bar);
+  (*bar)->hover_enabled = false;
+
+  Slider* slider = slider_create(*track, *bar, false, true, false);
+  slider->on_change = changed;
+  slider->min = 0;
+  slider->max = 1;
+  return slider;
+}
+
+// Labels a volume bar "<name>: <percent>%".
+void label_volume(Sprite* bar, const char* name, double value) {
+  unsigned percent = static_cast<unsigned>(round_half_away(value * 100));
+  char* text = string_format("%s: %u%%", name, percent);
+  bar->texture = texture_from_text(text, MENU_TEXT_COLOUR);
+  free(text);
+}
+
 }  // namespace
 
 void vorlath::menu_build_audio_page(void) {
@@ -34,27 +67,21 @@ void vorlath::menu_build_audio_page(void) {
                                    menu_button_click<audio_mute_clicked>);
   place(m.mute_button, 0.1, 0.025, 0.8, 0.15);
 
-  // The track is a white frame; the bar in front of it carries the volume text.
-  m.volume_track = sprite_create(nullptr, nullptr);
-  place(m.volume_track, 0.1, 0.225, 0.8, 0.15);
-  m.volume_track->layer = kControlLayer;
-  m.volume_track->outline = Colour{255, 255, 255, 255};
-  m.volume_track->hover_outline = Colour{255, 255, 255, 255};
-  m.volume_track->hover_enabled = true;
-
-  m.volume_bar = sprite_create(nullptr, nullptr);
-  place(m.volume_bar, 0.1, 0.225, 0.8, 0.15);
-  m.volume_bar->layer = kBarLayer;
-  menu_style_button(m.volume_bar);
-  m.volume_bar->hover_enabled = false;
-
-  m.volume_slider = slider_create(m.volume_track, m.volume_bar, false, true, false);
-  m.volume_slider->on_change = audio_volume_changed;
-  m.volume_slider->min = 0;
-  m.volume_slider->max = 1;
+  m.volume_slider = make_volume_slider(0.225, &m.volume_track, &m.volume_bar,
+                                       audio_volume_changed);
   slider_set_value(m.volume_slider, engine_get_master_volume());
   // Labels the bar and brings the stored volume into the slider's range.
   audio_volume_changed(m.volume_slider);
+
+  m.music_slider = make_volume_slider(0.425, &m.music_track, &m.music_bar,
+                                      audio_music_volume_changed);
+  slider_set_value(m.music_slider, audio_group_volume(audio_group_music()));
+  audio_music_volume_changed(m.music_slider);
+
+  m.effects_slider = make_volume_slider(0.625, &m.effects_track, &m.effects_bar,
+                                        audio_effects_volume_changed);
+  slider_set_value(m.effects_slider, audio_group_volume(audio_group_effects()));
+  audio_effects_volume_changed(m.effects_slider);
 
   m.audio_back_button = menu_make_button("Back", kControlLayer,
                                          menu_button_click<menu_close_audio_page>);
@@ -62,6 +89,8 @@ void vorlath::menu_build_audio_page(void) {
 
   menu_page_add_item(&m.audio_items, m.mute_button, MENU_ITEM_SWITCH, nullptr);
   menu_page_add_item(&m.audio_items, m.volume_track, MENU_ITEM_SLIDER, m.volume_slider);
+  menu_page_add_item(&m.audio_items, m.music_track, MENU_ITEM_SLIDER, m.music_slider);
+  menu_page_add_item(&m.audio_items, m.effects_track, MENU_ITEM_SLIDER, m.effects_slider);
   menu_page_add_item(&m.audio_items, m.audio_back_button, MENU_ITEM_BUTTON, nullptr);
 
   menu_set_audio_page_open(false);
@@ -72,9 +101,12 @@ void vorlath::menu_destroy_audio_page(void) {
   sprite_destroy(m.audio_panel);
   sprite_destroy(m.mute_button);
   slider_destroy(m.volume_slider);
+  slider_destroy(m.music_slider);
+  slider_destroy(m.effects_slider);
   sprite_destroy(m.audio_back_button);
   m.audio_panel = m.mute_button = m.volume_track = m.volume_bar = m.audio_back_button = nullptr;
-  m.volume_slider = nullptr;
+  m.music_track = m.music_bar = m.effects_track = m.effects_bar = nullptr;
+  m.volume_slider = m.music_slider = m.effects_slider = nullptr;
   m.audio_items.clear();
 }
 
@@ -84,8 +116,8 @@ void vorlath::menu_close_audio_page(Sprite*) { menu_set_audio_page_open(false); 
 void vorlath::menu_set_audio_page_open(bool open) {
   MenuState& m = menu_state;
   m.audio_page_open = open;
-  for (Sprite* s :
-       {m.audio_panel, m.mute_button, m.volume_track, m.volume_bar, m.audio_back_button}) {
+  for (Sprite* s : {m.audio_panel, m.mute_button, m.volume_track, m.volume_bar, m.music_track,
+                    m.music_bar, m.effects_track, m.effects_bar, m.audio_back_button}) {
     menu_set_visible(s, open);
   }
 }
@@ -95,10 +127,21 @@ void vorlath::audio_volume_changed(Slider*) {
   if (!m.volume_slider) return;
   double value = m.volume_slider->value;
   engine_set_master_volume(value);
-  unsigned percent = static_cast<unsigned>(round_half_away(value * 100));
-  char* text = string_format("Master Volume: %u%%", percent);
-  m.volume_bar->texture = texture_from_text(text, MENU_TEXT_COLOUR);
-  free(text);
+  label_volume(m.volume_bar, "Master Volume", value);
+}
+
+void vorlath::audio_music_volume_changed(Slider*) {
+  const MenuState& m = menu_state;
+  if (!m.music_slider) return;
+  audio_group_set_volume(audio_group_music(), m.music_slider->value);
+  label_volume(m.music_bar, "Music Volume", m.music_slider->value);
+}
+
+void vorlath::audio_effects_volume_changed(Slider*) {
+  const MenuState& m = menu_state;
+  if (!m.effects_slider) return;
+  audio_group_set_volume(audio_group_effects(), m.effects_slider->value);
+  label_volume(m.effects_bar, "Effects Volume", m.effects_slider->value);
 }
 
 void vorlath::audio_mute_clicked(Sprite*) {

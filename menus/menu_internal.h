@@ -69,6 +69,12 @@ struct MenuState {
   Sprite* volume_bar = nullptr;
   Sprite* audio_back_button = nullptr;
   Slider* volume_slider = nullptr;
+  Sprite* music_track = nullptr;     // the music volume: track, bar and slider
+  Sprite* music_bar = nullptr;
+  Slider* music_slider = nullptr;
+  Sprite* effects_track = nullptr;   // the effects volume: track, bar and slider
+  Sprite* effects_bar = nullptr;
+  Slider* effects_slider = nullptr;
 
   // key bind editor
   PtrList keybind_rows;  // of KeybindRow; row k shows binding k of the registry
@@ -173,6 +179,9 @@ void menu_close_audio_page(Sprite* ignored);
 void menu_set_audio_page_open(bool open);
 // Change callback of the volume slider: stores the volume and relabels the bar.
 void audio_volume_changed(Slider* ignored);
+// Change callbacks of the music and effects sliders: set the group's volume and relabel.
+void audio_music_volume_changed(Slider* ignored);
+void audio_effects_volume_changed(Slider* ignored);
 // Flips mute-while-away and relabels the switch.
 void audio_mute_clicked(Sprite* ignored);
 

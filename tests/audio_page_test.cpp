@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "engine/audio/audio.h"
 #include "engine/core/engine_internal.h"
 #include "engine/scene/slider.h"
 #include "engine/scene/sprite.h"
@@ -127,6 +128,64 @@ TEST_F(NanVolumeTest, VolumeThatIsNotANumberBecomesZero) {
   EXPECT_EQ(m.volume_bar->texture, label("Master Volume: 0%"));
   EXPECT_EQ(engine_get_master_volume(), 0.0);
   EXPECT_EQ(settings_after_shutdown(), "0 1280 720 0 1 0.000000");
+}
+
+// The music and effects sliders under the master volume: each shows its group's volume,
+// drags like the master bar, steps by keys like it, and ends up in the file.
+class GroupVolumesTest : public AudioPageTest {
+ protected:
+  void before_init() override {
+    vt::write_file(dir() + "/settings.txt", "0 1280 720 0 1 1.000000\nmusic_volume 0.5");
+  }
+};
+
+TEST_F(GroupVolumesTest, MusicAndEffectsBarsShowTheirGroupsAndSetThem) {
+  EXPECT_EQ(m.music_bar->texture, label("Music Volume: 50%"));
+  EXPECT_NEAR(m.music_bar->w, 0.2, kEps);
+  EXPECT_EQ(m.effects_bar->texture, label("Effects Volume: 100%"));
+  EXPECT_NEAR(m.effects_bar->w, 0.4, kEps);
+  for (Sprite* s : {m.music_track, m.music_bar, m.effects_track, m.effects_bar})
+    EXPECT_FALSE(s->visible);
+  EXPECT_EQ(m.music_bar->layer, m.volume_bar->layer);
+  EXPECT_EQ(m.music_track->layer, m.volume_track->layer);
+  open_page();
+  for (Sprite* s : {m.music_track, m.music_bar, m.effects_track, m.effects_bar})
+    EXPECT_TRUE(s->visible);
+
+  // The effects track lies below the music track, both as wide as the master's.
+  EXPECT_NEAR(m.music_track->x, m.volume_track->x, kEps);
+  EXPECT_NEAR(m.music_track->w, m.volume_track->w, kEps);
+  EXPECT_GT(m.music_track->y, m.volume_track->y + m.volume_track->h);
+  EXPECT_GT(m.effects_track->y, m.music_track->y + m.music_track->h);
+  const double effects_y = m.effects_track->y + m.effects_track->h / 2;
+  click(0.4, effects_y);  // a quarter along the track
+  frame();
+  EXPECT_NEAR(audio_group_volume(audio_group_effects()), 0.25, 1e-6);
+  EXPECT_EQ(m.effects_bar->texture, label("Effects Volume: 25%"));
+  EXPECT_NEAR(engine_get_master_volume(), 1.0, 1e-6) << "the master volume stays";
+  EXPECT_NEAR(audio_group_volume(audio_group_music()), 0.5, 1e-6);
+
+  // Keys: the focus walks mute, master, music, effects; left steps down by 5%.
+  press(SDLK_ESCAPE);  // back to the menu, and in again by the keys
+  press(SDLK_RETURN);
+  ASSERT_TRUE(m.audio_page_open);
+  EXPECT_EQ(menu_focused_item(), m.mute_button);
+  press(SDLK_DOWN);
+  EXPECT_EQ(menu_focused_item(), m.volume_track);
+  press(SDLK_DOWN);
+  EXPECT_EQ(menu_focused_item(), m.music_track);
+  press(SDLK_LEFT);
+  EXPECT_NEAR(audio_group_volume(audio_group_music()), 0.45, 1e-6);
+  EXPECT_EQ(m.music_bar->texture, label("Music Volume: 45%"));
+  press(SDLK_DOWN);
+  EXPECT_EQ(menu_focused_item(), m.effects_track);
+  press(SDLK_DOWN);
+  EXPECT_EQ(menu_focused_item(), m.audio_back_button);
+
+  EXPECT_EQ(settings_after_shutdown(),
+            "0 1280 720 0 1 1.000000\nmusic_volume 0.450000\neffects_volume 0.250000");
+  EXPECT_NEAR(audio_group_volume(audio_group_music()), 0.45, 1e-6) << "read back";
+  EXPECT_EQ(m.music_bar->texture, label("Music Volume: 45%"));
 }
 
 }  // namespace

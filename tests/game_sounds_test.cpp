@@ -123,7 +123,7 @@ class GameSoundsTest : public vt::MenuTest {
   void SetUp() override {
     vt::MenuTest::SetUp();
     for (const char* name :
-         {kBurstSoundFile, kChimeSoundFile, kTimeOutSoundFile, kClickSoundFile}) {
+         {kBurstSoundFile, kChimeSoundFile, kTimeOutSoundFile, kClickSoundFile, kMusicFile}) {
       std::error_code error;
       std::filesystem::copy_file(std::string(VORLATH_RUN_DIR) + "/" + name, dir() + "/" + name,
                                  error);
@@ -328,6 +328,24 @@ TEST_F(GameSoundsTest, AMissingOrBadSoundFileOnlySilencesItsOwnSound) {
   EXPECT_EQ(started_on(game_sounds.click), 0u);
 }
 
+TEST_F(GameSoundsTest, TheMusicStreamsInItsGroupFadingInAndLoops) {
+  start_sounds();
+  ASSERT_NE(game_sounds.music, nullptr);
+  ASSERT_TRUE(wait_loaded(game_sounds.music));
+  ASSERT_NE(game_sounds.music->left, nullptr) << "music.ogg streams";
+  Voice* v = game_sounds.music_voice;
+  EXPECT_EQ(v->group, audio_group_music());
+  EXPECT_TRUE(v->playing);
+  EXPECT_TRUE(game_sounds.music->stream->looping);
+  // The device plays it: its position moves on.
+  for (int waited = 0; waited < 10000 && sound_stream_position(game_sounds.music) == 0; ++waited)
+    SDL_Delay(1);
+  EXPECT_GT(sound_stream_position(game_sounds.music), 0u);
+  frame(21.0);  // the sweeps leave the music alone
+  EXPECT_EQ(game_sounds.music_voice->sound, game_sounds.music);
+  EXPECT_EQ(audio.sounds.count, 5u);
+}
+
 TEST_F(GameSoundsTest, FinishedVoicesAreSweptWhileTheFourSoundsStay) {
   start_sounds();
   for (int i = 0; i < 300; ++i) game_play_burst();
@@ -344,9 +362,9 @@ TEST_F(GameSoundsTest, FinishedVoicesAreSweptWhileTheFourSoundsStay) {
 
   frame(21.0);  // the periodic upkeep: the voice sweep, then the sound sweep
   EXPECT_EQ(started_on(game_sounds.burst), 0u);
-  EXPECT_EQ(audio.voices.count, 4u + started_on(game_sounds.chime))
-      << "one stopped voice holds each sound";
-  EXPECT_EQ(audio.sounds.count, 4u);
+  EXPECT_EQ(audio.voices.count, 5u + started_on(game_sounds.chime))
+      << "one stopped voice holds each sound, and the music has its own";
+  EXPECT_EQ(audio.sounds.count, 5u) << "the four sounds and the music's stream";
   game_play_burst();
   EXPECT_EQ(started_on(game_sounds.burst), 1u) << "the sound is still there to play";
 }

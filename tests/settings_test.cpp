@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "engine/audio/audio.h"
 #include "engine/core/engine_internal.h"
 #include "engine/input/controller.h"
 #include "tests/support/harness.h"
@@ -162,6 +164,90 @@ TEST_F(SettingsTest, ControllerVibrationFollowsTheSixFieldsWhereEarlierReadersNe
   // A later word this build does not know is left alone.
   start("0 800 600 0 1 0.5\nsomething_else 0");
   EXPECT_TRUE(controller_vibration());
+  stop();
+}
+
+// The steps of the reader that came with the vibration switch: the six fields, then one
+// word and number, taken only when the word is its own. What it would set.
+struct VibrationReader {
+  int fields = 0;
+  float volume = 0;
+  bool vibration = true;
+};
+VibrationReader read_as_with_vibration(const char* path) {
+  VibrationReader r;
+  FILE* file = fopen(path, "r");
+  if (!file) return r;
+  int fullscreen = 0, width = 0, height = 0, vsync = 0, mute = 0;
+  r.fields = fscanf(file, "%d %d %d %d %d %f", &fullscreen, &width, &height, &vsync, &mute,
+                    &r.volume);
+  if (r.fields == 6) {
+    char word[32] = {};
+    int vibration = 1;
+    if (fscanf(file, " %31s %d", word, &vibration) == 2 &&
+        strcmp(word, "controller_vibration") == 0)
+      r.vibration = vibration != 0;
+  }
+  fclose(file);
+  return r;
+}
+
+TEST_F(SettingsTest, MusicAndEffectsVolumesFollowWhereBothEarlierReadersNeverLook) {
+  struct Case {
+    const char* what;
+    bool vibration;
+    double music, effects;
+    const char* written;
+  };
+  const std::vector<Case> cases = {
+      {"both volumes, vibration on", true, 0.25, 0.75,
+       "0 800 600 0 1 0.500000\nmusic_volume 0.250000\neffects_volume 0.750000"},
+      {"both volumes, vibration off", false, 0.25, 0.75,
+       "0 800 600 0 1 0.500000\ncontroller_vibration 0\nmusic_volume 0.250000"
+       "\neffects_volume 0.750000"},
+      {"music only", true, 0, 1, "0 800 600 0 1 0.500000\nmusic_volume 0.000000"},
+      {"full volumes: the file as before", true, 1, 1, "0 800 600 0 1 0.500000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start("0 800 600 0 1 0.5");
+    controller_set_vibration(c.vibration);
+    audio_group_set_volume(audio_group_music(), c.music);
+    audio_group_set_volume(audio_group_effects(), c.effects);
+    EXPECT_EQ(stop(), c.written);
+
+    // The build before the vibration switch reads its six fields.
+    EXPECT_EQ(scan_as_before("settings.txt"), 6);
+    // The build with the switch reads its six and the switch as it was written.
+    VibrationReader earlier = read_as_with_vibration("settings.txt");
+    EXPECT_EQ(earlier.fields, 6);
+    EXPECT_EQ(earlier.volume, 0.5f);
+    EXPECT_EQ(earlier.vibration, c.vibration);
+
+    start(nullptr);  // this build reads everything back
+    EXPECT_EQ(controller_vibration(), c.vibration);
+    EXPECT_EQ(audio_group_volume(audio_group_music()), c.music);
+    EXPECT_EQ(audio_group_volume(audio_group_effects()), c.effects);
+    EXPECT_EQ(window_width(), 800);
+    stop();
+  }
+}
+
+TEST_F(SettingsTest, EarlierFilesReadWithBothNewVolumesAtFull) {
+  for (const char* earlier : {"0 800 600 0 1 0.5", "0 800 600 0 1 0.5\ncontroller_vibration 0",
+                              "0 800 600 0 1 0.5\ncontroller_vibration 1\n"}) {
+    SCOPED_TRACE(earlier);
+    start(earlier);
+    EXPECT_EQ(audio_group_volume(audio_group_music()), 1.0);
+    EXPECT_EQ(audio_group_volume(audio_group_effects()), 1.0);
+    EXPECT_EQ(engine_get_master_volume(), 0.5);
+    stop();
+  }
+  // A volume that does not convert ends the later settings; what came before stays.
+  start("0 800 600 0 1 0.5\ncontroller_vibration 0\nmusic_volume x\neffects_volume 0.5");
+  EXPECT_FALSE(controller_vibration());
+  EXPECT_EQ(audio_group_volume(audio_group_music()), 1.0);
+  EXPECT_EQ(audio_group_volume(audio_group_effects()), 1.0);
   stop();
 }
 

@@ -1,7 +1,8 @@
 // Synthesises the game's four sounds at build time into the engine's sound files, one
 // channel at 44100 frames per second: the burst of a box (a short noisy crack over a
 // falling thump), the chime of a cleared level (four rising bell notes), the time-out
-// (a low tone sliding down an octave and a half) and the click of a menu button.
+// (a low tone sliding down an octave and a half) and the click of a menu button; and the
+// game's music, a 38.4-second loop in two channels encoded to Ogg Vorbis (libvorbisenc).
 // Usage: make_sounds RUN_DIR
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "game/sounds.h"
+#include "tools/ogg_encode.h"
 #include "tools/sound_file.h"
 
 namespace {
@@ -130,6 +132,124 @@ bool save(const Samples& s, const std::string& path) {
   return ok;
 }
 
+// ---- the music ------------------------------------------------------------------------
+// 16 bars of 4/4 at 100 beats a minute over A minor, F, C and G, four times round: a
+// soft pad, a plucked bass in eighths, an arpeggio that answers itself from side to side,
+// and a light pulse of kick and hat. Every note that rings past the end of the loop is
+// added back at its start, so the loop joins without a seam.
+constexpr double kBeat = 60.0 / 100.0;
+constexpr int kBars = 16;
+constexpr double kMusicSeconds = kBars * 4 * kBeat;  // 38.4
+
+struct Stereo {
+  Samples left, right;
+};
+
+double note_hz(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
+
+// Adds a note of `seconds` (plus its ring) starting at `start`, wrapping round the loop.
+template <typename Voice>
+void add_note(Stereo* out, double start, double seconds, double pan, Voice voice) {
+  const size_t n = out->left.size();
+  const size_t first = static_cast<size_t>(start * kRate);
+  const size_t count = static_cast<size_t>(seconds * kRate);
+  const double l = std::cos((pan + 1) * M_PI / 4), r = std::sin((pan + 1) * M_PI / 4);
+  for (size_t i = 0; i < count; ++i) {
+    double x = voice(at(i));
+    out->left[(first + i) % n] += l * x;
+    out->right[(first + i) % n] += r * x;
+  }
+}
+
+Stereo music() {
+  Stereo out;
+  out.left = silence(kMusicSeconds);
+  out.right = silence(kMusicSeconds);
+  // Each bar's chord: root (as a MIDI note in the bass) and the chord's notes above.
+  struct Chord {
+    int root;
+    int notes[3];
+  };
+  const Chord chords[4] = {{45, {57, 60, 64}},   // A minor
+                           {41, {57, 60, 65}},   // F
+                           {48, {55, 60, 64}},   // C
+                           {43, {55, 59, 62}}};  // G
+  Noise noise;
+  for (int bar = 0; bar < kBars; ++bar) {
+    const Chord& c = chords[bar % 4];
+    const double t0 = bar * 4 * kBeat;
+    // Pad: the chord held for the bar, two slightly detuned tones per note.
+    for (int k = 0; k < 3; ++k) {
+      const double f = note_hz(c.notes[k]);
+      add_note(&out, t0, 4 * kBeat + 0.6, (k - 1) * 0.4, [f](double t) {
+        double env = std::min(1.0, t / 0.4) * std::exp(-std::max(0.0, t - 4 * kBeat) / 0.2);
+        return 0.05 * env * (std::sin(kTwoPi * f * t) + std::sin(kTwoPi * f * 1.003 * t));
+      });
+    }
+    // Bass: the root in eighths, the fifth on the last two.
+    for (int e = 0; e < 8; ++e) {
+      const double f = note_hz(e >= 6 ? c.root + 7 : c.root);
+      add_note(&out, t0 + e * kBeat / 2, kBeat / 2, 0, [f](double t) {
+        double env = std::min(1.0, t / 0.004) * std::exp(-t / 0.18);
+        double x = std::sin(kTwoPi * f * t) + 0.3 * std::sin(kTwoPi * 2 * f * t);
+        return 0.22 * env * x;
+      });
+    }
+    // Arpeggio: up through the chord and an octave, in sixteenths, from side to side;
+    // every fourth bar it climbs higher.
+    const int pattern[8] = {0, 1, 2, 3, 2, 1, 0, 1};
+    for (int s16 = 0; s16 < 16; ++s16) {
+      int step = pattern[s16 % 8];
+      int midi = step < 3 ? c.notes[step] + 12 : c.notes[0] + 24;
+      if (bar % 4 == 3 && s16 >= 8) midi += 12;
+      const double f = note_hz(midi);
+      const double pan = (s16 % 2 ? 0.5 : -0.5);
+      add_note(&out, t0 + s16 * kBeat / 4, 0.5, pan, [f](double t) {
+        double env = std::min(1.0, t / 0.002) * std::exp(-t / 0.09);
+        return 0.06 * env * (std::sin(kTwoPi * f * t) + 0.2 * std::sin(kTwoPi * 3 * f * t));
+      });
+    }
+    // Pulse: a soft kick on beats 1 and 3 (from the fifth bar on), a hat on every off-beat.
+    for (int beat = 0; beat < 4; ++beat) {
+      if (bar >= 4 && beat % 2 == 0) {
+        add_note(&out, t0 + beat * kBeat, 0.3, 0, [](double t) {
+          double f = 50 + 70 * std::exp(-t / 0.03);
+          return 0.35 * std::exp(-t / 0.12) * std::sin(kTwoPi * f * t);
+        });
+      }
+      std::vector<double> hat(static_cast<size_t>(0.05 * kRate));
+      double last = 0;
+      for (double& x : hat) {
+        double v = noise.next();
+        x = v - last;  // brighter: the difference of successive values
+        last = v;
+      }
+      add_note(&out, t0 + (beat + 0.5) * kBeat, 0.05, 0.2, [&hat](double t) {
+        size_t i = std::min(hat.size() - 1, static_cast<size_t>(t * kRate));
+        return 0.04 * std::exp(-t / 0.015) * hat[i];
+      });
+    }
+  }
+  double high = 0;
+  for (size_t i = 0; i < out.left.size(); ++i)
+    high = std::max({high, std::fabs(out.left[i]), std::fabs(out.right[i])});
+  const double scale = high > 0 ? 0.8 / high : 0;
+  for (size_t i = 0; i < out.left.size(); ++i) {
+    out.left[i] *= scale;
+    out.right[i] *= scale;
+  }
+  return out;
+}
+
+// Encodes two channels to Ogg Vorbis (variable bit rate, quality 0.4) into `path`: it
+// decodes to exactly the frames given, so the loop joins without a gap.
+bool save_ogg(const Stereo& s, const std::string& path) {
+  std::vector<float> left(s.left.begin(), s.left.end()), right(s.right.begin(), s.right.end());
+  bool ok = ogg_encode::write(path, ogg_encode::vorbis(left, right, static_cast<long>(kRate), 0.4f));
+  if (!ok) fprintf(stderr, "make_sounds: cannot write %s\n", path.c_str());
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -142,5 +262,6 @@ int main(int argc, char** argv) {
   ok &= save(chime(), dir + kChimeSoundFile);
   ok &= save(time_out(), dir + kTimeOutSoundFile);
   ok &= save(click(), dir + kClickSoundFile);
+  ok &= save_ogg(music(), dir + kMusicFile);
   return ok ? 0 : 1;
 }

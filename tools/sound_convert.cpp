@@ -1,6 +1,7 @@
 // sound_convert: turns a WAV file into the engine's sound file, at the WAV's own rate,
-// and a sound file back into a 16-bit WAV for listening. Which way it goes follows from
-// the input: a WAV starts with "RIFF", anything else is read as a sound file.
+// and a sound file, an Ogg Vorbis or an Ogg Opus file into a 16-bit WAV for listening.
+// Which way it goes follows from the input: a WAV starts with "RIFF", anything else is
+// read as the engine reads sounds (which tells Ogg files by their first bytes).
 #include <SDL.h>
 
 #include <cmath>
@@ -20,7 +21,7 @@ const char* const kUsage =
     "usage: sound_convert INPUT OUTPUT\n"
     "  INPUT a WAV file (8/16/32-bit integer or float, one or two channels):\n"
     "        OUTPUT becomes a sound file for sound_load, at the WAV's own rate\n"
-    "  INPUT a sound file: OUTPUT becomes a 16-bit WAV of it, for listening\n";
+    "  INPUT a sound file, Ogg Vorbis or Ogg Opus: OUTPUT becomes a 16-bit WAV of it\n";
 
 bool starts_with_riff(const char* path) {
   FILE* file = fopen(path, "rb");
@@ -97,7 +98,7 @@ int sound_to_wav(const char* in, const char* out) {
   sound.path = path.data();
   sound_read_file(&sound);  // the engine's own decoder, run here on this thread
   if (!sound.left) {
-    fprintf(stderr, "sound_convert: %s is neither a WAV nor a sound file\n", in);
+    fprintf(stderr, "sound_convert: %s is neither a WAV nor a sound file (nor Ogg Vorbis or Opus)\n", in);
     return 1;
   }
   const int channels = sound.right ? 2 : 1;
@@ -124,8 +125,10 @@ int sound_to_wav(const char* in, const char* out) {
     for (const float* channel : {sound.left, sound.right}) {
       if (!channel) continue;
       // Samples are whole steps of 1/32768; what a short file pads with lies below -1.
+      // Decoded Ogg samples may reach past full scale: they are clipped.
       double v = std::nearbyint(static_cast<double>(channel[f]) * 32768.0);
-      put_le(&bytes, static_cast<uint32_t>(static_cast<int32_t>(v < -32768 ? -32768 : v)), 2);
+      v = v != v ? 0 : (v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
+      put_le(&bytes, static_cast<uint32_t>(static_cast<int32_t>(v)), 2);
     }
   }
   free(sound.left);

@@ -17,6 +17,18 @@
 // voices, then every sound that no voice refers to. Shutdown closes the device, then
 // destroys every voice and every sound.
 //
+// Groups, pan and fades. Every voice belongs to a group ("music", "effects" or one the
+// game makes), whose volume scales it under the master volume. A voice has a stereo pan
+// (constant power), and a voice or a group fades to a volume over a time, exact to the
+// output frame. A voice left in the effects group at full volume, with no pan and no
+// fade, mixes exactly as it would without any of it.
+//
+// Streams. sound_stream opens an Ogg Vorbis or Opus file (or a sound file) as a stream:
+// a thread of its own decodes it a chunk at a time into a buffer of at most 1 MB, and it
+// plays on one voice like any sound, looping between two frames without a gap. The mixer
+// never waits for the decoder: what has not been decoded in time is silence, counted as
+// an underrun.
+//
 // Usual use: a sound effect is `voice_play(sound_load("boom.snd"), true, true, false,
 // 1.0, 1.0)`, released by the sweeps after it played; a voice kept for reuse is made
 // without auto_free and restarted with voice_rewind.
@@ -28,6 +40,7 @@
 // except the samples that pad a file cut short: -1 - 257/32768, about -1.0078.
 // left, right, frames and rate belong to the loader thread until `loaded` is set, and
 // never change after that until the sound is destroyed.
+struct SoundStream;
 struct Sound {
   float* left = nullptr;   // first (or only) channel, `frames` samples; none when failed
   float* right = nullptr;  // second channel, `frames` samples; none for one channel
@@ -35,6 +48,7 @@ struct Sound {
   uint64_t rate = 0;       // frames per second; 0 for a failed load
   char* path = nullptr;    // the path given to sound_load, the cache key
   std::atomic<bool> loaded{false};  // set (release) once the loader is done, good or bad
+  SoundStream* stream = nullptr;    // the decoder of a stream; none for a whole sound
 };
 
 // The sample rates a sound file may have, in frames per second. A file whose header
@@ -42,6 +56,25 @@ struct Sound {
 // a rate outside these, is bad and is not heard.
 inline constexpr uint64_t SOUND_MIN_RATE = 1000;
 inline constexpr uint64_t SOUND_MAX_RATE = 384000;
+
+// A change of level over a number of output frames: frame k of it (from 0) has the level
+// from + (to - from) * k / length, and every frame from `length` on has `to`.
+struct AudioFade {
+  float from = 1;
+  float to = 1;
+  uint64_t length = 0;  // output frames
+  uint64_t done = 0;    // output frames already mixed
+  bool active = false;
+  bool stop_at_end = false;  // a voice's fade: the voice stops once it is over
+};
+
+// A set of voices with one volume: "music", "effects", or one the game makes.
+struct AudioGroup {
+  char* name = nullptr;              // owned
+  std::atomic<float> volume{1};      // the game's or player's setting, 0 to 1
+  float level = 1;                   // where the latest fade left it; the mixer's
+  AudioFade fade;                    // changed under the audio lock or by the mixer
+};
 
 // One playing instance of a sound with its own gain, speed and position.
 struct Voice {
@@ -54,6 +87,10 @@ struct Voice {
   std::atomic<bool> playing{false};  // mixed and advanced only while set
   bool auto_free = false;   // the voice sweep destroys it once stopped or failed
   void* user = nullptr;     // the program's own; the engine never reads or changes it
+  AudioGroup* group = nullptr;  // its group; voice_play puts it in "effects"
+  float pan = 0;            // -1 left, 0 centre (as without pan), 1 right
+  float level = 1;          // where the latest fade left it
+  AudioFade fade;           // changed under the audio lock or by the mixer
 };
 
 // Called by the mixer on the audio thread with the mixed buffer (planar: with stereo set,
@@ -67,6 +104,25 @@ typedef void (*AudioPostmix)(float* buffer, uint64_t frames, int stereo,
 // loader thread has started. None for no path. Valid until a sweep finds it unused.
 Sound* sound_load(const char* path);
 
+// Opens the file (Ogg Vorbis, Ogg Opus or a sound file, told apart by content) as a new
+// stream, never shared: frames are decoded ahead on the stream's own thread. With
+// `looping`, play wraps from loop_end back to loop_start (frames of the file; a loop_end
+// of 0 or past the end means the end of the file); without, the voice stops at the end.
+// A file that cannot be read gives one message on stderr and a failed (silent) sound.
+// Plays on one voice at a time; its voice's own `looping` flag is not used. Valid until
+// a sweep finds it unused.
+Sound* sound_stream(const char* path, bool looping, uint64_t loop_start, uint64_t loop_end);
+// Moves the stream to the frame of its file: what was decoded ahead is dropped and the
+// voice is silent (not counted as an underrun) until the decoder has caught up.
+void sound_stream_seek(Sound* stream, uint64_t frame);
+// The frame of the file that the stream's voice plays next (the seek target while a
+// seek is under way); 0 for none or a sound that is no stream.
+uint64_t sound_stream_position(const Sound* stream);
+// How many callbacks found the stream's voice playing but its decoder behind.
+uint64_t sound_stream_underruns(const Sound* stream);
+// Bytes of decoded samples the stream holds, its buffer: at most 1 MB.
+uint64_t sound_stream_buffer_bytes(const Sound* stream);
+
 // ---- voices -------------------------------------------------------------------
 // A new voice at position 0, added to the mixer under the audio lock. The sound may be
 // none, loading or failed: such a voice is silent. Valid until voice_destroy or, with
@@ -77,6 +133,39 @@ Voice* voice_play(Sound* sound, bool auto_free, bool playing, bool looping, doub
 void voice_destroy(Voice* voice);
 // Plays the voice again from its first frame (under the audio lock).
 void voice_rewind(Voice* voice);
+
+// Stops the voice where it is (under the audio lock); voice_rewind plays it again.
+void voice_stop(Voice* voice);
+// Moves the voice into the group (none: "effects"), under the audio lock.
+void voice_set_group(Voice* voice, AudioGroup* group);
+// Sets the pan: -1 is the left channel only, 1 the right only, 0 both as without pan;
+// between, constant power (each side sqrt(2) times cos or sin of (pan + 1) * pi / 4).
+// Only a two-channel device pans. Values outside [-1, 1] are taken as the nearer end.
+void voice_set_pan(Voice* voice, double pan);
+// Fades the voice from its level now to `to` (1 is its own gain) over `seconds` of
+// output, starting with the next callback; with `stop_at_end`, it stops once there.
+void voice_fade(Voice* voice, double to, double seconds, bool stop_at_end);
+// Starts the voice playing from level 0 up to 1 over `seconds`.
+void voice_fade_in(Voice* voice, double seconds);
+// Fades the voice down to 0 over `seconds`, then stops it.
+void voice_fade_out(Voice* voice, double seconds);
+// Fades `from` out (and stops it) while `to` starts and fades in, over the same output
+// frames.
+void voice_crossfade(Voice* from, Voice* to, double seconds);
+
+// ---- groups -------------------------------------------------------------------
+// The engine's two groups; valid for the engine's whole life.
+AudioGroup* audio_group_music(void);
+AudioGroup* audio_group_effects(void);
+// A new group of the game's own at full volume; valid until audio_group_destroy.
+AudioGroup* audio_group_create(const char* name);
+// Moves the group's voices to "effects" and frees it (none, or a built-in group: nothing).
+void audio_group_destroy(AudioGroup* group);
+// The group's volume setting, a factor under the master volume (none: nothing, 1).
+void audio_group_set_volume(AudioGroup* group, double volume);
+double audio_group_volume(const AudioGroup* group);
+// Fades the group's level (a factor beside its volume) to `to` over `seconds`.
+void audio_group_fade(AudioGroup* group, double to, double seconds);
 
 // ---- mixer and device -----------------------------------------------------------
 // Sets the post-mix callback (none: no callback), under the audio lock.

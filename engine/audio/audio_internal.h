@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <cstdio>
 
 #include "engine/audio/audio.h"
 #include "engine/base/ptrlist.h"
@@ -14,6 +15,10 @@ namespace vorlath {
 // Members owned by the audio subsystem. `voices` changes only under the audio lock;
 // `sounds` only on the main thread.
 struct AudioState {
+  AudioState() {
+    music.name = const_cast<char*>("music");
+    effects.name = const_cast<char*>("effects");
+  }
   PtrList sounds;                 // every live Sound, in creation order
   PtrList voices;                 // every live Voice, in creation order
   bool audio_device_open = false;
@@ -21,7 +26,46 @@ struct AudioState {
   float* mix_buffer = nullptr;    // the mixer's working buffer, kept between callbacks
   uint64_t mix_buffer_length = 0; // in floats
   AudioPostmix postmix_callback = nullptr;
+  AudioGroup music;               // the built-in groups; voices without a group are effects
+  AudioGroup effects;
+  PtrList groups;                 // the groups the game made, in creation order
 };
+
+// Frames a stream's buffer holds per channel (512 kB of floats for two channels).
+inline constexpr uint64_t kStreamFrames = 65536;
+
+}  // namespace vorlath
+
+// A stream's decoder and the buffer it fills: a ring of kStreamFrames frames that the
+// decoder thread writes and the stream's voice reads, without a lock. Frames are counted
+// from the latest seek: frame n lies in slot n % kStreamFrames.
+// - `written` is the decoder's (release); `consumed` the mixer's (release): the first
+//   frame the voice still needs. The decoder never writes more than kStreamFrames ahead
+//   of `consumed`.
+// - A seek from the main thread sets `seek_target` and raises `seek_requested` under the
+//   audio lock; until the decoder has served that request (`seek_served`, release), the
+//   mixer leaves the ring alone, so the decoder may reset both counts.
+struct SoundStream {
+  float* left = nullptr;   // the ring, kStreamFrames floats per channel
+  float* right = nullptr;  // none for one channel
+  bool looping = false;
+  uint64_t loop_start = 0;
+  std::atomic<uint64_t> loop_end{0};  // resolved by the decoder once the file is open
+  std::atomic<uint64_t> written{0};
+  std::atomic<uint64_t> consumed{0};
+  std::atomic<bool> ended{false};     // no frame after `written` will come
+  std::atomic<uint64_t> origin{0};    // the frame of the file at count 0
+  std::atomic<uint64_t> seek_target{0};
+  std::atomic<uint64_t> seek_requested{1};
+  std::atomic<uint64_t> seek_served{0};
+  std::atomic<uint64_t> underruns{0};
+  std::atomic<bool> quit{false};
+  std::atomic<bool> held{false};      // tests: the decoder decodes nothing while set
+  SDL_Thread* thread = nullptr;
+  SDL_sem* wake = nullptr;            // posted on a seek and on quitting
+};
+
+namespace vorlath {
 
 extern AudioState audio;
 
@@ -40,6 +84,23 @@ void sounds_sweep(void);
 // The loader thread's body: reads and decodes the sound's file, then sets `loaded`.
 // Returns 0 (the thread's status).
 int sound_read_file(void* sound);
+// Opens a sound's path for reading, or the same relative path beside the program; none
+// when neither opens.
+FILE* sound_open_file(const char* path);
+
+// ---- streams --------------------------------------------------------------------------
+// Stops the stream's decoder thread and frees its buffer (the Sound's own fields stay).
+void sound_stream_close(Sound* sound);
+// Holds the decoder (tests: nothing more is decoded while held) or lets it go on.
+void sound_stream_hold(Sound* sound, bool held);
+// The level of the fade at `frames` output frames from its current point.
+inline float audio_fade_level(const AudioFade& fade, float level, uint64_t frames) {
+  if (!fade.active) return level;
+  const uint64_t k = fade.done + frames;
+  if (k >= fade.length) return fade.to;
+  return static_cast<float>(fade.from + (static_cast<double>(fade.to) - fade.from) *
+                                            (static_cast<double>(k) / fade.length));
+}
 
 // ---- voices ---------------------------------------------------------------------------
 // Destroys every auto_free voice that has stopped, has no sound or whose sound failed.

@@ -70,6 +70,7 @@ void vorlath::audio_release_device(void) {
 
 void vorlath::audio_release_voices_and_sounds(void) {
   ptrlist_drain(&audio.voices, destroy_voice_entry);
+  while (audio.groups.count) audio_group_destroy(ptrlist_at<AudioGroup>(audio.groups, 0));
   ptrlist_drain(&audio.sounds, destroy_sound_entry);
   audio_release_device();
   audio.~AudioState();

@@ -124,6 +124,8 @@ enum class Pace : uint8_t {
   kWhole,    // the same whole number of frames every output frame: mixed in runs
   kBatched,  // a fraction in [0, 1) and a modest step: stepped with the batch
   kSingle,   // anything else (negative, NaN or huge steps): stepped frame by frame
+  kShaped,   // a fade, a fading group or a pan: frame by frame with a gain per frame
+  kStream,   // a stream's voice: frame by frame from the stream's ring
 };
 
 // One playing voice during a callback: its state in locals of the mixer.
@@ -140,6 +142,18 @@ struct Lane {
   Pace pace = Pace::kSingle;
   uint64_t stride = 0;  // whole frames per output frame with Pace::kWhole
   int slot = 0;         // its lane in the batch with Pace::kBatched
+  // Pace::kShaped and Pace::kStream: the voice's own gain, its fade and its group's,
+  // and the pan's factors for the two channels.
+  float own_gain = 0;
+  const AudioFade* fade = nullptr;
+  float level = 1;
+  const AudioGroup* group = nullptr;
+  float group_volume = 1;
+  float pan_left = 1, pan_right = 1;
+  SoundStream* stream = nullptr;
+  uint64_t available = 0;  // frames of the stream decoded so far
+  bool ended = false;      // the stream has no more to come
+  bool underrun = false;   // the decoder fell behind in this callback
 
   // At the end of the sound: wrap, or stop back at the start.
   void check_end() {
@@ -156,28 +170,83 @@ struct Lane {
     fraction = 0;
   }
   void store() const {
+    if (stream) stream->consumed.store(position, std::memory_order_release);
     voice->position = position;
     voice->fraction = fraction;
     if (!playing) voice->playing.store(false, std::memory_order_relaxed);
   }
 };
 
+// The group's volume with its level, constant over the callback unless it is fading.
+float group_factor(const AudioGroup* group) {
+  return group->volume.load(std::memory_order_relaxed) * group->level;
+}
+
+// Sets up the frame-by-frame gain of a voice that fades, is in a fading group or pans.
+void shape_lane(const Voice* voice, const AudioGroup* group, bool two_channels, Lane* lane) {
+  lane->own_gain = voice->gain;
+  lane->fade = &voice->fade;
+  lane->level = voice->level;
+  lane->group = group;
+  lane->group_volume = group->volume.load(std::memory_order_relaxed);
+  lane->pan_left = lane->pan_right = 1;
+  if (two_channels && voice->pan != 0) {
+    const double angle = (static_cast<double>(voice->pan) + 1.0) * (M_PI / 4.0);
+    // At either end the far side is silent exactly (cos(pi/2) is not quite 0 in double).
+    lane->pan_left = voice->pan >= 1 ? 0.0f : static_cast<float>(M_SQRT2 * std::cos(angle));
+    lane->pan_right = voice->pan <= -1 ? 0.0f : static_cast<float>(M_SQRT2 * std::sin(angle));
+  }
+}
+
+// A stream's voice: where it reads, and what the decoder has ready; false when the
+// stream is between a seek and its first frames.
+bool start_stream_lane(SoundStream* stream, Lane* lane) {
+  if (stream->seek_requested.load(std::memory_order_acquire) !=
+      stream->seek_served.load(std::memory_order_acquire))
+    return false;
+  lane->stream = stream;
+  lane->position = stream->consumed.load(std::memory_order_relaxed);
+  lane->ended = stream->ended.load(std::memory_order_acquire);  // before `written`
+  lane->available = stream->written.load(std::memory_order_acquire);
+  lane->length = UINT64_MAX;
+  lane->looping = false;
+  return true;
+}
+
 // The voice's lane, or false when it plays nothing in this callback.
-bool start_lane(Voice* voice, double device_rate, Lane* lane) {
+bool start_lane(Voice* voice, double device_rate, bool two_channels, Lane* lane) {
   if (!voice->playing.load(std::memory_order_relaxed)) return false;
   const Sound* sound = voice->sound;
   if (!sound || !sound->loaded.load(std::memory_order_acquire) || !sound->left) return false;
-  if (sound->frames == 0) return false;  // nothing to play, and no end to stop or wrap at
+  if (sound->frames == 0 && !sound->stream) return false;  // nothing to play, no end
+  *lane = Lane{};
   lane->voice = voice;
   lane->sound = sound;
   lane->length = sound->frames;
   lane->position = voice->position;
   lane->fraction = voice->fraction;
-  lane->gain = voice->gain;
+  const AudioGroup* group = voice->group ? voice->group : &audio.effects;
+  lane->gain = voice->gain * voice->level * group_factor(group);
   lane->step =
       static_cast<double>(voice->speed) * (static_cast<double>(sound->rate) / device_rate);
   lane->looping = voice->looping;
   lane->playing = true;
+  if (sound->stream) {
+    if (!start_stream_lane(sound->stream, lane)) return false;
+    shape_lane(voice, group, two_channels, lane);
+    lane->pace = Pace::kStream;
+    return true;
+  }
+  if (voice->fade.active || group->fade.active || (two_channels && voice->pan != 0)) {
+    shape_lane(voice, group, two_channels, lane);
+    lane->check_end();
+    if (!lane->playing) {
+      lane->store();
+      return false;
+    }
+    lane->pace = Pace::kShaped;
+    return true;
+  }
   // A position moved past the end from outside (a changed sound) is brought back first.
   lane->check_end();
   if (!lane->playing) {
@@ -204,6 +273,58 @@ void mix_runs(Lane& v, const Target& out, uint64_t from, uint64_t to) {
     t += count;
     v.position += count * v.stride;
     v.check_end();
+  }
+}
+
+// The gain of a shaped voice at output frame t of the callback.
+inline float shaped_gain(const Lane& v, uint64_t t) {
+  const float group = v.group_volume * audio_fade_level(v.group->fade, v.group->level, t);
+  return v.own_gain * audio_fade_level(*v.fade, v.level, t) * group;
+}
+
+// Adds one frame of left (and right) samples with the gain and the pan into the target.
+inline void add_shaped(const Target& out, uint64_t at, const Lane& v, float l, const float* r,
+                       float gain) {
+  if (out.second) {
+    out.first[at] += gain * v.pan_left * l;
+    out.second[at] += gain * v.pan_right * (r ? *r : l);
+  } else if (r) {
+    out.first[at] += (gain * l + gain * *r) * 0.5f;
+  } else {
+    out.first[at] += gain * l;
+  }
+}
+
+// A shaped voice on a whole sound: output frames [from, to) one at a time.
+void mix_shaped(Lane& v, const Target& out, uint64_t from, uint64_t to) {
+  const float* left = v.sound->left;
+  const float* right = v.sound->right;
+  for (uint64_t t = from; v.playing && t < to; ++t) {
+    add_shaped(out, t, v, left[v.position], right ? right + v.position : nullptr,
+               shaped_gain(v, t));
+    v.position += step_fraction(&v.fraction, v.step);
+    v.check_end();
+  }
+}
+
+// A stream's voice: output frames [from, to) one at a time from the ring. Frames not yet
+// decoded are silence and count one underrun; at the end of a stream the voice stops.
+void mix_stream(Lane& v, const Target& out, uint64_t from, uint64_t to) {
+  const float* left = v.stream->left;
+  const float* right = v.stream->right;
+  for (uint64_t t = from; v.playing && t < to; ++t) {
+    if (v.position >= v.available) {
+      if (v.ended) {
+        v.playing = false;
+      } else if (!v.underrun) {
+        v.stream->underruns.fetch_add(1, std::memory_order_relaxed);
+        v.underrun = true;  // the rest of the callback is silence; the voice plays on
+      }
+      return;
+    }
+    const uint64_t slot = v.position % kStreamFrames;
+    add_shaped(out, t, v, left[slot], right ? right + slot : nullptr, shaped_gain(v, t));
+    v.position += step_fraction(&v.fraction, v.step);
   }
 }
 
@@ -428,6 +549,8 @@ void mix_group(Lane* lanes, int count, Batch& batch, const Target& out, uint64_t
         case Pace::kWhole: mix_runs(v, out, from, to); break;
         case Pace::kSingle: mix_single(v, out, from, to); break;
         case Pace::kBatched: mix_batched(v, batch.moved + v.slot, out, from, n); break;
+        case Pace::kShaped: mix_shaped(v, out, from, to); break;
+        case Pace::kStream: mix_stream(v, out, from, to); break;
       }
     }
     if (gathered) add_together(readers, gathered, out, from, n);
@@ -435,7 +558,43 @@ void mix_group(Lane* lanes, int count, Batch& batch, const Target& out, uint64_t
   for (int i = 0; i < count; ++i) {
     Lane& v = lanes[i];
     if (v.pace == Pace::kBatched && v.playing) v.fraction = batch.fraction[v.slot];
+    if (v.pace == Pace::kStream) {
+      v.stream->consumed.store(v.position, std::memory_order_release);
+      v.voice->fraction = v.fraction;
+      if (!v.playing) v.voice->playing.store(false, std::memory_order_relaxed);
+      continue;
+    }
     v.store();
+  }
+}
+
+// Moves a fade on by the callback's frames; true when it has just ended.
+bool advance_fade(AudioFade* fade, float* level, uint64_t frames) {
+  if (!fade->active) return false;
+  fade->done += frames;
+  if (fade->done < fade->length) return false;
+  *level = fade->to;
+  fade->active = false;
+  return true;
+}
+
+// After a callback: every playing voice's fade and every group's fade move on by its
+// frames; a voice whose fade-out has ended stops.
+void advance_fades(uint64_t frames) {
+  for (uint64_t i = 0; i < audio.voices.count; ++i) {
+    Voice* voice = ptrlist_at<Voice>(audio.voices, i);
+    if (!voice->fade.active || !voice->playing.load(std::memory_order_relaxed)) continue;
+    const bool stop = voice->fade.stop_at_end;
+    if (advance_fade(&voice->fade, &voice->level, frames) && stop) {
+      voice->playing.store(false, std::memory_order_relaxed);
+      voice->level = 1;  // played again, it starts at its own gain
+    }
+  }
+  advance_fade(&audio.music.fade, &audio.music.level, frames);
+  advance_fade(&audio.effects.fade, &audio.effects.level, frames);
+  for (uint64_t i = 0; i < audio.groups.count; ++i) {
+    AudioGroup* group = ptrlist_at<AudioGroup>(audio.groups, i);
+    advance_fade(&group->fade, &group->level, frames);
   }
 }
 
@@ -446,7 +605,9 @@ void mix_voices(const Target& out, uint64_t frames, double device_rate) {
   int count = 0;
   for (uint64_t i = 0; i < audio.voices.count; ++i) {
     Lane& lane = lanes[count];
-    if (!start_lane(ptrlist_at<Voice>(audio.voices, i), device_rate, &lane)) continue;
+    if (!start_lane(ptrlist_at<Voice>(audio.voices, i), device_rate, out.second != nullptr,
+                    &lane))
+      continue;
     ++count;
     if (lane.pace == Pace::kBatched) {
       lane.slot = batch.lanes++;
@@ -585,6 +746,7 @@ void vorlath::audio_mix(void*, uint8_t* stream, int length) {
     const double rate = audio.audio_spec.freq;
     const Target out{buffer, two_channels ? buffer + frames : nullptr};
     mix_voices(out, frames, rate);
+    advance_fades(frames);
     if (audio.postmix_callback)
       audio.postmix_callback(buffer, frames, two_channels ? 1 : 0, 1.0 / rate);
     apply_volume(buffer, floats, engine.master_volume.load(std::memory_order_relaxed));

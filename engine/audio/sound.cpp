@@ -8,7 +8,10 @@
 #include <cstdlib>
 #include <new>
 
+#include <string>
+
 #include "engine/audio/audio_internal.h"
+#include "engine/audio/ogg_reader.h"
 #include "engine/base/memory.h"
 #include "engine/base/strings.h"
 #include "engine/core/engine_internal.h"
@@ -138,15 +141,74 @@ bool read_samples(FILE* file, bool stereo, Decoded* out) {
   return complete;
 }
 
-// Reads the whole file; false (with nothing held) when it is not a sound file.
-bool decode_file(const char* path, Decoded* out) {
+// An Ogg file decodes to at most this many frames per byte of the file (silence in Opus
+// comes to about 2,000), and to at most kOggMaxFrames: a small hostile file cannot ask for
+// unbounded memory.
+constexpr uint64_t kOggFramesPerByte = 4096;
+constexpr uint64_t kOggMaxFrames = uint64_t{1} << 28;
+
+// Decodes a whole Ogg Vorbis or Opus file; false (with one message) when it cannot.
+bool decode_ogg(const char* path, FILE* file, SoundFileKind kind, Decoded* out) {
+  int64_t size = bytes_left(file);
+  std::string why;
+  std::unique_ptr<OggReader> reader = ogg_reader_open(file, kind, &why);
+  bool good = reader != nullptr;
+  if (good) {
+    const uint64_t limit = std::min(
+        kOggMaxFrames, (size >= 0 ? static_cast<uint64_t>(size) : 0) * kOggFramesPerByte + 65536);
+    out->rate = reader->rate();
+    if (reader->channels() == 2) out->right = static_cast<float*>(mem_realloc(nullptr, sizeof(float)));
+    int64_t total = reader->total_frames();
+    out->grow(total > 0 ? std::min<uint64_t>(static_cast<uint64_t>(total), limit) : kFirstCapacity);
+    for (;;) {
+      if (out->frames == out->capacity) {
+        if (out->capacity >= limit) {
+          why = "it decodes to more samples than its size allows";
+          good = false;
+          break;
+        }
+        out->grow(std::min(limit, 2 * out->capacity));
+      }
+      int64_t got = reader->read(out->left + out->frames,
+                                 out->right ? out->right + out->frames : nullptr,
+                                 static_cast<int64_t>(out->capacity - out->frames));
+      if (got == 0) break;
+      if (got < 0) {
+        why = reader->error;
+        good = false;
+        break;
+      }
+      out->frames += static_cast<uint64_t>(got);
+    }
+  }
+  if (!good) fprintf(stderr, "Vorlath: sound %s not loaded: %s\n", path, why.c_str());
+  return good;
+}
+
+}  // namespace
+
+FILE* vorlath::sound_open_file(const char* path) {
   FILE* file = fopen(path, "rb");
   if (!file) {  // a relative path missing here may lie beside the program
     char* beside = engine_path_beside_program(path);
     if (beside) file = fopen(beside, "rb");
     free(beside);
   }
+  return file;
+}
+
+namespace {
+
+// Reads the whole file; false (with nothing held) when it is not a sound file.
+bool decode_file(const char* path, Decoded* out) {
+  FILE* file = sound_open_file(path);
   if (!file) return false;
+  const SoundFileKind kind = sound_file_kind(file);
+  if (kind != SoundFileKind::kEngine) {
+    bool good = decode_ogg(path, file, kind, out);  // the reader has closed the file
+    if (!good) out->release();
+    return good;
+  }
   bool good = read_number_line(file, &out->frames) && read_number_line(file, &out->rate) &&
               out->rate >= SOUND_MIN_RATE && out->rate <= SOUND_MAX_RATE;
   if (good) {
@@ -216,6 +278,10 @@ void vorlath::sound_destroy(Sound* sound) {
     SDL_UnlockAudio();
   }
   while (!sound->loaded.load(std::memory_order_acquire)) SDL_Delay(0);
+  if (sound->stream) {
+    sound_stream_close(sound);  // frees the ring that left and right point into
+    sound->left = sound->right = nullptr;
+  }
   free(sound->left);
   free(sound->right);
   free(sound->path);

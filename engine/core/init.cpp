@@ -52,14 +52,40 @@ struct WindowSize {
 };
 
 // What follows the six fields of "settings.txt": later settings, each a word and a
-// number, where earlier readers (one scan of six values) never look.
+// number, where earlier readers (one scan of six values) never look. The vibration
+// switch, when written, comes first: the reader before the volumes takes only the first
+// word and number after the six fields, and only when that word is its own.
 constexpr const char* kVibrationWord = "controller_vibration";
+constexpr const char* kMusicVolumeWord = "music_volume";
+constexpr const char* kEffectsVolumeWord = "effects_volume";
+
+// Reads the later settings, word and number after word and number, up to the end of the
+// file or the first that does not convert; words it does not know are passed over.
+void read_later_settings(FILE* file) {
+  char word[32] = {};
+  while (fscanf(file, " %31s", word) == 1) {
+    if (strcmp(word, kVibrationWord) == 0) {
+      int vibration = 1;
+      if (fscanf(file, " %d", &vibration) != 1) return;
+      controller_set_vibration(vibration != 0);
+    } else if (strcmp(word, kMusicVolumeWord) == 0 || strcmp(word, kEffectsVolumeWord) == 0) {
+      float volume = 1;
+      if (fscanf(file, " %f", &volume) != 1) return;
+      audio_group_set_volume(word[0] == 'm' ? audio_group_music() : audio_group_effects(),
+                             static_cast<double>(volume));
+    } else if (fscanf(file, " %*s") == EOF) {
+      return;
+    }
+  }
+}
 
 // Takes the six settings over only when all six fields convert; the later ones only
 // when they follow.
 WindowSize read_settings(const char* path) {
   WindowSize size;
   controller_set_vibration(true);
+  audio_group_set_volume(audio_group_music(), 1.0);
+  audio_group_set_volume(audio_group_effects(), 1.0);
   FILE* file = platform().open_player_file(path);
   if (!file) return size;
   int fullscreen = 0, width = 0, height = 0, vsync = 0, mute = 0;
@@ -72,11 +98,7 @@ WindowSize read_settings(const char* path) {
     engine.vsync = vsync != 0;
     engine.mute_while_away = mute != 0;
     engine.master_volume = static_cast<double>(volume);
-    char word[32] = {};
-    int vibration = 1;
-    if (fscanf(file, " %31s %d", word, &vibration) == 2 && strcmp(word, kVibrationWord) == 0) {
-      controller_set_vibration(vibration != 0);
-    }
+    read_later_settings(file);
   }
   fclose(file);
   return size;
@@ -91,6 +113,11 @@ void print_settings(FILE* stream, void*) {
           static_cast<double>(static_cast<float>(engine.master_volume.load())));
   // With every later setting at its default the file is byte for byte as before.
   if (!controller_vibration()) fprintf(stream, "\n%s 0", kVibrationWord);
+  for (const char* word : {kMusicVolumeWord, kEffectsVolumeWord}) {
+    AudioGroup* group = word == kMusicVolumeWord ? audio_group_music() : audio_group_effects();
+    const double volume = audio_group_volume(group);
+    if (volume != 1.0) fprintf(stream, "\n%s %f", word, volume);
+  }
 }
 
 SDL_Renderer* create_renderer() {

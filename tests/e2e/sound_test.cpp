@@ -1,6 +1,7 @@
 // The real game's sounds in a real X window, heard through SDL's "disk" audio driver,
 // which writes what the game's device plays to a file in real time (here 32-bit floats,
-// two channels at 48000 Hz): a burst soon after its click, silence at volume 0 until the
+// two channels at 48000 Hz): the music playing on without a click (elsewhere it is kept
+// silent by its volume setting), a burst soon after its click, silence at volume 0 until the
 // volume slider moves, silence while the window is in the background with
 // mute-while-away on and sound again with focus; the countdown running out, again and
 // again, while the key bind editor waits for a key; and the game played to its end with
@@ -36,7 +37,8 @@ double seconds_since(Clock::time_point start) {
 // A run directory with the game's pictures and its four sound files.
 std::string make_sound_run_dir() {
   std::string dir = vt::make_run_dir();
-  for (const char* name : {kBurstSoundFile, kChimeSoundFile, kTimeOutSoundFile, kClickSoundFile}) {
+  for (const char* name :
+       {kBurstSoundFile, kChimeSoundFile, kTimeOutSoundFile, kClickSoundFile, kMusicFile}) {
     std::error_code error;
     std::filesystem::copy_file(std::string(VORLATH_RUN_DIR) + "/" + name, dir + "/" + name,
                                error);
@@ -89,10 +91,12 @@ bool find_box(const vt::GameWindow& game, double seconds, int* x, int* y) {
   return false;
 }
 
-// The game on its own display with the disk driver writing into the run directory.
+// The game on its own display with the disk driver writing into the run directory. The
+// music is kept silent (its volume 0 in the settings) unless asked for, so that what the
+// device gets is the sounds alone.
 struct HeardGame {
-  explicit HeardGame(const std::string& settings) {
-    vt::write_file(dir + "/settings.txt", settings);
+  explicit HeardGame(const std::string& settings, bool music = false) {
+    vt::write_file(dir + "/settings.txt", music ? settings : settings + "\nmusic_volume 0.000000");
     game = std::make_unique<vt::GameWindow>(
         x, dir,
         std::vector<std::string>{"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + output});
@@ -147,6 +151,29 @@ TEST(SoundE2E, ABurstIsHeardWithinAFewFramesOfItsClick) {
   RecordProperty("burst_delay_ms", static_cast<int>(delay * 1000));
   heard.game->request_close();
   EXPECT_EQ(heard.game->wait_exit(), 0);
+}
+
+// The music fades in once the device opens and plays on, nothing clicked; its volume
+// setting stays as it was in the file.
+TEST(SoundE2E, TheMusicIsHeardWithoutAnyClick) {
+  HeardGame heard("0 480 300 0 1 1.000000", true);
+  ASSERT_TRUE(heard.x.ok());
+  int bx = 0, by = 0;
+  ASSERT_NO_FATAL_FAILURE(heard.start(&bx, &by));
+  ASSERT_TRUE(wait_for_audio(heard.output, 0, 3.0));
+  std::vector<float> samples = samples_from(heard.output, 0);
+  long at = first_audible(samples);
+  ASSERT_GE(at, 0) << "no music";
+  // Past its fade-in, every tenth of a second of the music has sound in it.
+  const size_t tenth = 2 * 4800;
+  for (size_t from = static_cast<size_t>(at) + 2 * 96000; from + tenth <= samples.size();
+       from += tenth) {
+    std::vector<float> part(samples.begin() + from, samples.begin() + from + tenth);
+    EXPECT_GE(first_audible(part), 0) << "silence at sample " << from;
+  }
+  heard.game->request_close();
+  EXPECT_EQ(heard.game->wait_exit(), 0);
+  EXPECT_EQ(vt::read_file(heard.dir + "/settings.txt"), "0 480 300 0 1 1.000000");
 }
 
 // At volume 0 nothing is heard, menu clicks included; the volume slider, once moved, is

@@ -14,6 +14,7 @@ for file in \
   share/games/vorlath/arrow_down.png \
   share/games/vorlath/burst.snd share/games/vorlath/chime.snd \
   share/games/vorlath/timeout.snd share/games/vorlath/click.snd \
+  share/games/vorlath/music.ogg \
   share/applications/vorlath.desktop share/icons/hicolor/64x64/apps/vorlath.png \
   "share/metainfo/$VORLATH_APPSTREAM_ID.metainfo.xml" share/man/man6/vorlath.6.gz \
   share/doc/vorlath/copyright share/doc/vorlath/changelog.gz \
