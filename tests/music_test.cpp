@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/audio/audio_internal.h"
+#include "engine/audio/ogg_reader.h"
 #include "engine/core/engine_internal.h"
 #include "tests/support/audio_support.h"
 #include "tests/support/harness.h"
@@ -245,6 +246,28 @@ TEST_F(MusicTest, BadFilesGiveOneMessageAndASilentSoundNeverACrash) {
   std::string said = testing::internal::GetCapturedStderr();
   EXPECT_EQ(missing->left, nullptr);
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+}
+
+// Found by the fuzzer: after a seek, libvorbis divides by zero while decoding this file's
+// residue. The read that faults reports bad data, and so does every later one.
+TEST_F(MusicTest, ADivisionByZeroInsideTheVorbisDecoderEndsTheReadNotTheGame) {
+  const std::string path = std::string(VORLATH_SOURCE_DIR) + "/tests/data/vorbis_residue_fault.ogg";
+  FILE* file = fopen(path.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  std::string why;
+  std::unique_ptr<OggReader> reader = ogg_reader_open(file, sound_file_kind(file), &why);
+  ASSERT_NE(reader, nullptr) << why;
+  std::vector<float> left(4096), right(4096);
+  uint64_t frames = 0;
+  for (int64_t got; (got = reader->read(left.data(), right.data(), 4096)) > 0;) {
+    frames += static_cast<uint64_t>(got);
+  }
+  bool faulted = false;
+  for (uint64_t to : {frames / 2, uint64_t{0}}) {
+    if (reader->seek(to) && reader->read(left.data(), right.data(), 4096) < 0) faulted = true;
+  }
+  EXPECT_TRUE(faulted) << "the file no longer reaches the decoder's fault";
+  EXPECT_LT(reader->read(left.data(), right.data(), 4096), 0) << "a faulted decoder is not used again";
 }
 
 // ---- streams ---------------------------------------------------------------------------------

@@ -5,8 +5,12 @@
 #include <opusfile.h>
 #include <vorbis/vorbisfile.h>
 
+#include <csetjmp>
+#include <csignal>
+
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "engine/audio/audio.h"
@@ -19,12 +23,61 @@ namespace {
 // bytes and one byte per segment.
 constexpr size_t kPageHeader = 27;
 
+// libvorbis divides by sizes taken from the file without checking them in one of its
+// residue decoders, so a hostile file can raise SIGFPE inside a decode. Every decode runs
+// under this guard: such a fault ends that decode as bad data instead of the process.
+// Outside a guarded decode the signal goes where it went before.
+thread_local sigjmp_buf* t_decode_jump = nullptr;
+struct sigaction previous_fpe_action;
+
+void on_fpe(int signal, siginfo_t* info, void* context) {
+  if (t_decode_jump) siglongjmp(*t_decode_jump, 1);
+  if (previous_fpe_action.sa_flags & SA_SIGINFO) {
+    if (previous_fpe_action.sa_sigaction) previous_fpe_action.sa_sigaction(signal, info, context);
+    return;
+  }
+  if (previous_fpe_action.sa_handler != SIG_DFL && previous_fpe_action.sa_handler != SIG_IGN) {
+    previous_fpe_action.sa_handler(signal);
+    return;
+  }
+  // The faulting instruction runs again on return, and then ends the process as usual.
+  std::signal(signal, SIG_DFL);
+}
+
+void install_fpe_guard() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction action{};
+    action.sa_sigaction = on_fpe;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGFPE, &action, &previous_fpe_action);
+  });
+}
+
+// Runs one decoding call; false when it faulted (the decoder is then not to be used again
+// but to be cleared).
+template <typename Call>
+bool guarded_decode(Call call) {
+  sigjmp_buf jump;
+  sigjmp_buf* const outer = t_decode_jump;
+  if (sigsetjmp(jump, 1) != 0) {
+    t_decode_jump = outer;
+    return false;
+  }
+  t_decode_jump = &jump;
+  call();
+  t_decode_jump = outer;
+  return true;
+}
+
 class VorbisReader final : public OggReader {
  public:
   ~VorbisReader() override {
     if (open_) ov_clear(&file_);
   }
   bool open(FILE* file, std::string* why) {
+    install_fpe_guard();
     int status = ov_open_callbacks(file, &file_, nullptr, 0, OV_CALLBACKS_DEFAULT);
     if (status != 0) {
       fclose(file);
@@ -56,8 +109,14 @@ class VorbisReader final : public OggReader {
     for (;;) {
       float** pcm = nullptr;
       int section = 0;
-      long got = ov_read_float(&file_, &pcm, static_cast<int>(std::min<int64_t>(count, 4096)),
-                               &section);
+      long got = OV_EFAULT;
+      if (faulted_ || !guarded_decode([&] {
+            got = ov_read_float(&file_, &pcm, static_cast<int>(std::min<int64_t>(count, 4096)),
+                                &section);
+          })) {
+        faulted_ = true;
+        got = OV_EFAULT;
+      }
       if (got == OV_HOLE) continue;  // a gap in the data: carry on after it
       if (got < 0) {
         error = "the Ogg Vorbis data turned bad";
@@ -75,7 +134,14 @@ class VorbisReader final : public OggReader {
     }
   }
   bool seek(uint64_t frame) override {
-    if (ov_pcm_seek(&file_, static_cast<ogg_int64_t>(frame)) != 0) {
+    int status = OV_EFAULT;
+    if (faulted_ || !guarded_decode([&] {
+          status = ov_pcm_seek(&file_, static_cast<ogg_int64_t>(frame));
+        })) {
+      faulted_ = true;
+      status = OV_EFAULT;
+    }
+    if (status != 0) {
       error = "the Ogg Vorbis file cannot be seeked";
       return false;
     }
@@ -85,6 +151,7 @@ class VorbisReader final : public OggReader {
  private:
   OggVorbis_File file_{};
   bool open_ = false;
+  bool faulted_ = false;  // a decode faulted: the decoder's state is not to be trusted
   int channels_ = 1;
   uint64_t rate_ = 0;
 };
