@@ -121,11 +121,15 @@ class ScaledDesktop {
   bool ok() const { return window_ != 0; }
   std::string weston_log() const { return vt::read_file(runtime_ + "/weston.log"); }
 
-  // Starts the game in `dir`, on Wayland only (no DISPLAY to fall back on).
+  // Starts the game in `dir`, on Wayland only (no DISPLAY to fall back on). Built with
+  // the address sanitizer, the game does not check for leaks here: the Wayland client
+  // libraries and the GL driver (unloaded by then, so unnamed) leave blocks at exit.
   void start_game(const std::string& dir) {
     game_ = start({VORLATH_BINARY},
-                  vt::child_environment({"DISPLAY", "SDL_VIDEODRIVER", "SDL_RENDER_DRIVER"},
+                  vt::child_environment({"DISPLAY", "SDL_VIDEODRIVER", "SDL_RENDER_DRIVER",
+                                         "ASAN_OPTIONS"},
                                         {"SDL_VIDEODRIVER=wayland", "SDL_AUDIODRIVER=dummy",
+                                         "ASAN_OPTIONS=detect_leaks=0",
                                          std::string("WAYLAND_DISPLAY=") + kSocket,
                                          "XDG_RUNTIME_DIR=" + runtime_}),
                   dir, dir + "/game.log");
