@@ -300,6 +300,7 @@ TEST_F(MusicTest, AStreamSeeksStopsAndTellsItsPosition) {
   std::string path = file("seek.ogg", ogg_encode::vorbis(tones.left, tones.right, 48000, 0.5f));
   Sound* stream = open_stream(path);
   Voice* voice = voice_play(stream, false, true, false, 1.0, 1.0);
+  wait_filled(stream);  // a slow machine (or a sanitizer) must not make this an underrun
   mix(1000);
   EXPECT_EQ(sound_stream_position(stream), 1000u);
 
@@ -310,6 +311,7 @@ TEST_F(MusicTest, AStreamSeeksStopsAndTellsItsPosition) {
   sound_stream_hold(stream, false);
   wait_ready(stream);
   EXPECT_EQ(sound_stream_position(stream), 30000u);
+  wait_filled(stream);
   const Decoded expected = library_vorbis(path, 30000);
   Decoded after = mix(1000);
   EXPECT_EQ(after.left, std::vector<float>(expected.left.begin(), expected.left.begin() + 1000));
@@ -321,6 +323,7 @@ TEST_F(MusicTest, AStreamSeeksStopsAndTellsItsPosition) {
   EXPECT_EQ(sound_stream_position(stream), 31000u) << "a stopped stream stays where it was";
   voice_rewind(voice);
   wait_ready(stream);
+  wait_filled(stream);
   const Decoded from_start = library_vorbis(path);
   EXPECT_EQ(mix(10).left,
             std::vector<float>(from_start.left.begin(), from_start.left.begin() + 10));
