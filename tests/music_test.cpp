@@ -476,6 +476,8 @@ TEST_F(MusicTest, AStreamReachesTheDiskDeviceInItsGroupAndPan) {
   setenv("SDL_DISKAUDIODELAY", "1", 1);
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0);
   Sound* stream = open_stream(path, true, 0, 0);
+  // The device runs far faster than real time: the frames compared are decoded ahead.
+  wait_filled(stream);
   Voice* voice = voice_play(stream, false, true, false, 1.0, 1.0);
   voice_set_group(voice, audio_group_music());
   voice_set_pan(voice, -1);
