@@ -19,22 +19,9 @@
 
 #include "engine/audio/audio_internal.h"
 #include "engine/audio/ogg_reader.h"
+#include "tests/fuzz/scratch_file.h"
 
 namespace ogg_fuzz {
-
-// One scratch file for the whole run, removed at exit.
-inline std::string scratch_path() {
-  static std::string path;
-  if (path.empty()) {
-    char name[] = "/tmp/vorlath-ogg-fuzz-XXXXXX";
-    int fd = mkstemp(name);
-    if (fd < 0) abort();
-    close(fd);
-    path = name;
-    atexit([] { remove(path.c_str()); });
-  }
-  return path;
-}
 
 // Sets the checksum of every whole page in the bytes, as libogg computes it.
 inline void fix_checksums(std::string* bytes) {
@@ -58,7 +45,7 @@ inline void fix_checksums(std::string* bytes) {
 inline int run(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
   fix_checksums(&bytes);
-  const std::string path = scratch_path();
+  const std::string path = fuzz_scratch::path("vorlath-ogg-fuzz");
   FILE* file = fopen(path.c_str(), "wb");
   if (!file) abort();
   if (fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) abort();

@@ -11,22 +11,9 @@
 #include <vector>
 
 #include "engine/audio/audio_internal.h"
+#include "tests/fuzz/scratch_file.h"
 
 namespace {
-
-// One scratch file for the whole run, removed at exit.
-std::string scratch_path() {
-  static std::string path;
-  if (path.empty()) {
-    char name[] = "/tmp/vorlath-sound-fuzz-XXXXXX";
-    int fd = mkstemp(name);
-    if (fd < 0) abort();
-    close(fd);
-    path = name;
-    atexit([] { remove(path.c_str()); });
-  }
-  return path;
-}
 
 void check_samples(const float* samples, uint64_t frames) {
   const float lowest = sound_decode_sample(-1, -1);
@@ -38,7 +25,7 @@ void check_samples(const float* samples, uint64_t frames) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string path = scratch_path();
+  std::string path = fuzz_scratch::path("vorlath-sound-fuzz");
   FILE* file = fopen(path.c_str(), "wb");
   if (!file) abort();
   if (size && fwrite(data, 1, size, file) != size) abort();
