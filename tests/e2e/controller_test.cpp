@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/input/controller.h"
 #include "tests/support/boxes.h"
@@ -97,21 +99,76 @@ void box_centre(const Picture& p, int* x, int* y) {
   *y = (top + bottom) / 2;
 }
 
-// The middles of two boxes: the first one found, then one that lies clear of it (a box
-// is a tenth of the window each way).
-bool find_two_boxes(const Picture& p, int* x1, int* y1, int* x2, int* y2) {
-  if (!vt::find_box(p, x1, y1)) return false;
-  box_centre(p, x1, y1);
+// The middle of a whole box around a spot well inside grey, if the grey there is one:
+// a burst's fragments are grey too, but a quarter of a box each (half as wide and high).
+bool whole_box_at(const Picture& p, int x, int y, int* cx, int* cy) {
+  if (!vt::inside_box(p, x, y) || !vt::inside_box(p, x + 6, y + 6)) return false;
+  int left = x, right = x, top = y, bottom = y;
+  while (left > 0 && vt::box_grey(p.at(left - 1, y))) --left;
+  while (right + 1 < p.w && vt::box_grey(p.at(right + 1, y))) ++right;
+  while (top > 0 && vt::box_grey(p.at(x, top - 1))) --top;
+  while (bottom + 1 < p.h && vt::box_grey(p.at(x, bottom + 1))) ++bottom;
+  if (right - left + 1 < p.w * 8 / 100 || bottom - top + 1 < p.h * 8 / 100) return false;
+  *cx = (left + right) / 2;
+  *cy = (top + bottom) / 2;
+  return true;
+}
+
+// The middles of the whole boxes in a picture, each once: the first spot found in a box
+// stands for it, and a spot counts as another box only when it lies clear of every one
+// found (a box is a tenth of the window each way).
+std::vector<std::pair<int, int>> whole_boxes(const Picture& p) {
+  std::vector<std::pair<int, int>> found;
   for (int y = 0; y < p.h; y += 3) {
     for (int x = 0; x < p.w; x += 3) {
-      if (!vt::inside_box(p, x, y) || !vt::inside_box(p, x + 6, y + 6)) continue;
-      if (std::abs(x + 3 - *x1) < p.w / 10 && std::abs(y + 3 - *y1) < p.h / 10) continue;
-      *x2 = x + 3;
-      *y2 = y + 3;
-      return true;
+      int cx = 0, cy = 0;
+      if (!whole_box_at(p, x, y, &cx, &cy)) continue;
+      bool known = false;
+      for (auto [fx, fy] : found)
+        known = known || (std::abs(x - fx) < p.w / 10 && std::abs(y - fy) < p.h / 10);
+      if (!known) found.emplace_back(cx, cy);
     }
   }
-  return false;
+  return found;
+}
+
+// The spots `find` gives once they rest: the same, to two pixels, in pictures a tenth of
+// a second apart (a burst's fragments fly at least six pixels in that time, and the
+// countdown's text in front of a box changes every frame). Empty after `seconds`.
+std::vector<int> resting(const vt::GameWindow& game, double seconds,
+                         const std::function<std::vector<int>(const Picture&)>& find) {
+  auto start = Clock::now();
+  std::vector<int> last;
+  do {
+    Picture p = game.snapshot();
+    std::vector<int> now = p.w > 0 ? find(p) : std::vector<int>{};
+    bool same = !now.empty() && now.size() == last.size();
+    for (size_t i = 0; same && i < now.size(); ++i) same = std::abs(now[i] - last[i]) <= 2;
+    if (same) return now;
+    last = std::move(now);
+    usleep(100'000);
+  } while (std::chrono::duration<double>(Clock::now() - start).count() < seconds);
+  return {};
+}
+
+// The white of the title's band at the top, where "Level 1" turns into "Level 2".
+std::vector<bool> title_band(const Picture& p) {
+  std::vector<bool> white;
+  for (int y = 0; y < p.h * 8 / 100; ++y)
+    for (int x = 0; x < p.w; ++x) {
+      const vt::Rgba& c = p.at(x, y);
+      white.push_back(c.r > 240 && c.g > 240 && c.b > 240);
+    }
+  return white;
+}
+
+// Level 2's boxes once it shows: the middles of two clear of each other, or, when they
+// overlap too much to aim at each, the middle of the grey they make together.
+std::vector<int> level_two_boxes(const Picture& p) {
+  std::vector<int> spots;
+  for (auto [x, y] : whole_boxes(p)) spots.insert(spots.end(), {x, y});
+  if (spots.size() > 4) spots.resize(4);
+  return spots;
 }
 
 // Steers the pointer onto a box with the left stick; true once it rests on one. The
@@ -194,15 +251,18 @@ TEST(ControllerE2E, TheStickAndAPlayALevelTheMouseTakesOverAndStartOpensTheMenu)
     // Level 1 with the controller: the stick onto the box, A bursts it; that starts
     // level 2, the best level so far.
     ASSERT_TRUE(steer_onto_a_box(game, pad)) << "the pointer never reached the box";
+    Picture on_level_one;
+    ASSERT_TRUE(eventually(game, 20, [](const Picture&) { return true; }, &on_level_one));
+    const std::vector<bool> level_one = title_band(on_level_one);
     pad.press(kButtonA);
-    usleep(1'200'000);  // the fragments fade
+    ASSERT_TRUE(eventually(game, 20, [&](const Picture& q) { return title_band(q) != level_one; }))
+        << "the burst starts level 2";
 
     // The mouse takes over: the marker goes, and two clicks, both aimed from one picture
     // (before the first burst's fragments cloud it), clear level 2.
-    Picture p = game.snapshot();
-    int first_x = 0, first_y = 0, second_x = 0, second_y = 0;
-    ASSERT_TRUE(find_two_boxes(p, &first_x, &first_y, &second_x, &second_y))
-        << "level 2 shows two boxes";
+    const std::vector<int> two = resting(game, 20, level_two_boxes);
+    ASSERT_FALSE(two.empty()) << "level 2 shows two boxes";
+    const int first_x = two[0], first_y = two[1];
     game.move(first_x, first_y);
     EXPECT_TRUE(eventually(game, 20, [](const Picture& q) {
       int mx = 0, my = 0;
@@ -210,7 +270,15 @@ TEST(ControllerE2E, TheStickAndAPlayALevelTheMouseTakesOverAndStartOpensTheMenu)
     })) << "the marker hides once the mouse moves";
     game.click(first_x, first_y);
     EXPECT_TRUE(game.settle());
-    game.click(second_x, second_y);
+    if (two.size() == 4) {
+      game.click(two[2], two[3]);
+    } else {
+      // The two overlap: the click took the one in front; the other rests once the
+      // fragments have gone.
+      const std::vector<int> last = resting(game, 20, level_two_boxes);
+      ASSERT_EQ(last.size(), 2u) << "the second box of level 2 shows";
+      game.click(last[0], last[1]);
+    }
     EXPECT_TRUE(game.settle());
 
     // Start opens the menu and closes it again; so it does after a re-plug.
