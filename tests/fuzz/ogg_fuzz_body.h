@@ -7,7 +7,6 @@
 // The seed corpora are short files written with tools/ogg_encode.h.
 #pragma once
 #include <ogg/ogg.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -19,7 +18,7 @@
 
 #include "engine/audio/audio_internal.h"
 #include "engine/audio/ogg_reader.h"
-#include "tests/fuzz/scratch_file.h"
+#include "tests/fuzz/sound_load.h"
 
 namespace ogg_fuzz {
 
@@ -45,31 +44,9 @@ inline void fix_checksums(std::string* bytes) {
 inline int run(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
   fix_checksums(&bytes);
-  const std::string path = fuzz_scratch::path("vorlath-ogg-fuzz");
-  FILE* file = fopen(path.c_str(), "wb");
-  if (!file) abort();
-  if (fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) abort();
-  fclose(file);
-
-  Sound sound;
-  sound.path = const_cast<char*>(path.c_str());
-  sound_read_file(&sound);
-  if (!sound.loaded) abort();
-  if (sound.left) {
-    if (sound.rate < SOUND_MIN_RATE || sound.rate > SOUND_MAX_RATE) abort();
-    audio.audio_spec.freq = 48000;
-    audio.audio_spec.format = AUDIO_F32LSB;
-    audio.audio_spec.channels = 2;
-    Voice* voice = voice_play(&sound, false, true, true, 0.5, 1.25);
-    std::vector<uint8_t> stream(800 * 8);
-    audio_mix(nullptr, stream.data(), static_cast<int>(stream.size()));
-    voice_destroy(voice);
-  } else if (sound.right) {
-    abort();
-  }
-  free(sound.left);
-  free(sound.right);
-  sound.path = nullptr;
+  const std::string& path =
+      fuzz_sound::write_scratch("vorlath-ogg-fuzz", bytes.data(), bytes.size());
+  fuzz_sound::load_and_play(path, nullptr);
 
   // As a stream's decoder reads: chunks, a seek to the middle, a seek back.
   FILE* again = fopen(path.c_str(), "rb");
