@@ -334,13 +334,15 @@ struct StreamRun {
   uint64_t underruns = 0;     // the engine's stream
 };
 
-// Waits until the device has had `seconds` of audio; the CPU time spent meanwhile.
+// Waits until the device has had `seconds` of audio; the CPU time spent meanwhile. The
+// wait wakes every 5 ms: its own wake-ups are process time too, the same for both sides,
+// and at 1 ms they were a large and noisy share of it.
 StreamRun measure(double seconds) {
   const uint64_t start_frames = device_frames.load();
   const double start_cpu = cpu_seconds();
   device_energy = 0;
   const uint64_t wanted = static_cast<uint64_t>(seconds * kRate);
-  while (device_frames.load() - start_frames < wanted) SDL_Delay(1);
+  while (device_frames.load() - start_frames < wanted) SDL_Delay(5);
   StreamRun run;
   const uint64_t frames = device_frames.load() - start_frames;
   run.cpu_per_second = (cpu_seconds() - start_cpu) / (double(frames) / kRate);
@@ -426,7 +428,7 @@ void stream_memory_and_latency(double* held_bytes, double* ring_bytes, double* f
 
 void streaming_report() {
   start_disk_audio();
-  const int runs = 3;
+  const int runs = 5;
   std::vector<StreamRun> engine_runs, mixer_runs;
   for (int r = 0; r < runs; ++r) {
     engine_runs.push_back(engine_streaming());
@@ -456,7 +458,15 @@ void streaming_report() {
              static_cast<unsigned long long>(engine_runs[r].underruns));
     }
   }
-  printf("(goal: ratio <= 0.8)\n");
+  if (!mixer_runs.empty()) {
+    double e = engine_runs[0].cpu_per_second, m = mixer_runs[0].cpu_per_second;
+    for (int r = 1; r < runs; ++r) {
+      e = std::min(e, engine_runs[r].cpu_per_second);
+      m = std::min(m, mixer_runs[r].cpu_per_second);
+    }
+    printf("%6s %14.3f %16.3f %10.3f\n", "best", e * 1000, m * 1000, e / m);
+  }
+  printf("(goal: ratio <= 0.8; \"best\" is the fastest run of each side)\n");
   if (mixer_runs.empty())
     printf("(SDL_mixer comparison skipped: the build found no SDL_mixer)\n");
   printf("A three-minute stereo stream holds %.0f kB of decoded samples (goal: at most "
