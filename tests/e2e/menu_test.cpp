@@ -43,6 +43,15 @@ int splash_name_blue(const Picture& p) {
   return best;
 }
 
+// Bright pixels of the level's title in the top band (white, or red while it flashes);
+// the splash draws nothing there.
+int level_title_pixels(const Picture& p) {
+  int n = 0;
+  for (int y = 0; y < p.h * 8 / 100; ++y)
+    for (int x = 0; x < p.w; ++x) n += p.at(x, y).r > 200;
+  return n;
+}
+
 TEST(MenuE2E, SplashThenEveryMenuPageChangesExactlyWhatItShould) {
   vt::XSession x(800, 600);
   ASSERT_TRUE(x.ok()) << "Xvfb did not start";
@@ -68,9 +77,11 @@ TEST(MenuE2E, SplashThenEveryMenuPageChangesExactlyWhatItShould) {
     EXPECT_EQ(blues.back(), 0) << "the splash is over after three seconds";
 
     // The name fades to nothing a few frames before the splash ends, and Escape would
-    // still skip it then: the first level's box shows that the splash is over.
-    ASSERT_TRUE(eventually(game, kPatience, [](const Picture& p) { return vt::box_pixels(p) > 0; }))
-        << "the first level starts after the splash";
+    // still skip it then. The first level's title at the top shows that the splash is
+    // over: its box alone does not, as the fading logo passes through the boxes' greys.
+    ASSERT_TRUE(eventually(game, kPatience, [](const Picture& p) {
+      return vt::box_pixels(p) > 0 && level_title_pixels(p) > 20;
+    })) << "the first level starts after the splash";
 
     // Escape now opens the pause menu.
     EXPECT_FALSE(menu_shown(game.snapshot()));
