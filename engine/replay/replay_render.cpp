@@ -174,7 +174,7 @@ void stop_if_signalled() {
   discard();
   signal(signal_number, SIG_DFL);
   raise(signal_number);
-  _exit(128 + signal_number);  // only should the default action not end the process
+  _exit(128 + signal_number);  // reached only while the signal is blocked
 }
 
 bool folder_is_empty(const char* path) {
@@ -353,6 +353,7 @@ void vorlath::render_capture(void) {
 
 void vorlath::render_finish(void) {
   if (!render.active) return;
+  stop_if_signalled();
   if (render.next == 0) refuse("%s", "the recording has no frame to show");
   std::string error;
   uint64_t bytes = render.written_bytes;
