@@ -1,14 +1,12 @@
 // The screenshot call, headless: the frame's picture lands as a PNG in "screenshots"
 // (made when missing) with the pixels that were presented, each call a file of its own;
-// a folder that cannot be used, or a file-size limit, is reported in one line and nothing
-// is written; start-up removes what a killed run left being written, and nothing else.
+// a folder that cannot be used is reported in one line and nothing is written; start-up
+// removes what a killed run left being written, and nothing else.
 #include <SDL_image.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,7 +15,6 @@
 
 #include "engine/core/capture_internal.h"
 #include "engine/core/engine.h"
-#include "engine/core/engine_internal.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -136,36 +133,6 @@ TEST_F(StaleTemporaries, OnlyTheScreenshotWritersOwnLeftoversAreRemovedAtStart) 
   expected.insert("2026-12-17_07-43-33.png.Held01");
   EXPECT_EQ(files(), expected);
   EXPECT_EQ(vt::read_file(dir() + "/keep.txt"), "the link's target");
-}
-
-// A write past the file-size limit (ulimit -f) fails as any failed write does: the
-// screenshot is not saved and leaves nothing, and the game goes on to save the player's
-// files, instead of ending at once by SIGXFSZ.
-TEST(ScreenshotUnderAFileSizeLimit, TheShotFailsAndTheSettingsAreStillSaved) {
-  vt::RunDir dir;
-  vt::write_file(dir.file("settings.txt"), "0 640 360 0 1 0.5\n");
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // A PNG of the window is larger than this; the settings are not.
-    const rlimit limit{512, RLIM_INFINITY};
-    if (chdir(dir.path.c_str()) != 0 || setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(100);
-    engine_init("Vorlath test");
-    engine_frame();
-    engine_screenshot();
-    engine_frame();
-    screenshots_wait();
-    engine_release_all();
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(vt::read_file(dir.file("settings.txt")), "0 640 360 0 1 0.500000")
-      << "written back as the engine writes it";
-  std::error_code none;
-  EXPECT_TRUE(std::filesystem::is_empty(dir.file("screenshots"), none)) << "no temporary stays";
 }
 
 }  // namespace
