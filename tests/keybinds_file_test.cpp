@@ -372,6 +372,93 @@ TEST_F(KeybindsFileTest, UnknownControllerInputsSurviveTheRoundTrip) {
   EXPECT_EQ(read_as_before(path()), (Registry{"Jump|32|0|0", "Duck|0|0|-1"}));
 }
 
+// A file of n entries in one of its parts, each naming a binding of its own ("B0", "B1",
+// ...); the menu part's entries carry one controller input each.
+enum class Part { Counted, Controller, Menu };
+std::string file_of(Part part, size_t n) {
+  std::string text = part == Part::Counted ? std::to_string(n) : "0";
+  if (part == Part::Controller) text += "\ncontroller " + std::to_string(n);
+  if (part == Part::Menu) text += "\nmenu " + std::to_string(n);
+  for (size_t i = 0; i < n; ++i) {
+    const std::string name = "B" + std::to_string(i);
+    text += "\n" + std::to_string(name.size()) + " " + name;
+    text += part == Part::Counted ? " 97 0 0" : part == Part::Controller ? " a" : " 97 0 0 1 a";
+  }
+  return text;
+}
+
+// Reading grows with the file, not with the file times the bindings: each entry finds its
+// binding by name in a few steps, however many came before it (the names compared are
+// counted, not timed).
+TEST_F(KeybindsFileTest, ReadingIsLinearInTheNumberOfEntries) {
+  struct Case {
+    const char* what;
+    Part part;
+  };
+  const Case cases[] = {
+      {"counted entries", Part::Counted},
+      {"controller entries", Part::Controller},
+      {"menu entries", Part::Menu},
+  };
+  for (const Case& c : cases) {
+    for (size_t n : {1000, 8000}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(n));
+      bindings_free_all();
+      vt::write_file(path(), file_of(c.part, n));
+      const uint64_t before = binding_name_compares;
+      bindings_read_file(path().c_str());
+      const uint64_t compares = binding_name_compares - before;
+      Binding** items = nullptr;
+      uint64_t count = 0;
+      binding_list(&items, &count);
+      ASSERT_EQ(count, n) << "every entry read";
+      EXPECT_STREQ(items[n - 1]->name, ("B" + std::to_string(n - 1)).c_str());
+      EXPECT_LE(compares, 2 * n) << "names compared for " << n << " entries";
+    }
+  }
+  // All the inputs on one binding: each is compared with the few the binding keeps.
+  std::string one = "1\n4 Jump 32 0 0\ncontroller 8000";
+  for (int i = 0; i < 8000; ++i) one += "\n4 Jump +misc" + std::to_string(i);
+  bindings_free_all();
+  vt::write_file(path(), one);
+  const uint64_t before = binding_name_compares;
+  bindings_read_file(path().c_str());
+  EXPECT_LE(binding_name_compares - before, 8000u * (kMaxBindingInputs + 1));
+}
+
+// A file may hold kMaxKeybindsEntries entries in all its parts: one that holds that many
+// reads whole, and what lies beyond is not read.
+TEST_F(KeybindsFileTest, AFileHoldsABoundedNumberOfEntries) {
+  const size_t bound = kMaxKeybindsEntries;
+  std::string whole = file_of(Part::Counted, bound / 2);
+  whole += "\ncontroller " + std::to_string(bound / 4);
+  for (size_t i = 0; i < bound / 4; ++i) whole += "\n" + std::to_string(1 + std::to_string(i).size()) + " B" + std::to_string(i) + " b";
+  whole += "\nmenu " + std::to_string(bound / 4);
+  for (size_t i = 0; i < bound / 4; ++i) whole += "\n" + std::to_string(1 + std::to_string(i).size()) + " M" + std::to_string(i) + " 0 0 0 0";
+  EXPECT_EQ(read(whole).size(), bound / 2 + bound / 4) << "every binding of a file at the bound";
+  EXPECT_EQ(controller_inputs().size(), bound / 4);
+
+  const Registry over = read(file_of(Part::Counted, bound + 10));
+  ASSERT_EQ(over.size(), bound);
+  EXPECT_EQ(over.back(), "B" + std::to_string(bound - 1) + "|97|0|0");
+
+  // A binding keeps a bounded number of controller inputs; the others are passed over.
+  std::string many = "1\n4 Jump 32 0 0\ncontroller 40\n4 Jump a\n4 Jump -leftx";
+  for (int i = 0; i < 38; ++i) many += "\n4 Jump +misc" + std::to_string(i);
+  read(many);
+  const Binding* jump = nullptr;
+  Binding** items = nullptr;
+  uint64_t count = 0;
+  binding_list(&items, &count);
+  ASSERT_EQ(count, 1u);
+  jump = items[0];
+  EXPECT_EQ(jump->pad_button, 1);
+  EXPECT_NE(jump->pad_axis, 0);
+  size_t kept = 1;
+  for (const char* c = jump->pad_unknown; c && *c; ++c) kept += *c == ' ';
+  EXPECT_EQ(kept + 2, kMaxBindingInputs) << "its button, its axis and the kept ones";
+}
+
 TEST_F(KeybindsFileTest, MissingFileLeavesTheRegistryEmpty) {
   bindings_read_file("/nonexistent/keybinds.txt");
   EXPECT_TRUE(registry().empty());

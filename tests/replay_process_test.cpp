@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/engine.h"
+#include "engine/core/engine_internal.h"
 #include "engine/replay/replay_file.h"
 #include "tests/support/harness.h"
 #include "tests/support/process.h"
@@ -381,6 +383,159 @@ TEST_F(ReplayProcess, AnImpossibleWindowIsRefusedBeforeAnythingIsDrawn) {
   EXPECT_EQ(listing(dir.path), before);
 }
 
+// The recording with another header: the identity text and the settings.txt it keeps
+// replaced (a null keeps that part), the blocks and the end as they were.
+std::string reheaded(const std::string& file, const char* identity, const char* settings) {
+  ReplayRecording r;
+  char error[256];
+  if (!replay_parse(reinterpret_cast<const uint8_t*>(file.data()), file.size(), &r, error,
+                    sizeof error))
+    return "";
+  ReplayBuffer header;
+  const std::string id = identity ? identity : r.engine_version;
+  replay_put_u8(&header, static_cast<uint8_t>(id.size()));
+  replay_put_bytes(&header, id.data(), id.size());
+  replay_put_u32(&header, r.seed);
+  replay_put_u64(&header, r.frequency);
+  replay_put_u8(&header, r.file_count);
+  for (uint8_t i = 0; i < r.file_count; ++i) {
+    const ReplayPlayerFile& f = r.files[i];
+    const bool replaced = settings && strcmp(f.name, "settings.txt") == 0;
+    replay_put_u8(&header, static_cast<uint8_t>(strlen(f.name)));
+    replay_put_bytes(&header, f.name, strlen(f.name));
+    replay_put_u8(&header, f.present || replaced ? 1 : 0);
+    if (!f.present && !replaced) continue;
+    const std::string bytes =
+        replaced ? settings : std::string(reinterpret_cast<const char*>(f.bytes), f.size);
+    replay_put_varint(&header, bytes.size());
+    replay_put_bytes(&header, bytes.data(), bytes.size());
+  }
+  // Magic, format, then the header part: tag, varint length, bytes, CRC.
+  size_t at = kReplayMagicSize + 5;
+  uint64_t length = 0;
+  for (int shift = 0;; shift += 7) {
+    const uint8_t byte = static_cast<uint8_t>(file[at++]);
+    length |= static_cast<uint64_t>(byte & 0x7F) << shift;
+    if (!(byte & 0x80)) break;
+  }
+  ReplayBuffer out;
+  replay_put_bytes(&out, file.data(), kReplayMagicSize + 4);
+  replay_put_framed(&out, 'H', header.bytes, header.size);
+  const size_t blocks = at + length + 4;
+  replay_put_bytes(&out, file.data() + blocks, file.size() - blocks);
+  std::string result(reinterpret_cast<const char*>(out.bytes), out.size);
+  replay_buffer_free(&out);
+  replay_buffer_free(&header);
+  replay_recording_free(&r);
+  return result;
+}
+
+// The settings.txt a recording keeps asks for the window the replay opens first: one of
+// more pixels than any screen has is refused as a recorded size would be, before a window
+// is opened. A side start-up would not take (0 after the cut to 16 bits, over 16384)
+// gives the default size, as it does outside a replay.
+TEST_F(ReplayProcess, KeptSettingsAskingForAnImpossibleWindowAreRefusedBeforeAnythingOpens) {
+  struct Case {
+    const char* settings;
+    const char* refusal;  // nullptr: plays to the end
+  };
+  const Case cases[] = {
+      {"0 16384 16384 0 1 1.000000", "(16384 by 16384)"},
+      {"1 12000 6000 0 1 1.000000\nmusic_volume 0.5", "(12000 by 6000)"},
+      {"0 65536 16384 0 1 1.000000", nullptr},
+  };
+  const std::vector<Entry> before = listing(dir.path);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    const std::string path = dir.path + "/../settings-window.vrp";
+    const std::string changed = reheaded(vt::read_file(*recording), nullptr, c.settings);
+    ASSERT_FALSE(changed.empty());
+    vt::write_file(path, changed);
+    vt::GameRun run = play(dir.path, path);
+    std::filesystem::remove(path);
+    if (c.refusal) {
+      EXPECT_EQ(run.exit_code, 2) << vt::describe(run);
+      EXPECT_EQ(run.output, "vorlath: replay " + path +
+                                ": its settings.txt asks for an impossible window " + c.refusal +
+                                "\n");
+    } else {
+      EXPECT_EQ(run.exit_code, 0) << vt::describe(run);
+    }
+    EXPECT_EQ(listing(dir.path), before);
+  }
+}
+
+// A recording names the build that made it. One made by another build says so first and
+// plays as far as the two agree; one from before builds were named (its version alone)
+// says nothing more unless it differs, and then that its build is not known.
+TEST_F(ReplayProcess, ARecordingOfAnotherBuildSaysSoFirstAndPlaysAsFarAsItAgrees) {
+  const std::string whole = vt::read_file(*recording);
+  ReplayRecording r;
+  char error[256];
+  ASSERT_TRUE(replay_parse(reinterpret_cast<const uint8_t*>(whole.data()), whole.size(), &r,
+                           error, sizeof error));
+  const std::string ours = r.engine_version;
+  replay_recording_free(&r);
+  EXPECT_EQ(ours, engine_build_identity()) << "this build's recording names it";
+  EXPECT_EQ(ours.rfind(std::string(engine_version()) + "-", 0), 0u) << ours;
+  EXPECT_EQ(ours.size(), strlen(engine_version()) + 13) << "a dash and 12 hexadecimal digits";
+
+  struct Case {
+    const char* what;
+    std::string identity;
+    bool differs;          // frame 8's checksum changed
+    std::string first;     // the first line, or "" when the summary comes first
+    int status;
+    const char* last;      // in the last line
+  };
+  const std::string other = std::string(engine_version()) + "-000000000000";
+  const std::string says = "replay: recorded by build " + other + ", this is build " + ours +
+                           "; it plays as far as they agree";
+  const Case cases[] = {
+      {"another build that agrees", other, false, says, 0, "the end matches the recorded run"},
+      {"another build that differs", other, true, says, 3, "replay differs at frame 8: "},
+      {"an earlier version", "0.9.0", false,
+       "replay: recorded by build 0.9.0, this is build " + ours + "; it plays as far as they agree",
+       0, "the end matches the recorded run"},
+      {"a recording naming no build that agrees", engine_version(), false, "", 0,
+       "the end matches the recorded run"},
+      {"a recording naming no build that differs", engine_version(), true, "", 3,
+       "(the recording does not name the build that made it)"},
+      {"this build differing", ours, true, "", 3, ")"},
+  };
+  const std::vector<Entry> before = listing(dir.path);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string changed = reheaded(whole, c.identity.c_str(), nullptr);
+    if (c.differs) {
+      changed = rebuilt(changed, [](std::vector<std::string>& blocks) {
+        blocks[8][find_record(blocks[8], 'K') + 2] ^= 1;  // the sprites' hash
+      });
+    }
+    ASSERT_FALSE(changed.empty());
+    const std::string path = dir.path + "/../build.vrp";
+    vt::write_file(path, changed);
+    vt::GameRun run = play(dir.path, path);
+    std::filesystem::remove(path);
+    EXPECT_EQ(run.exit_code, c.status) << vt::describe(run);
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < run.output.size();) {
+      const size_t end = run.output.find('\n', at);
+      lines.push_back(run.output.substr(at, end - at));
+      at = end == std::string::npos ? run.output.size() : end + 1;
+    }
+    ASSERT_EQ(lines.size(), c.first.empty() ? 1u : 2u) << run.output;
+    if (!c.first.empty()) {
+      EXPECT_EQ(lines[0], c.first);
+    }
+    EXPECT_NE(lines.back().find(c.last), std::string::npos) << lines.back();
+    if (c.status == 3 && c.identity != engine_version()) {
+      EXPECT_EQ(lines.back().find("does not name"), std::string::npos) << lines.back();
+    }
+    EXPECT_EQ(listing(dir.path), before);
+  }
+}
+
 TEST(ReplayKept, TheRecordingInTheTestsFolderStaysPlayable) {
   vt::RunDir dir;
   vt::GameRun run = play(dir.path, VORLATH_SOURCE_DIR "/tests/data/session.vrp");
@@ -389,6 +544,8 @@ TEST(ReplayKept, TheRecordingInTheTestsFolderStaysPlayable) {
                                          "recorded run"),
             std::string::npos)
       << run.output;
+  EXPECT_EQ(run.output, summary_line(run.output) + "\n")
+      << "it names no build, and its version is this build's: nothing more is said";
   EXPECT_FALSE(vt::file_exists(dir.file("topscore.txt")));
   EXPECT_FALSE(vt::file_exists(dir.file("settings.txt")));
 }

@@ -7,15 +7,24 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/replay/replay_file.h"
+#include "tests/support/child_process.h"
 #include "tests/support/harness.h"
 #include "tests/support/process.h"
 
@@ -264,9 +273,12 @@ std::vector<std::string> names_in(const std::string& folder) {
 }
 
 TEST(ReplayRender, ARenderThatCannotBeMadeOrDiffersLeavesNoFile) {
-  // A full disk, as a limit on the size of the files the game may write.
+  // A full disk, as a limit on the size of the files the game may write (ulimit -f, with
+  // SIGXFSZ at its default action, which would end the process at the first write past it).
   const std::vector<std::string> small_disk = {"/bin/sh", "-c",
-                                               "trap '' XFSZ; ulimit -f 40; exec \"$0\" \"$@\""};
+                                               "ulimit -f 40; exec \"$0\" \"$@\""};
+  // Each PNG file is a file of its own: a limit below one picture.
+  const std::vector<std::string> tiny_disk = {"/bin/sh", "-c", "ulimit -f 4; exec \"$0\" \"$@\""};
   struct Case {
     const char* what;
     std::vector<std::string> settings;
@@ -277,11 +289,36 @@ TEST(ReplayRender, ARenderThatCannotBeMadeOrDiffersLeavesNoFile) {
   };
   const Case cases[] = {
       {"a scale of 0", {"VORLATH_RENDER=out.gif", "VORLATH_RENDER_SCALE=0"}, 2,
-       "vorlath: cannot render to out.gif: VORLATH_RENDER_SCALE=0 is not a number above 0", false, {}},
+       "vorlath: cannot render to out.gif: VORLATH_RENDER_SCALE=0 is not a decimal number above 0 "
+       "and up to 16", false, {}},
       {"a scale that leaves no pixel", {"VORLATH_RENDER=frames", "VORLATH_RENDER_SCALE=0.001"}, 2,
        "vorlath: cannot render to frames: a scale of 0.001 makes the 640x360 window 1x0 pixels", false, {}},
       {"a rate a GIF cannot show", {"VORLATH_RENDER=out.gif", "VORLATH_RENDER_FPS=60"}, 2,
-       "VORLATH_RENDER_FPS=60 is not a number above 0 and up to 50", false, {}},
+       "VORLATH_RENDER_FPS=60 is not a decimal number from 0.1 to 50", false, {}},
+      // Only plain decimal numbers: what strtod would also take is refused.
+      {"a rate after a space", {"VORLATH_RENDER=out.gif", "VORLATH_RENDER_FPS= 30"}, 2,
+       "VORLATH_RENDER_FPS= 30 is not a decimal number from 0.1 to 50", false, {}},
+      {"a rate in hexadecimal", {"VORLATH_RENDER=out.gif", "VORLATH_RENDER_FPS=0x1e"}, 2,
+       "VORLATH_RENDER_FPS=0x1e is not a decimal number from 0.1 to 50", false, {}},
+      {"a rate with an exponent", {"VORLATH_RENDER=frames", "VORLATH_RENDER_FPS=1e-300"}, 2,
+       "VORLATH_RENDER_FPS=1e-300 is not a decimal number from 0.1 to 1000", false, {}},
+      {"a rate below a picture every ten seconds",
+       {"VORLATH_RENDER=frames", "VORLATH_RENDER_FPS=0.0000001"}, 2,
+       "VORLATH_RENDER_FPS=0.0000001 is not a decimal number from 0.1 to 1000", false, {}},
+      {"a rate with a sign", {"VORLATH_RENDER=out.gif", "VORLATH_RENDER_FPS=+30"}, 2,
+       "VORLATH_RENDER_FPS=+30 is not a decimal number", false, {}},
+      {"a rate named infinite", {"VORLATH_RENDER=frames", "VORLATH_RENDER_FPS=inf"}, 2,
+       "VORLATH_RENDER_FPS=inf is not a decimal number", false, {}},
+      {"a rate with a point and nothing after", {"VORLATH_RENDER=frames", "VORLATH_RENDER_FPS=30."}, 2,
+       "VORLATH_RENDER_FPS=30. is not a decimal number", false, {}},
+      {"a scale after a space", {"VORLATH_RENDER=frames", "VORLATH_RENDER_SCALE= 1"}, 2,
+       "VORLATH_RENDER_SCALE= 1 is not a decimal number above 0 and up to 16", false, {}},
+      {"a scale in hexadecimal", {"VORLATH_RENDER=frames", "VORLATH_RENDER_SCALE=0x1"}, 2,
+       "VORLATH_RENDER_SCALE=0x1 is not a decimal number", false, {}},
+      {"a scale with an exponent", {"VORLATH_RENDER=frames", "VORLATH_RENDER_SCALE=1e0"}, 2,
+       "VORLATH_RENDER_SCALE=1e0 is not a decimal number", false, {}},
+      {"a full disk, PNG files", {"VORLATH_RENDER=frames", "VORLATH_RENDER_SCALE=4"}, 2,
+       "vorlath: cannot render to frames: ", false, tiny_disk},
       {"a folder that is not there", {"VORLATH_RENDER=no-such-folder/out.gif"}, 2,
        "vorlath: cannot render to no-such-folder/out.gif: No such file or directory", false, {}},
       {"the recording itself", {"VORLATH_RENDER=session.vrp"}, 2,
@@ -307,9 +344,127 @@ TEST(ReplayRender, ARenderThatCannotBeMadeOrDiffersLeavesNoFile) {
     vt::GameRun run = render(dir.path, "session.vrp", c.settings, c.prefix);
     EXPECT_EQ(run.exit_code, c.status) << vt::describe(run);
     EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    if (c.status == 2) {
+      EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << "one line";
+    }
     EXPECT_EQ(names_in(dir.path), before) << "no partial file";
     EXPECT_EQ(vt::read_file(dir.file("session.vrp")), differs ? differing(kept) : kept);
     EXPECT_EQ(vt::read_file(dir.file("topscore.txt")), "7");
+  }
+}
+
+// Ctrl+C, SIGTERM or a closed terminal during a render: the render removes what it has
+// written (the GIF's temporary file, the PNG files so far, the folder it made) and ends by
+// that signal, so that the same command runs again at once.
+struct Started {
+  pid_t pid = -1;
+  std::string output;  // the file that collects what it prints
+};
+
+Started start_render(const std::string& dir, const std::vector<std::string>& settings) {
+  Started started;
+  started.output = dir + "/../render-output.txt";
+  std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                                  "SDL_RENDER_DRIVER=software", "VORLATH_REPLAY=" + kKept};
+  env.insert(env.end(), settings.begin(), settings.end());
+  env = vt::child_environment({"DISPLAY", "WAYLAND_DISPLAY"}, env);
+  std::vector<std::string> argv = {VORLATH_BINARY};
+  std::vector<char*> c_argv = vt::c_array(argv);
+  std::vector<char*> c_env = vt::c_array(env);
+  started.pid = fork();
+  if (started.pid == 0) {
+    const int out = open(started.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(out, STDERR_FILENO) < 0 ||
+        chdir(dir.c_str()) != 0)
+      _exit(126);
+    execve(c_argv[0], c_argv.data(), c_env.data());
+    _exit(127);
+  }
+  return started;
+}
+
+// Waits up to `seconds` for `done`, or for the process to end; whether `done` held.
+bool wait_while_running(pid_t pid, double seconds, const std::function<bool()>& done) {
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::duration<double>(seconds)) {
+    if (done()) return true;
+    if (waitpid(pid, nullptr, WNOHANG) != 0) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+// How the process ended; -1 when it had not after `seconds` (it is then killed).
+int wait_end(pid_t pid, double seconds, int* status) {
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::duration<double>(seconds)) {
+    if (waitpid(pid, status, WNOHANG) == pid) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, status, 0);
+  return -1;
+}
+
+// The names in a folder that start with `prefix`.
+size_t count_starting(const std::string& folder, const std::string& prefix) {
+  size_t n = 0;
+  std::error_code none;
+  for (const auto& e : std::filesystem::directory_iterator(folder, none))
+    n += e.path().filename().string().rfind(prefix, 0) == 0;
+  return n;
+}
+
+TEST(ReplayRender, AStopSignalRemovesWhatTheRenderHasWritten) {
+  struct Case {
+    const char* what;
+    int signal;
+    const char* target;
+    bool folder_there;  // an empty folder made beforehand, which stays
+  };
+  const Case cases[] = {
+#ifdef VORLATH_HAVE_GIF
+      {"Ctrl+C, a GIF", SIGINT, "out.gif", false},
+      {"SIGTERM, a GIF", SIGTERM, "out.gif", false},
+#endif
+      {"Ctrl+C, PNG files into a folder of the player's", SIGINT, "frames", true},
+      {"SIGTERM, PNG files into a folder it makes", SIGTERM, "frames", false},
+      {"a closed terminal, PNG files", SIGHUP, "frames", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vt::RunDir dir;
+    const std::string target = dir.file(c.target);
+    if (c.folder_there) {
+      ASSERT_EQ(mkdir(target.c_str(), 0777), 0);
+    }
+    const std::vector<std::string> before = names_in(dir.path);
+    // Large pictures at a high rate: the render lasts long enough to be stopped midway.
+    const bool gif = std::string(c.target).ends_with(".gif");
+    Started run = start_render(dir.path, {std::string("VORLATH_RENDER=") + c.target,
+                                          "VORLATH_RENDER_SCALE=2", "VORLATH_RENDER_FPS=50"});
+    ASSERT_GT(run.pid, 0);
+    // Midway: the GIF's temporary file has frames in it, or a few PNG files are there.
+    const bool midway = wait_while_running(run.pid, 60, [&] {
+      if (!gif) return count_starting(target, "0000") >= 3;
+      std::error_code none;
+      for (const auto& e : std::filesystem::directory_iterator(dir.path, none))
+        if (e.path().filename().string().rfind("out.gif.", 0) == 0 &&
+            std::filesystem::file_size(e.path(), none) > 10000)
+          return true;
+      return false;
+    });
+    ASSERT_TRUE(midway) << vt::read_file(run.output);
+    kill(run.pid, c.signal);
+    int status = 0;
+    ASSERT_EQ(wait_end(run.pid, 60, &status), 0) << "ends soon after the signal";
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status) << vt::read_file(run.output);
+    EXPECT_EQ(WTERMSIG(status), c.signal) << "ends by the signal, as its default action would";
+    EXPECT_EQ(names_in(dir.path), before) << "nothing partial";
+    if (c.folder_there) {
+      EXPECT_TRUE(names_in(target).empty()) << "the folder is empty again";
+    }
+    std::filesystem::remove(run.output);
   }
 }
 

@@ -1,8 +1,13 @@
 // The screenshot call, headless: the frame's picture lands as a PNG in "screenshots"
 // (made when missing) with the pixels that were presented, each call a file of its own;
-// a folder that cannot be used is reported in one line and nothing is written.
+// a folder that cannot be used is reported in one line and nothing is written; start-up
+// removes what a killed run left being written, and nothing else.
 #include <SDL_image.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -89,6 +94,45 @@ TEST_F(Screenshot, AFolderThatCannotBeUsedIsReportedAndNothingIsWritten) {
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_EQ(said, "screenshot not saved: screenshots: cannot write: Not a directory\n");
   EXPECT_EQ(vt::read_file(dir() + "/screenshots"), "a file where the folder would be");
+}
+
+// What a killed run was writing is removed when the engine starts: only the temporary
+// names the screenshot writer makes, only regular files, and never one a running writer
+// holds (it keeps its temporary locked).
+class StaleTemporaries : public Screenshot {
+ protected:
+  void before_init() override {
+    ASSERT_EQ(mkdir("screenshots", 0777), 0);
+    for (const char* name : kLeft) vt::write_file(std::string("screenshots/") + name, "partial");
+    for (const char* name : kKept) vt::write_file(std::string("screenshots/") + name, "kept");
+    ASSERT_EQ(mkdir("screenshots/2026-12-17_07-43-31.png.Folder", 0777), 0);
+    ASSERT_EQ(symlink("../keep.txt", "screenshots/2026-12-17_07-43-32.png.Linked"), 0);
+    vt::write_file("keep.txt", "the link's target");
+    held = open("screenshots/2026-12-17_07-43-33.png.Held01", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+  }
+  void TearDown() override {
+    if (held >= 0) close(held);
+    Screenshot::TearDown();
+  }
+  static constexpr const char* kLeft[] = {"2026-12-17_07-43-29.png.a1B2c3",
+                                          "1999-01-01_00-00-00.png.XXXXXX"};
+  static constexpr const char* kKept[] = {
+      "2026-12-17_07-43-29.png",        "2026-12-17_07-43-29-2.png",
+      "2026-12-17_07-43-29.png.a1B2c",  "2026-12-17_07-43-29.png.a1B2c3d",
+      "2026-12-17_07-43-29.png.a1-2c3", "holiday.png.abcdef",
+      "notes.txt",                      "2026-12-17_07-43-29.jpg.a1B2c3"};
+  int held = -1;
+};
+
+TEST_F(StaleTemporaries, OnlyTheScreenshotWritersOwnLeftoversAreRemovedAtStart) {
+  std::set<std::string> expected(std::begin(kKept), std::end(kKept));
+  expected.insert("2026-12-17_07-43-31.png.Folder");
+  expected.insert("2026-12-17_07-43-32.png.Linked");
+  expected.insert("2026-12-17_07-43-33.png.Held01");
+  EXPECT_EQ(files(), expected);
+  EXPECT_EQ(vt::read_file(dir() + "/keep.txt"), "the link's target");
 }
 
 }  // namespace

@@ -8,6 +8,9 @@ namespace vorlath {
 // requested screenshot and for the replay's render.
 void engine_capture_frame(void);
 
+// Removes from "screenshots" the temporary files of pictures that a killed process was
+// writing (start-up); names of any other shape, and files being written, stay.
+void screenshots_remove_stale(void);
 // Waits until every screenshot taken so far is written (the worker thread stays).
 void screenshots_wait(void);
 // Waits for the screenshots still being written, ends the worker thread and frees the

@@ -27,7 +27,8 @@ const char* engine_version(void);
 // renderer and the font "seguisym.ttf" (from the working directory, else from the
 // program's folder); on failure shows "Fatal Engine Error" and exits (-1..-5), printing
 // the message on stderr too. From then on any failed allocation, on any thread, is the
-// out-of-memory stop.
+// out-of-memory stop, and SIGXFSZ is ignored: a write past the file-size limit (ulimit -f)
+// fails with EFBIG, as a full disk does, instead of ending the process.
 void engine_init(const char* title);
 // Writes "settings.txt" and "keybinds.txt", releases everything, exits with status 0.
 [[noreturn]] void engine_shutdown(void);

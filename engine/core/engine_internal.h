@@ -115,6 +115,14 @@ uint32_t engine_mouse_state(int* x, int* y);
 // Reads a settings file into the engine's settings (all six fields or none) and gives the
 // window size it names in pixels, 1280 by 720 when it names none.
 void settings_read_file(const char* path, int* width, int* height);
+// The window a settings file's first line asks for, each side cut to 16 bits as start-up
+// takes it (a side of 0 or over 16384 then gives the default size instead); false, with
+// nothing written, when the line does not convert. Reads from the stream's position on.
+bool settings_window_size(FILE* file, int* width, int* height);
+
+// This build's identity, which recordings keep: the version and a hash of the sources of
+// the engine, the menus and the game ("1.0.0-3f2a9c1b7d4e"). A static text.
+const char* engine_build_identity(void);
 
 // Everything engine_shutdown does except ending the process; resets every member so
 // that engine_init can run again (tests bring the engine up and down many times).

@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "engine/audio/audio_internal.h"
@@ -79,6 +80,17 @@ void read_later_settings(FILE* file) {
   }
 }
 
+// The six fields of the settings file's first line.
+struct SettingsLine {
+  int fullscreen = 0, width = 0, height = 0, vsync = 0, mute = 0;
+  float volume = 0;
+};
+
+bool scan_settings_line(FILE* file, SettingsLine* line) {
+  return fscanf(file, "%d %d %d %d %d %f", &line->fullscreen, &line->width, &line->height,
+                &line->vsync, &line->mute, &line->volume) == 6;
+}
+
 // Takes the six settings over only when all six fields convert; the later ones only
 // when they follow.
 WindowSize read_settings(const char* path) {
@@ -88,10 +100,9 @@ WindowSize read_settings(const char* path) {
   audio_group_set_volume(audio_group_effects(), 1.0);
   FILE* file = platform().open_player_file(path);
   if (!file) return size;
-  int fullscreen = 0, width = 0, height = 0, vsync = 0, mute = 0;
-  float volume = 0;
-  if (fscanf(file, "%d %d %d %d %d %f", &fullscreen, &width, &height, &vsync, &mute,
-             &volume) == 6) {
+  SettingsLine line;
+  if (scan_settings_line(file, &line)) {
+    const auto [fullscreen, width, height, vsync, mute, volume] = line;
     engine.fullscreen = fullscreen != 0;
     size.width = static_cast<uint16_t>(width);
     size.height = static_cast<uint16_t>(height);
@@ -208,12 +219,59 @@ class SigpipeIgnored {
 #endif
 };
 
+// A write past the file-size limit (ulimit -f) fails with EFBIG and takes each writer's
+// own error path (a screenshot not saved, a render refused) instead of ending the
+// process with SIGXFSZ before the player's files are saved.
+void ignore_file_size_limit_signal() {
+#if defined(SIGXFSZ)
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, nullptr);
+#endif
+}
+
+// What the libraries behind SDL's video drivers print while SDL tries them (libwayland
+// says "XDG_RUNTIME_DIR is invalid" for every try without a Wayland session) goes
+// nowhere: a start that fails says why in one line of ours, and one that works has
+// nothing to say. The console is back once the object goes.
+class ProbingQuiet {
+ public:
+  ProbingQuiet() {
+    fflush(stderr);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0) return;
+    saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (saved_ >= 0 && dup2(null, STDERR_FILENO) < 0) {
+      close(saved_);
+      saved_ = -1;
+    }
+    close(null);
+  }
+  ~ProbingQuiet() {
+    if (saved_ < 0) return;
+    fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  ProbingQuiet(const ProbingQuiet&) = delete;
+  ProbingQuiet& operator=(const ProbingQuiet&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+bool init_video_quietly() {
+  const ProbingQuiet quiet;
+  return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
 // Starts SDL's video, on a screen unless a screenless driver was asked for or a recording
 // plays; otherwise ends the game with status -1, saving nothing.
 void start_video() {
   const bool headless_allowed = platform().plays_back || screenless_driver_asked();
   for (int restart = 1;; ++restart) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+    if (init_video_quietly()) {
       if (headless_allowed || !on_screenless_driver()) return;
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
@@ -352,6 +410,14 @@ void vorlath::settings_read_file(const char* path, int* width, int* height) {
   *height = size.height;
 }
 
+bool vorlath::settings_window_size(FILE* file, int* width, int* height) {
+  SettingsLine line;
+  if (!scan_settings_line(file, &line)) return false;
+  *width = static_cast<uint16_t>(line.width);
+  *height = static_cast<uint16_t>(line.height);
+  return true;
+}
+
 bool vorlath::engine_window_appearing(void) {
   return show_watch.active && !show_watch.on_screen.load(std::memory_order_relaxed);
 }
@@ -401,9 +467,12 @@ void engine_set_window_icon(const char* path) {
 
 void engine_init(const char* title) {
   route_allocation_failures();
+  ignore_file_size_limit_signal();
   engine_program_folder();  // asked once, before any loader thread may look assets up
   // A replay starts from the recorded seed; a recording notes this one.
   srand(platform_begin(static_cast<unsigned>(time(nullptr))));
+  // What a killed run was writing (a replay writes nothing, and leaves it too).
+  if (!platform().plays_back) screenshots_remove_stale();
   WindowSize size = read_settings(kSettingsFile);
   bindings_read_file(kKeybindsFile);
   // The controller's pointer clicks as the mouse does.

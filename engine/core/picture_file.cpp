@@ -3,10 +3,13 @@
 #include "engine/core/picture_file.h"
 
 #include <SDL_image.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -59,6 +62,38 @@ bool encode(const Picture& picture, FILE* stream, bool durable, std::string* err
   return ok;
 }
 
+// Makes the temporary file "<path>.XXXXXX" and locks it (flock) for as long as the
+// returned descriptor stays open, so that the start-up sweep of stale temporaries
+// (picture_remove_stale_temporaries) never takes one being written. A file the sweep
+// removed between its making and its lock is made again. -1 when none can be made.
+int make_locked_temporary(const std::string& path, std::string* temp) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    *temp = path + ".XXXXXX";
+    const int fd = mkstemp(temp->data());
+    if (fd < 0) return -1;
+    struct stat made {}, named {};
+    // A file system without locks has no sweep either (it cannot lock what it finds).
+    const bool locked = flock(fd, LOCK_EX) == 0 || errno == ENOLCK || errno == EOPNOTSUPP;
+    if (locked && fstat(fd, &made) == 0 && stat(temp->c_str(), &named) == 0 &&
+        made.st_dev == named.st_dev && made.st_ino == named.st_ino)
+      return fd;
+    close(fd);
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Whether a name is a temporary made above for a picture named by `ours`: that name, a
+// point and the six letters or digits mkstemp puts in place of "XXXXXX".
+bool temporary_name(const char* name, bool (*ours)(const char* name, size_t length)) {
+  constexpr size_t kSuffix = 7;  // ".XXXXXX"
+  const size_t length = strlen(name);
+  if (length <= kSuffix || name[length - kSuffix] != '.') return false;
+  for (size_t i = length - kSuffix + 1; i < length; ++i)
+    if (!isalnum(static_cast<unsigned char>(name[i]))) return false;
+  return ours(name, length - kSuffix);
+}
+
 }  // namespace
 
 std::string vorlath::picture_write_png(const Picture& picture, const std::string& path, bool replace,
@@ -67,17 +102,20 @@ std::string vorlath::picture_write_png(const Picture& picture, const std::string
     *error = "no picture";
     return "";
   }
-  std::string temp = path + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
+  std::string temp;
+  const int fd = make_locked_temporary(path, &temp);
   if (fd < 0) {
     *error = reason("cannot write");
     return "";
   }
+  // The lock stays until the temporary is gone (renamed, linked and removed).
+  const int lock = dup(fd);
   FILE* stream = fdopen(fd, "wb");
   if (!stream) {
     *error = reason("cannot write");
     close(fd);
     unlink(temp.c_str());
+    if (lock >= 0) close(lock);
     return "";
   }
   bool ok = encode(picture, stream, durable, error);
@@ -90,6 +128,13 @@ std::string vorlath::picture_write_png(const Picture& picture, const std::string
   umask(mask);
   if (ok) chmod(temp.c_str(), 0666 & ~mask);
   std::string written;
+  // Closed on every way out, once the temporary's name is gone.
+  struct Unlock {
+    int fd;
+    ~Unlock() {
+      if (fd >= 0) close(fd);
+    }
+  } unlock{lock};
   if (ok && replace) {
     if (rename(temp.c_str(), path.c_str()) == 0) return path;
     *error = reason("cannot write");
@@ -113,4 +158,26 @@ std::string vorlath::picture_write_png(const Picture& picture, const std::string
   }
   unlink(temp.c_str());
   return written;
+}
+
+int vorlath::picture_remove_stale_temporaries(const char* folder,
+                                              bool (*ours)(const char* name, size_t length)) {
+  DIR* dir = opendir(folder);
+  if (!dir) return 0;
+  int removed = 0;
+  while (const dirent* entry = readdir(dir)) {
+    if (!temporary_name(entry->d_name, ours)) continue;
+    const int fd = openat(dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat opened {}, named {};
+    // A regular file nobody holds locked (its writer is gone), still under its name.
+    if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        fstatat(dirfd(dir), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == opened.st_dev && named.st_ino == opened.st_ino &&
+        unlinkat(dirfd(dir), entry->d_name, 0) == 0)
+      ++removed;
+    close(fd);
+  }
+  closedir(dir);
+  return removed;
 }

@@ -28,6 +28,13 @@ bool picture_read_back(SDL_Renderer* renderer, Picture* picture);
 std::string picture_write_png(const Picture& picture, const std::string& path, bool replace,
                               bool durable, std::string* error);
 
+// Removes the temporary files that picture_write_png left in `folder` when its process
+// was killed (kill -9, a power cut) before it finished: only names it makes ("<picture
+// name>.XXXXXX") for picture names that `ours` accepts, only regular files, and only
+// those no running writer holds. Gives how many were removed.
+int picture_remove_stale_temporaries(const char* folder,
+                                     bool (*ours)(const char* name, size_t length));
+
 }  // namespace vorlath
 
 // Engine code, its tests and tools use the engine's own names unqualified.

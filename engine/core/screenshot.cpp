@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -104,6 +105,17 @@ std::string name_for_now() {
   return std::string(kFolder) + "/" + stamp + ".png";
 }
 
+// Whether a name has the shape name_for_now gives a picture: "2026-12-17_07-43-29.png".
+bool screenshot_name(const char* name, size_t length) {
+  static constexpr char kShape[] = "dddd-dd-dd_dd-dd-dd.png";
+  if (length != sizeof kShape - 1) return false;
+  for (size_t i = 0; i < length; ++i) {
+    const bool digit = isdigit(static_cast<unsigned char>(name[i])) != 0;
+    if (kShape[i] == 'd' ? !digit : name[i] != kShape[i]) return false;
+  }
+  return true;
+}
+
 void take_screenshot() {
   requested = false;
   Shot shot;
@@ -134,6 +146,10 @@ void take_screenshot() {
 void engine_screenshot(void) {
   // A replay writes none of the player's files: the recorded key does nothing.
   if (!engine_is_replaying()) requested = true;
+}
+
+void vorlath::screenshots_remove_stale(void) {
+  picture_remove_stale_temporaries(kFolder, screenshot_name);
 }
 
 void vorlath::engine_capture_frame(void) {

@@ -17,6 +17,7 @@
 #include "engine/input/controller.h"
 
 PtrList vorlath::binding_registry;
+uint64_t vorlath::binding_name_compares = 0;
 
 namespace {
 
@@ -209,8 +210,13 @@ void free_binding(void* element) {
 Binding* binding_register(const char* name, uint32_t key, int16_t button, int8_t wheel) {
   for (uint64_t i = 0; i < binding_registry.count; ++i) {
     Binding* existing = ptrlist_at<Binding>(binding_registry, i);
+    ++binding_name_compares;
     if (string_equal(existing->name, name)) return existing;
   }
+  return binding_append(name, key, button, wheel);
+}
+
+Binding* vorlath::binding_append(const char* name, uint32_t key, int16_t button, int8_t wheel) {
   Binding* binding = static_cast<Binding*>(mem_alloc(sizeof(Binding)));
   *binding =
       Binding{string_dup(name), key, button, wheel, nullptr, nullptr, false, 0, 0, nullptr, false,

@@ -28,6 +28,12 @@ constexpr int pad_axis_of(int8_t code) { return (code < 0 ? -code : code) - 1; }
 
 // Every registered binding, in registration order.
 extern PtrList binding_registry;
+// A new binding at the end of the registry, without looking for one of the same name
+// first (binding_register does; the key-binds reader keeps an index of its own).
+Binding* binding_append(const char* name, uint32_t key, int16_t button, int8_t wheel);
+// Names compared so far while looking bindings and their kept controller inputs up by
+// name: the work that grows with the registry. Tests read it; nothing else does.
+extern uint64_t binding_name_compares;
 
 // ---- presses and releases -----------------------------------------------------------
 // Key non-zero: key press; zero: binding_press_mouse(button, wheel).
@@ -47,8 +53,13 @@ void binding_press_pad_axis(int8_t pad_axis);
 void binding_release_pad_axis(int8_t pad_axis);
 
 // ---- the key-binds file -------------------------------------------------------------
-// Reads bindings from a key-binds file (before anything registers); a missing or corrupt
-// file never ends the program.
+// The most entries a key-binds file may hold, in all its parts together (a game has a
+// few dozen bindings); the reading stops there.
+constexpr unsigned long kMaxKeybindsEntries = 10000;
+// The most controller inputs one binding keeps; more in the file are passed over.
+constexpr size_t kMaxBindingInputs = 16;
+// Reads bindings from a key-binds file (before anything registers), in time linear in
+// its length; a missing or corrupt file never ends the program.
 void bindings_read_file(const char* path);
 // Writes every binding to a key-binds file, atomically; skipped silently on failure.
 void bindings_write_file(const char* path);

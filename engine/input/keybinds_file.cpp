@@ -15,7 +15,10 @@
 // keeps the low 32 bits), but with defined results for every input. A corrupt file
 // never ends the program: a name length longer than the rest of the file stops the
 // reading before anything is allocated for it, and a header larger than the entries
-// ends the reading once no further entry can be found.
+// ends the reading once no further entry can be found. Reading takes time linear in the
+// file: each entry finds its binding through an index by name. A file holds at most
+// kMaxKeybindsEntries entries in all its parts (the rest is not read), and a binding at
+// most kMaxBindingInputs controller inputs.
 #include <sys/stat.h>
 
 #include <cctype>
@@ -23,6 +26,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "engine/base/atomic_file.h"
 #include "engine/base/memory.h"
@@ -160,6 +165,32 @@ class Scanner {
 
 enum class Entry { Registered, Skipped, End };
 
+// What one reading of a file keeps: the bindings by name, so that each entry finds its
+// binding in constant time however many the file names, and the entries it may still read.
+struct Reading {
+  std::unordered_map<std::string_view, Binding*> by_name;
+  unsigned long entries_left = kMaxKeybindsEntries;
+
+  Reading() {
+    for (uint64_t i = 0; i < binding_registry.count; ++i) {
+      Binding* b = ptrlist_at<Binding>(binding_registry, i);
+      if (b->name) by_name.emplace(b->name, b);  // the first of a name wins, as in lookups
+    }
+  }
+
+  // The binding of that name, registered with the codes when there is none yet (*fresh).
+  Binding* find_or_register(const char* name, uint32_t key, int16_t button, int8_t wheel,
+                            bool* fresh) {
+    ++binding_name_compares;
+    const auto found = by_name.find(name);
+    *fresh = found == by_name.end();
+    if (!*fresh) return found->second;
+    Binding* binding = binding_append(name, key, button, wheel);
+    by_name.emplace(binding->name, binding);
+    return binding;
+  }
+};
+
 // The length-prefixed name that starts an entry, in a new heap string owned by the
 // caller; none, with Skipped or End, when the entry has no readable name.
 char* read_name(Scanner& in, Entry* failure) {
@@ -180,7 +211,7 @@ char* read_name(Scanner& in, Entry* failure) {
 }
 
 // One repetition of the entry format; End when the reading has to stop here.
-Entry read_entry(Scanner& in) {
+Entry read_entry(Scanner& in, Reading& reading) {
   Entry failure = Entry::Skipped;
   char* name = read_name(in, &failure);
   if (!name) return failure;
@@ -189,23 +220,30 @@ Entry read_entry(Scanner& in) {
   int button = 0, wheel = 0;
   bool complete = in.scan_unsigned(&key) && in.scan_int(&button) && in.scan_int(&wheel);
   if (complete) {
-    binding_register(name, static_cast<uint32_t>(key), static_cast<int16_t>(button),
-                     static_cast<int8_t>(wheel));
+    bool fresh = false;
+    reading.find_or_register(name, static_cast<uint32_t>(key), static_cast<int16_t>(button),
+                             static_cast<int8_t>(wheel), &fresh);
   }
   free(name);
   return complete ? Entry::Registered : Entry::Skipped;
 }
 
-// Adds an input name this build does not know to the binding's kept ones, once.
+// Adds an input name this build does not know to the binding's kept ones, once, while
+// the binding keeps fewer than kMaxBindingInputs.
 void keep_unknown_input(Binding* binding, const char* input) {
   const char* kept = binding->pad_unknown;
   const size_t length = strlen(input);
+  size_t words = 0;
   for (const char* at = kept; at && *at;) {
     const char* end = strchr(at, ' ');
     const size_t word = end ? static_cast<size_t>(end - at) : strlen(at);
+    ++binding_name_compares;
     if (word == length && memcmp(at, input, length) == 0) return;
+    ++words;
     at = end ? end + 1 : at + word;
   }
+  // With its button and its axis direction, a binding keeps at most this many inputs.
+  if (words + 2 >= kMaxBindingInputs) return;
   char* longer = kept ? string_format("%s %s", kept, input) : string_dup(input);
   free(binding->pad_unknown);
   binding->pad_unknown = longer;
@@ -226,7 +264,7 @@ void add_input(Binding* binding, const char* input) {
 
 // One entry of the controller part: the named binding (registered when the file has no
 // entry for it) gets the input.
-Entry read_controller_entry(Scanner& in) {
+Entry read_controller_entry(Scanner& in, Reading& reading) {
   Entry failure = Entry::Skipped;
   char* name = read_name(in, &failure);
   if (!name) return failure;
@@ -236,7 +274,8 @@ Entry read_controller_entry(Scanner& in) {
     free(name);
     return Entry::End;
   }
-  Binding* binding = binding_register(name, 0, 0, 0);
+  bool fresh = false;
+  Binding* binding = reading.find_or_register(name, 0, 0, 0, &fresh);
   free(name);
   add_input(binding, input);
   return Entry::Registered;
@@ -244,7 +283,7 @@ Entry read_controller_entry(Scanner& in) {
 
 // One entry of the menu part: a navigation binding with its codes and controller inputs.
 // A name the file already gave earlier keeps what it got there.
-Entry read_menu_entry(Scanner& in) {
+Entry read_menu_entry(Scanner& in, Reading& reading) {
   Entry failure = Entry::Skipped;
   char* name = read_name(in, &failure);
   if (!name) return failure;
@@ -256,11 +295,11 @@ Entry read_menu_entry(Scanner& in) {
     free(name);
     return Entry::End;
   }
-  const uint64_t before = binding_registry.count;
-  Binding* binding = binding_register(name, static_cast<uint32_t>(key),
-                                      static_cast<int16_t>(button), static_cast<int8_t>(wheel));
+  bool fresh = false;
+  Binding* binding = reading.find_or_register(name, static_cast<uint32_t>(key),
+                                              static_cast<int16_t>(button),
+                                              static_cast<int8_t>(wheel), &fresh);
   free(name);
-  const bool fresh = binding_registry.count != before;
   if (fresh) binding->navigation = true;
   for (unsigned long i = 0; i < inputs; ++i) {
     char input[kMaxInputName + 1];
@@ -270,12 +309,15 @@ Entry read_menu_entry(Scanner& in) {
   return Entry::Registered;
 }
 
-// Reads the counted entries of one part; stops early at a corrupt one.
+// Reads the counted entries of one part; stops early at a corrupt one, and once the
+// file has given as many entries as it may hold.
 template <typename ReadEntry>
-void read_entries(Scanner& in, unsigned long entries, ReadEntry read_entry) {
+void read_entries(Scanner& in, Reading& reading, unsigned long entries, ReadEntry read_entry) {
   for (unsigned long left = entries; left > 0; --left) {
+    if (reading.entries_left == 0) return;
+    --reading.entries_left;
     const uint64_t before = in.position();
-    Entry entry = read_entry(in);
+    Entry entry = read_entry(in, reading);
     if (entry == Entry::End) break;
     // A repetition that neither moved on nor registered leaves the scanner exactly
     // as it found it, so every further one would do the same.
@@ -285,17 +327,17 @@ void read_entries(Scanner& in, unsigned long entries, ReadEntry read_entry) {
 
 // The parts after the counted entries: the controller part, then the menu part, each
 // when the file has it.
-void read_later_parts(Scanner& in) {
+void read_later_parts(Scanner& in, Reading& reading) {
   char word[16];
-  if (!in.scan_word(word, sizeof word - 1)) return;
+  if (reading.entries_left == 0 || !in.scan_word(word, sizeof word - 1)) return;
   unsigned long entries = 0;
   if (strcmp(word, kControllerMarker) == 0) {
     if (!in.scan_unsigned(&entries)) return;
-    read_entries(in, entries, read_controller_entry);
-    if (!in.scan_word(word, sizeof word - 1)) return;
+    read_entries(in, reading, entries, read_controller_entry);
+    if (reading.entries_left == 0 || !in.scan_word(word, sizeof word - 1)) return;
   }
   if (strcmp(word, kMenuMarker) != 0 || !in.scan_unsigned(&entries)) return;
-  read_entries(in, entries, read_menu_entry);
+  read_entries(in, reading, entries, read_menu_entry);
 }
 
 // Calls input(name, length) for each controller input of a binding: its button, its axis
@@ -374,10 +416,11 @@ void vorlath::bindings_read_file(const char* path) {
   FILE* file = platform().open_player_file(path);
   if (!file) return;
   Scanner in(file);
+  Reading reading;
   unsigned long entries = 0;
   if (in.scan_unsigned(&entries)) {
-    read_entries(in, entries, read_entry);
-    read_later_parts(in);
+    read_entries(in, reading, entries, read_entry);
+    read_later_parts(in, reading);
   }
   fclose(file);
 }

@@ -4,6 +4,7 @@
 // recorded one and stops at the first difference, naming the frame and what differs.
 #include <SDL.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
@@ -26,6 +27,7 @@ struct Player {
   uint64_t buttons = 0;
   uint64_t checks = 0;   // checksums compared
   bool ended = false;    // the run has read past the last whole block
+  bool build_unknown = false;  // the recording does not name the build that made it
 };
 
 Player player;
@@ -51,8 +53,9 @@ const char* describe_tag(uint8_t tag) {
   va_start(args, format);
   vsnprintf(what, sizeof what, format, args);
   va_end(args);
-  replay_stop(kReplayDivergedStatus, "replay differs at frame %" PRIu64 ": %s", replay_frames,
-              what);
+  // Of a recording that names no build, the build that made it may be another.
+  replay_stop(kReplayDivergedStatus, "replay differs at frame %" PRIu64 ": %s%s", replay_frames,
+              what, player.build_unknown ? " (the recording does not name the build that made it)" : "");
 }
 
 // The recording is over: the run gets neutral answers and is asked to end.
@@ -196,6 +199,53 @@ void frame_end() {
   if (player.pos >= player.recording.records_size) engine.quit_requested = true;
 }
 
+// The window the recording's settings.txt asks for, as start-up would take it; false when
+// it asks for none (no file, a first line that does not convert).
+bool kept_settings_window(const ReplayRecording& r, int* w, int* h) {
+  for (uint8_t i = 0; i < r.file_count; ++i) {
+    const ReplayPlayerFile& f = r.files[i];
+    if (strcmp(f.name, "settings.txt") != 0 || !f.present || f.size == 0) continue;
+    FILE* file = fmemopen(const_cast<uint8_t*>(f.bytes), f.size, "r");
+    if (!file) return false;
+    const bool asks = settings_window_size(file, w, h);
+    fclose(file);
+    return asks;
+  }
+  return false;
+}
+
+// A side start-up takes (a side of 0 or over the limit gives the default size instead),
+// and more pixels in all than any screen has: the same bound as for the recorded sizes.
+bool impossible_window(int w, int h) {
+  return w > 0 && h > 0 && w <= kReplayMaxWindowSide && h <= kReplayMaxWindowSide &&
+         int64_t{w} * h > kReplayMaxWindowPixels;
+}
+
+// Whether a recorded identity names its build: the version, a dash and twelve
+// hexadecimal digits. Recordings from before identities name the version alone.
+bool names_a_build(const char* identity) {
+  const char* dash = strrchr(identity, '-');
+  if (!dash || strlen(dash + 1) != 12) return false;
+  for (const char* c = dash + 1; *c; ++c)
+    if (!isxdigit(static_cast<unsigned char>(*c))) return false;
+  return true;
+}
+
+// Another build may run the game differently: that is said before anything is played,
+// and the replay goes on as far as the two agree. A recording that names no build (made
+// before builds were told apart) is said to be of another one only when its version
+// differs; a difference found later says that its build is not known.
+void say_which_build(const ReplayRecording& r) {
+  const char* ours = engine_build_identity();
+  const char* theirs = r.engine_version;
+  player.build_unknown = !names_a_build(theirs);
+  if (strcmp(theirs, ours) == 0) return;
+  if (player.build_unknown && strcmp(theirs, engine_version()) == 0) return;
+  fprintf(stderr, "replay: recorded by build %s, this is build %s; it plays as far as they agree\n",
+          theirs[0] ? theirs : "(none named)", ours);
+  fflush(stderr);
+}
+
 constexpr Platform kPlayer{counter,     frequency,   has_focus,         window_size,
                            mouse,       poll_event,  sleep,             show_window,
                            cpu_count,   replay_open_snapshot,           write_player_file,
@@ -224,6 +274,12 @@ unsigned vorlath::player_begin(const char* path) {
   free(bytes);
   if (!ok) replay_stop(kReplayRefusedStatus, "vorlath: replay %s: %s", path, error);
   const ReplayRecording& r = player.recording;
+  int w = 0, h = 0;
+  if (kept_settings_window(r, &w, &h) && impossible_window(w, h))
+    replay_stop(kReplayRefusedStatus,
+                "vorlath: replay %s: its settings.txt asks for an impossible window (%d by %d)",
+                path, w, h);
+  say_which_build(r);
   for (uint8_t i = 0; i < r.file_count; ++i) {
     ReplaySnapshot& s = *replay_add_snapshot();
     memcpy(s.name, r.files[i].name, sizeof s.name);

@@ -120,13 +120,14 @@ void write_pending_at_exit() {
   if (engine_is_recording()) write_pending();
 }
 
-// The header's bytes: the engine's version, the seed, the counter frequency and the
+// The header's bytes: the build's identity (where earlier builds wrote the bare version,
+// which is all their readers take from it), the seed, the counter frequency and the
 // player's files as start-up read them.
 ReplayBuffer header_bytes(unsigned seed, ReplaySnapshot* const files[], uint8_t count) {
   ReplayBuffer header;
-  const size_t version_length = strlen(engine_version());
-  replay_put_u8(&header, static_cast<uint8_t>(version_length));
-  replay_put_bytes(&header, engine_version(), version_length);
+  const size_t identity_length = strlen(engine_build_identity());
+  replay_put_u8(&header, static_cast<uint8_t>(identity_length));
+  replay_put_bytes(&header, engine_build_identity(), identity_length);
   replay_put_u32(&header, seed);
   replay_put_u64(&header, recorder.frequency);
   replay_put_u8(&header, count);

@@ -18,9 +18,12 @@
 // and bodies and of whatever the game adds (replay_set_state_hook); playback compares
 // them and stops at the first difference, naming the frame and what differs (exit
 // status 3); so does a run that ends before the recording's last frame. At the end it
-// prints one line: frames, checksums, and the game's summary (replay_set_summary_hook). A file that cannot be played (missing, empty, truncated in
-// its header, corrupted, of a newer format, asking for an impossible window) is refused
-// with one line on stderr and exit status 2 before anything is opened or written.
+// prints one line: frames, checksums, and the game's summary (replay_set_summary_hook). A
+// recording made by another build (its identity in the header) is said to be so first, and
+// plays as far as the two builds agree. A file that cannot be played (missing, empty,
+// truncated in its header, corrupted, of a newer format, asking for an impossible window
+// in a recorded size or in its settings.txt) is refused with one line on stderr and exit
+// status 2 before anything is opened or written.
 //
 // File layout (integers little-endian; "varint" is an unsigned LEB128 number of at most
 // ten bytes; "zigzag" a signed number mapped to a varint as (n << 1) ^ (n >> 63)):
@@ -30,7 +33,10 @@
 //               recorder writes 1 and raises it before the first of them reaches the
 //               file); a larger one is refused as made by a newer program
 //   header      'H', varint length (at most 64 MiB), that many bytes, u32 CRC-32 of them:
-//                 u8 length + engine version text; u32 srand seed; u64 counter frequency;
+//                 u8 length + the build's identity text: the engine's version, a dash and
+//                 12 hexadecimal digits of a hash of the sources ("1.0.0-3f2a9c1b7d4e";
+//                 recordings from before it hold the version alone, and readers of either
+//                 only keep the text); u32 srand seed; u64 counter frequency;
 //                 u8 file count, per file: u8 name length + name, u8 present (0 or 1),
 //                 and when present varint length + the file's bytes exactly as read
 //   blocks      'B', varint length (at most 1 MiB), that many record bytes, u32 CRC-32

@@ -6,12 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,9 @@ constexpr double kDefaultRate = 30;
 constexpr double kMaxGifRate = 50;
 constexpr double kMaxPngRate = 1000;
 constexpr double kMaxScale = 16;
+// A picture every ten seconds: a GIF frame's delay (at most 655.35 s) and the pictures'
+// times stay exact far beyond any session.
+constexpr double kMinRate = 0.1;
 constexpr int kMaxSide = 65535;  // a GIF's limit
 constexpr int64_t kMaxPixels = int64_t{1} << 26;
 constexpr double kProgressAfter = 1.0;   // seconds: short renders print no progress
@@ -99,19 +105,76 @@ bool ends_with_gif(const std::string& path) {
   return end == ".gif";
 }
 
-// A number from the environment in (0, high], or `fallback` when the variable is unset.
-double setting(const char* variable, double fallback, double high) {
+// A plain decimal number: digits, then at most one point with digits after it ("30",
+// "12.5"). No sign, space, exponent, other base or word, all of which strtod would take.
+bool plain_decimal(const char* text) {
+  const char* c = text;
+  if (!isdigit(static_cast<unsigned char>(*c))) return false;
+  while (isdigit(static_cast<unsigned char>(*c))) ++c;
+  if (*c == '.') {
+    ++c;
+    if (!isdigit(static_cast<unsigned char>(*c))) return false;
+    while (isdigit(static_cast<unsigned char>(*c))) ++c;
+  }
+  return *c == 0;
+}
+
+// A plain decimal number from the environment, from `low` (or above it, when `low` is not
+// allowed) up to `high`; `fallback` when the variable is unset.
+double setting(const char* variable, double fallback, double low, bool low_allowed, double high) {
   const char* text = getenv(variable);
   if (!text || !*text) return fallback;
-  char* end = nullptr;
-  const double value = strtod(text, &end);
-  if (*end != 0 || !std::isfinite(value) || value <= 0 || value > high) {
-    char limit[32];
-    snprintf(limit, sizeof limit, "%g", high);
-    refuse("%s", std::string(variable) + "=" + text + " is not a number above 0 and up to " +
-                     limit);
+  const double value = plain_decimal(text) ? strtod(text, nullptr) : -1;
+  if (value < low || (value == low && !low_allowed) || value > high) {
+    char range[64];
+    snprintf(range, sizeof range, low_allowed ? "from %g to %g" : "above %g and up to %g", low,
+             high);
+    refuse("%s", std::string(variable) + "=" + text + " is not a decimal number " + range);
   }
   return value;
+}
+
+// ---- signals ----------------------------------------------------------------------
+// Ctrl+C, SIGTERM or a closed terminal during a render leave nothing partial: the handler
+// only notes the signal, and the render removes what it has written at its next picture
+// (or before its file is put in place), then ends by that signal as the default action
+// would. A kill -9 cannot be caught: it leaves the GIF's temporary file, or the PNG files
+// written so far.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+volatile sig_atomic_t stop_signal = 0;
+struct sigaction previous_actions[std::size(kStopSignals)];
+bool handlers_installed = false;
+
+void note_stop_signal(int signal_number) { stop_signal = signal_number; }
+
+void catch_stop_signals() {
+  if (handlers_installed) return;
+  struct sigaction action {};
+  action.sa_handler = note_stop_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (size_t i = 0; i < std::size(kStopSignals); ++i)
+    sigaction(kStopSignals[i], &action, &previous_actions[i]);
+  handlers_installed = true;
+}
+
+// The signals act as they did before the render again; one that came meanwhile acts now.
+void release_stop_signals() {
+  if (!handlers_installed) return;
+  for (size_t i = 0; i < std::size(kStopSignals); ++i)
+    sigaction(kStopSignals[i], &previous_actions[i], nullptr);
+  handlers_installed = false;
+  if (stop_signal != 0) raise(stop_signal);
+}
+
+// A stop signal came: the partial files go, then the process ends by that signal.
+void stop_if_signalled() {
+  if (stop_signal == 0) return;
+  const int signal_number = stop_signal;
+  discard();
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+  _exit(128 + signal_number);  // reached only while the signal is blocked
 }
 
 bool folder_is_empty(const char* path) {
@@ -252,8 +315,11 @@ void vorlath::render_begin(const char* replay_path) {
   if (const char* player_file = replay_player_file_named(path))
     refuse("%s", std::string("it is the player's file ") + player_file);
   render.gif = ends_with_gif(render.path);
-  render.rate = setting("VORLATH_RENDER_FPS", kDefaultRate, render.gif ? kMaxGifRate : kMaxPngRate);
-  render.scale = setting("VORLATH_RENDER_SCALE", 1, kMaxScale);
+  render.rate = setting("VORLATH_RENDER_FPS", kDefaultRate, kMinRate, true,
+                        render.gif ? kMaxGifRate : kMaxPngRate);
+  render.scale = setting("VORLATH_RENDER_SCALE", 1, 0, false, kMaxScale);
+  // From before the first file is made, a stop signal leaves none behind.
+  catch_stop_signals();
   if (render.gif) {
     open_gif();
   } else {
@@ -265,6 +331,7 @@ void vorlath::render_begin(const char* replay_path) {
 bool vorlath::render_active(void) { return render.active; }
 
 void vorlath::render_capture(void) {
+  stop_if_signalled();
   if (render.started) {
     render.time += engine.frame_delta;
   } else {
@@ -277,12 +344,16 @@ void vorlath::render_capture(void) {
     refuse("cannot read the window's pixels: %s", SDL_GetError());
   if (render.w == 0) size_canvas(render.drawn.w, render.drawn.h);
   scale_onto_canvas();
-  while (static_cast<double>(render.next) <= reached) emit(render.next++);
+  while (static_cast<double>(render.next) <= reached) {
+    emit(render.next++);
+    stop_if_signalled();
+  }
   show_progress();
 }
 
 void vorlath::render_finish(void) {
   if (!render.active) return;
+  stop_if_signalled();
   if (render.next == 0) refuse("%s", "the recording has no frame to show");
   std::string error;
   uint64_t bytes = render.written_bytes;
@@ -300,6 +371,7 @@ void vorlath::render_finish(void) {
     }
     render.stream = nullptr;
     if (!ok) refuse("%s", error);
+    stop_if_signalled();
     const mode_t mask = umask(0);
     umask(mask);
     chmod(render.temp.c_str(), 0666 & ~mask);
@@ -312,4 +384,5 @@ void vorlath::render_finish(void) {
          describe_size(bytes).c_str());
   fflush(stdout);
   render = Render{};
+  release_stop_signals();
 }

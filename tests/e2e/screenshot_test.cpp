@@ -186,4 +186,38 @@ TEST(ScreenshotE2E, AFolderThatCannotBeWrittenIsReportedAndTheGamePlaysOn) {
   }
 }
 
+// Under a file-size limit (ulimit -f) smaller than a picture, F12 is reported as any
+// failed write is and leaves no temporary file; the game plays on and saves the player's
+// files when it closes, instead of ending by SIGXFSZ at the first write past the limit.
+TEST(ScreenshotE2E, UnderAFileSizeLimitTheShotFailsAndThePlayersFilesAreSaved) {
+  vt::XSession x;
+  ASSERT_TRUE(x.ok());
+  vt::RunDir dir;
+  // Valid, but not as the game writes them: written back, they change.
+  // A window whose picture cannot shrink below 2.6 KiB, however flat (deflate keeps at
+  // least one byte in 1,032).
+  vt::write_file(dir.file("settings.txt"), "0 1200 760 0 1 1.0\n");
+  vt::write_file(dir.file("topscore.txt"), "7\n");
+  const std::string output = dir.path + "/../screenshot-output.txt";
+  const std::string folder = dir.file("screenshots");
+  // 2 KiB: the player's files fit, a picture of the window does not.
+  const std::vector<std::string> limited = {"/bin/sh", "-c", "ulimit -f 4; exec \"$0\" \"$@\""};
+  vt::GameWindow game(x, dir.path, {}, output, limited);
+  ASSERT_TRUE(game.wait_for_window());
+  game.key("Escape");
+  ASSERT_TRUE(eventually(game, kPatience, [](const Picture& q) { return vt::box_pixels(q) > 0; }));
+  game.key("F12");
+  ASSERT_TRUE(wait_until(kPatience, [&] {
+    return lines_with(vt::read_file(output), "screenshot not saved: screenshots: ") == 1;
+  })) << vt::read_file(output);
+  EXPECT_NE(vt::read_file(output).find("File too large"), std::string::npos) << vt::read_file(output);
+  EXPECT_TRUE(game.running()) << "the game plays on";
+  game.request_close();
+  EXPECT_EQ(game.wait_exit(), 0);
+  EXPECT_EQ(vt::read_file(dir.file("settings.txt")), "0 1200 760 0 1 1.000000");
+  EXPECT_EQ(vt::read_file(dir.file("topscore.txt")), "7");
+  EXPECT_TRUE(names_in(folder).empty()) << "no temporary file stays";
+  unlink(output.c_str());
+}
+
 }  // namespace

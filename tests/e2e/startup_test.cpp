@@ -249,6 +249,9 @@ TEST(NoDisplayE2E, TheGameEndsWithALineUnlessAskedToRunHeadless) {
       "\", WAYLAND_DISPLAY is not set).";
   const HeadlessCase cases[] = {
       {"no driver asked for", {"SDL_VIDEODRIVER="}, false, 255, no_window.c_str()},
+      // Outside a desktop session: the Wayland library's complaint is not heard.
+      {"no driver asked for, no runtime folder", {"SDL_VIDEODRIVER=", "XDG_RUNTIME_DIR="}, false,
+       255, no_window.c_str()},
       {"X11 asked for", {"SDL_VIDEODRIVER=x11"}, false, 255, no_window.c_str()},
       {"offscreen asked for", {"SDL_VIDEODRIVER=offscreen"}, false, 0, ""},
       {"dummy asked for", {"SDL_VIDEODRIVER=dummy"}, false, 0, ""},
@@ -271,6 +274,7 @@ TEST(NoDisplayE2E, TheGameEndsWithALineUnlessAskedToRunHeadless) {
     EXPECT_EQ(run.exit_code, c.status) << vt::describe(run);
     EXPECT_NE(run.output.find(c.says), std::string::npos) << vt::describe(run);
     if (c.status != 0) {
+      EXPECT_EQ(run.output, c.says + std::string("\n")) << "our line is the only one";
       EXPECT_LT(took.count(), 5) << "the game ended by itself, within a few seconds";
       EXPECT_FALSE(vt::file_exists(dir.file("settings.txt"))) << "nothing is saved";
     }
