@@ -9,6 +9,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,11 @@
 #include "tests/support/audio_support.h"
 #include "tests/support/harness.h"
 #include "tools/ogg_encode.h"
+
+// libvorbisfile 1.3.7 leaks 8 bytes when it refuses a chained file whose next link is cut
+// short, as one of the bad files below is: not ours. (tests/lsan.supp, which says the same,
+// reaches only the programs the tests start.)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libvorbisfile.so.3\n"; }
 
 namespace {
 
@@ -38,6 +44,29 @@ std::string speex_file() {
   ogg_encode::take_pages(&stream, &bytes, true);
   ogg_stream_clear(&stream);
   return bytes;
+}
+
+// The same Ogg file with every page moved to another logical stream (serial number), as
+// the next link of a chained file has.
+std::string with_serial(const std::string& file, int serial) {
+  ogg_sync_state sync;
+  ogg_sync_init(&sync);
+  char* buffer = ogg_sync_buffer(&sync, static_cast<long>(file.size()));
+  memcpy(buffer, file.data(), file.size());
+  ogg_sync_wrote(&sync, static_cast<long>(file.size()));
+  std::string out;
+  ogg_page page;
+  while (ogg_sync_pageout(&sync, &page) == 1) {
+    std::string header(reinterpret_cast<char*>(page.header), static_cast<size_t>(page.header_len));
+    std::string body(reinterpret_cast<char*>(page.body), static_cast<size_t>(page.body_len));
+    for (int i = 0; i < 4; ++i) header[14 + i] = static_cast<char>(serial >> (8 * i));
+    ogg_page changed{reinterpret_cast<unsigned char*>(header.data()), page.header_len,
+                     reinterpret_cast<unsigned char*>(body.data()), page.body_len};
+    ogg_page_checksum_set(&changed);
+    out += header + body;
+  }
+  ogg_sync_clear(&sync);
+  return out;
 }
 
 // Two channels of a few tones, `frames` long.
@@ -238,6 +267,10 @@ TEST_F(MusicTest, BadFilesGiveOneMessageAndASilentSoundNeverACrash) {
       {"an Opus file cut inside its first page", opus.substr(0, 30)},
       {"only the Ogg capture pattern", "OggS"},
       {"an Ogg file of another codec (Speex)", speex_file()},
+      // libvorbisfile 1.3.7 refuses this one and leaks 8 bytes doing so (suppressed for
+      // the leak checker in tests/lsan.supp).
+      {"a Vorbis file chained to a second link cut short",
+       good + with_serial(good, 12345).substr(0, 100)},
   };
   for (const Bad& b : bads) {
     SCOPED_TRACE(b.what);

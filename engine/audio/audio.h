@@ -20,9 +20,9 @@
 // refers to it (until voice_destroy, or the sweep after an `auto_free` voice stopped),
 // while the program keeps it (sound_keep until the matching sound_release), and while it
 // is still loading. Any other sound is freed by the next upkeep, so a sound the program
-// stores to play later (a pickup sound loaded once) must be kept; merely calling
-// sound_load again for it is fine too, but only before that upkeep. Every sound, kept or
-// not, is gone after engine_shutdown.
+// stores to play later (a pickup sound loaded once) must be kept; a pointer that is not
+// kept must not be used after the next upkeep (ask sound_load again instead). Every
+// sound, kept or not, is gone after engine_shutdown.
 //
 // Groups, pan and fades. Every voice belongs to a group ("music", "effects" or one the
 // game makes), whose volume scales it under the master volume. A voice has a stereo pan
