@@ -133,7 +133,8 @@ TEST_F(SoundTest, WhatIsNoSoundFileIsAFailedLoad) {
     SCOPED_TRACE(what);
     testing::internal::CaptureStderr();
     Sound* sound = vt::load_and_wait(file("bad.snd", bytes).c_str());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the engine's own format fails silently";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "")
+        << "the engine's own format fails silently";
     EXPECT_TRUE(sound->loaded);
     EXPECT_EQ(sound->left, nullptr);
     EXPECT_EQ(sound->right, nullptr);

@@ -227,9 +227,15 @@ constexpr uint64_t kLoaderWaitMs = 2000;
 
 // Sounds whose destroyer stopped waiting for their loader; each is freed by its loader
 // as it finishes. The loader publishes `loaded` under the same lock, so exactly one of
-// the two frees a sound.
-std::mutex abandon_lock;
-std::vector<Sound*> abandoned;
+// the two frees a sound. Never destroyed: a loader may finish while the process ends.
+struct Abandoned {
+  std::mutex lock;
+  std::vector<Sound*> sounds;
+};
+Abandoned& abandoned() {
+  static Abandoned* const list = new Abandoned;
+  return *list;
+}
 
 void free_sound(Sound* sound) {
   free(sound->left);
@@ -244,9 +250,9 @@ void free_sound(Sound* sound) {
 bool wait_for_loader(Sound* sound, uint64_t deadline) {
   while (!sound->loaded.load(std::memory_order_acquire)) {
     if (SDL_GetTicks64() >= deadline) {
-      std::lock_guard<std::mutex> lock(abandon_lock);
+      std::lock_guard<std::mutex> lock(abandoned().lock);
       if (sound->loaded.load(std::memory_order_acquire)) return true;
-      abandoned.push_back(sound);
+      abandoned().sounds.push_back(sound);
       return false;
     }
     SDL_Delay(1);
@@ -268,11 +274,12 @@ int vorlath::sound_read_file(void* data) {
     sound->left = sound->right = nullptr;
     sound->frames = sound->rate = 0;
   }
-  std::lock_guard<std::mutex> lock(abandon_lock);
+  Abandoned& given_up = abandoned();
+  std::lock_guard<std::mutex> lock(given_up.lock);
   sound->loaded.store(true, std::memory_order_release);
-  auto given_up = std::find(abandoned.begin(), abandoned.end(), sound);
-  if (given_up != abandoned.end()) {
-    abandoned.erase(given_up);
+  auto found = std::find(given_up.sounds.begin(), given_up.sounds.end(), sound);
+  if (found != given_up.sounds.end()) {
+    given_up.sounds.erase(found);
     free_sound(sound);
   }
   return 0;
@@ -304,7 +311,9 @@ void sound_release(Sound* sound) {
   if (sound && sound->keep_count > 0) --sound->keep_count;
 }
 
-void vorlath::sound_destroy(Sound* sound) { sound_destroy_by(sound, SDL_GetTicks64() + kLoaderWaitMs); }
+void vorlath::sound_destroy(Sound* sound) {
+  sound_destroy_by(sound, SDL_GetTicks64() + kLoaderWaitMs);
+}
 
 void vorlath::sounds_destroy_all(void) {
   const uint64_t deadline = SDL_GetTicks64() + kLoaderWaitMs;
