@@ -196,6 +196,24 @@ TEST(AssetFoldersProcess, AMissingFontIsNamedWithEveryFolderSearched) {
   vt::remove_tree(play);
 }
 
+// A FIFO named like the font in the folder the game starts in is refused at once, named
+// on stderr, and the game stops as without a font, instead of waiting in the font's open
+// for a writer that never comes.
+TEST(AssetFoldersProcess, AFifoNamedLikeTheFontEndsTheStartAtOnce) {
+  const std::string play = real(vt::make_temp_dir());
+  ASSERT_EQ(mkfifo((play + "/seguisym.ttf").c_str(), 0600), 0);
+  vt::GameRun run = vt::run_program({VORLATH_BINARY}, play, 60,
+                                   {"SDL_VIDEODRIVER=dummy", "DISPLAY="});
+  EXPECT_FALSE(run.timed_out) << vt::describe(run);
+  EXPECT_EQ(run.exit_code, 256 - 5) << vt::describe(run);
+  EXPECT_NE(run.output.find("asset seguisym.ttf not read: it is not a regular file"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("Could not load font \"seguisym.ttf\""), std::string::npos)
+      << run.output;
+  vt::remove_tree(play);
+}
+
 // The built game started from an empty folder finds its font beside itself, plays, and
 // keeps the player's files in the folder it was started in, as always.
 TEST(AssetFoldersProcess, TheGameStartedFromAnotherFolderFindsItsFontBesideItself) {
