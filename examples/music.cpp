@@ -71,6 +71,7 @@ int main(int, char**) {
   voice_set_group(other, audio_group_music());
   voice_fade_in(music, 2.0);
   click = sound_load("click.snd");
+  sound_keep(click);  // held across the sweeps: Space may come long after the last click
   bind("Click", ' ', play_click);
   bind("Music Volume", 'm', step_music);
   bind("Effects Volume", 'e', step_effects);

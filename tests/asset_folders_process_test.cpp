@@ -5,16 +5,26 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "engine/audio/audio_internal.h"
 #include "engine/core/engine_internal.h"
 #include "engine/scene/scene.h"
+#include "tests/support/audio_support.h"
 #include "tests/support/harness.h"
 #include "tests/support/process.h"
+#include "tools/ogg_encode.h"
 
 namespace {
 
@@ -69,6 +79,92 @@ TEST_F(BesideTheProgram, AnImageMissingHereIsFoundBesideTheProgram) {
   EXPECT_EQ(texture_from_image("nowhere.png"), nullptr);
 }
 
+// Every asset a game names is looked for the same way: an image, the sheet description
+// beside it, a sound and a stream, all missing from the working folder and lying beside
+// the program, are found there under the names they were asked by.
+TEST_F(BesideTheProgram, EveryKindOfAssetIsFoundBesideTheProgram) {
+  const std::string stem = "beside-" + std::to_string(getpid());
+  const std::string folder = engine_program_folder();
+  struct Removed {  // the files beside the program go, whatever the test's outcome
+    std::vector<std::string> paths;
+    ~Removed() {
+      for (const std::string& path : paths) fs::remove(path);
+    }
+  } beside;
+  for (const char* extension : {".png", ".sheet", ".snd", ".ogg"})
+    beside.paths.push_back(folder + stem + extension);
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 4, 2, 32, SDL_PIXELFORMAT_RGBA32);
+  ASSERT_NE(surface, nullptr);
+  ASSERT_EQ(IMG_SavePNG(surface, beside.paths[0].c_str()), 0);
+  SDL_FreeSurface(surface);
+  vt::write_file(beside.paths[1], "sheet 2\nleft 0 0 2 2\nright 2 0 2 2\n");
+  vt::write_file(beside.paths[2], std::string("2\n8000\nM\xC0\x00\x40\x00", 13));
+  const std::vector<float> tone(4800, 0.25f);
+  ASSERT_TRUE(ogg_encode::write(beside.paths[3], ogg_encode::vorbis(tone, {}, 48000, 0.3f)));
+
+  Texture* picture = texture_from_image((stem + ".png").c_str());
+  ASSERT_NE(picture, nullptr);
+  Sheet* sheet = sheet_load(picture, (stem + ".sheet").c_str());
+  ASSERT_NE(sheet, nullptr) << sheet_error();
+  EXPECT_EQ(sheet_find(sheet, "right"), 1);
+  Sound* sound = vt::load_and_wait((stem + ".snd").c_str());
+  ASSERT_NE(sound->left, nullptr);
+  EXPECT_EQ(sound->left[0], 0.5f);
+  Sound* stream = sound_stream((stem + ".ogg").c_str(), false, 0, 0);
+  for (int waited = 0; waited < 10000 && !stream->loaded; ++waited) SDL_Delay(1);
+  EXPECT_NE(stream->left, nullptr) << "the stream found its file";
+  EXPECT_EQ(stream->rate, 48000u);
+}
+
+// A FIFO (or a folder) named like an asset is not read: every kind of asset refuses it at
+// once with one line on stderr naming it, where an open of it would wait for a writer
+// for ever. Should an open block all the same, a writer comes after 20 s, so that the test
+// fails instead of hanging.
+TEST_F(BesideTheProgram, AnythingButARegularFileIsRefusedAtOnceWithOneLine) {
+  const std::vector<std::string> names = {"walker.png", "walker.sheet", "burst.snd", "music.ogg"};
+  for (const std::string& name : names) ASSERT_EQ(mkfifo(name.c_str(), 0600), 0) << name;
+  ASSERT_TRUE(fs::create_directory("level.sheet"));
+  std::atomic<bool> finished{false};
+  std::thread writer([&] {
+    for (int waited = 0; waited < 20000 && !finished; ++waited) SDL_Delay(1);
+    if (finished) return;
+    for (const std::string& name : names) {
+      int fd = open(name.c_str(), O_WRONLY | O_NONBLOCK);  // only if a reader waits in open
+      if (fd >= 0) close(fd);
+    }
+  });
+  Texture* picture = texture_from_pixels(4, 4, std::vector<uint32_t>(16).data(), 1);
+  struct Said {
+    std::string what, text;
+  };
+  std::vector<Said> said;
+  auto capture = [&](const std::string& what, const std::function<void()>& call) {
+    testing::internal::CaptureStderr();
+    call();
+    said.push_back({what, testing::internal::GetCapturedStderr()});
+  };
+  capture("walker.png", [&] { EXPECT_EQ(texture_from_image("walker.png"), nullptr); });
+  capture("walker.sheet", [&] {
+    EXPECT_EQ(sheet_load(picture, "walker.sheet"), nullptr);
+    EXPECT_STREQ(sheet_error(), "sheet description: walker.sheet is not a regular file");
+  });
+  capture("level.sheet", [&] { EXPECT_EQ(sheet_load(picture, "level.sheet"), nullptr); });
+  capture("burst.snd", [&] { EXPECT_EQ(vt::load_and_wait("burst.snd")->left, nullptr); });
+  capture("music.ogg", [&] {
+    Sound* stream = sound_stream("music.ogg", true, 0, 0);
+    for (int waited = 0; waited < 30000 && !stream->loaded; ++waited) SDL_Delay(1);
+    EXPECT_EQ(stream->left, nullptr);
+  });
+  finished = true;
+  writer.join();
+  for (const Said& s : said) {
+    SCOPED_TRACE(s.what);
+    EXPECT_EQ(std::count(s.text.begin(), s.text.end(), '\n'), 1) << s.text;
+    EXPECT_NE(s.text.find(s.what + " not read: it is not a regular file"), std::string::npos)
+        << s.text;
+  }
+}
+
 // No display to show the box on: the message reaches stderr all the same.
 void fatal_without_a_display() {
   unsetenv("DISPLAY");
@@ -97,6 +193,24 @@ TEST(AssetFoldersProcess, AMissingFontIsNamedWithEveryFolderSearched) {
       << run.output;
   EXPECT_FALSE(vt::file_exists(play + "/settings.txt")) << "nothing is saved after a fatal stop";
   vt::remove_tree(program);
+  vt::remove_tree(play);
+}
+
+// A FIFO named like the font in the folder the game starts in is refused at once, named
+// on stderr, and the game stops as without a font, instead of waiting in the font's open
+// for a writer that never comes.
+TEST(AssetFoldersProcess, AFifoNamedLikeTheFontEndsTheStartAtOnce) {
+  const std::string play = real(vt::make_temp_dir());
+  ASSERT_EQ(mkfifo((play + "/seguisym.ttf").c_str(), 0600), 0);
+  vt::GameRun run = vt::run_program({VORLATH_BINARY}, play, 60,
+                                   {"SDL_VIDEODRIVER=dummy", "DISPLAY="});
+  EXPECT_FALSE(run.timed_out) << vt::describe(run);
+  EXPECT_EQ(run.exit_code, 256 - 5) << vt::describe(run);
+  EXPECT_NE(run.output.find("asset seguisym.ttf not read: it is not a regular file"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("Could not load font \"seguisym.ttf\""), std::string::npos)
+      << run.output;
   vt::remove_tree(play);
 }
 

@@ -9,6 +9,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +21,53 @@
 #include "tests/support/harness.h"
 #include "tools/ogg_encode.h"
 
+// libvorbisfile 1.3.7 leaks 8 bytes when it refuses a chained file whose next link is cut
+// short, as one of the bad files below is: not ours. (tests/lsan.supp, which says the same,
+// reaches only the programs the tests start.)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libvorbisfile.so.3\n"; }
+
 namespace {
+
+// An Ogg file of one page whose first packet is a Speex header: a codec the engine does
+// not play.
+std::string speex_file() {
+  ogg_stream_state stream;
+  ogg_stream_init(&stream, ogg_encode::kSerial);
+  std::string header = "Speex   1.2.1";
+  header.resize(80, '\0');
+  ogg_packet packet{};
+  packet.packet = reinterpret_cast<unsigned char*>(header.data());
+  packet.bytes = static_cast<long>(header.size());
+  packet.b_o_s = 1;
+  ogg_stream_packetin(&stream, &packet);
+  std::string bytes;
+  ogg_encode::take_pages(&stream, &bytes, true);
+  ogg_stream_clear(&stream);
+  return bytes;
+}
+
+// The same Ogg file with every page moved to another logical stream (serial number), as
+// the next link of a chained file has.
+std::string with_serial(const std::string& file, int serial) {
+  ogg_sync_state sync;
+  ogg_sync_init(&sync);
+  char* buffer = ogg_sync_buffer(&sync, static_cast<long>(file.size()));
+  memcpy(buffer, file.data(), file.size());
+  ogg_sync_wrote(&sync, static_cast<long>(file.size()));
+  std::string out;
+  ogg_page page;
+  while (ogg_sync_pageout(&sync, &page) == 1) {
+    std::string header(reinterpret_cast<char*>(page.header), static_cast<size_t>(page.header_len));
+    std::string body(reinterpret_cast<char*>(page.body), static_cast<size_t>(page.body_len));
+    for (int i = 0; i < 4; ++i) header[14 + i] = static_cast<char>(serial >> (8 * i));
+    ogg_page changed{reinterpret_cast<unsigned char*>(header.data()), page.header_len,
+                     reinterpret_cast<unsigned char*>(body.data()), page.body_len};
+    ogg_page_checksum_set(&changed);
+    out += header + body;
+  }
+  ogg_sync_clear(&sync);
+  return out;
+}
 
 // Two channels of a few tones, `frames` long.
 struct Tones {
@@ -216,6 +263,14 @@ TEST_F(MusicTest, BadFilesGiveOneMessageAndASilentSoundNeverACrash) {
       {"only the Ogg capture pattern and a Vorbis mark", good.substr(0, 40)},
       {"a Vorbis file whose body is scrambled", scrambled},
       {"an Opus file cut inside its headers", opus_head},
+      {"a Vorbis file cut inside its first page", good.substr(0, 20)},
+      {"an Opus file cut inside its first page", opus.substr(0, 30)},
+      {"only the Ogg capture pattern", "OggS"},
+      {"an Ogg file of another codec (Speex)", speex_file()},
+      // libvorbisfile 1.3.7 refuses this one and leaks 8 bytes doing so (suppressed for
+      // the leak checker in tests/lsan.supp).
+      {"a Vorbis file chained to a second link cut short",
+       good + with_serial(good, 12345).substr(0, 100)},
   };
   for (const Bad& b : bads) {
     SCOPED_TRACE(b.what);
@@ -227,6 +282,12 @@ TEST_F(MusicTest, BadFilesGiveOneMessageAndASilentSoundNeverACrash) {
       EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
       EXPECT_NE(said.find(path), std::string::npos) << said;
     }
+    sound_destroy(whole);
+  }
+  // What is cut inside the first page, or holds another codec, cannot play at all.
+  for (const std::string& bytes : {good.substr(0, 20), speex_file()}) {
+    Sound* whole = vt::load_and_wait(file("unplayable.ogg", bytes).c_str());
+    EXPECT_EQ(whole->left, nullptr);
     sound_destroy(whole);
   }
   // A file cut in half: what it has, or one message.
@@ -361,6 +422,75 @@ TEST_F(MusicTest, ADecoderHeldBackIsCountedAsAnUnderrunAndHeardAsSilence) {
   Decoded later = mix(500);
   EXPECT_EQ(later.left,
             std::vector<float>(expected.left.begin() + ready, expected.left.begin() + ready + 500));
+}
+
+// A voice that moves more than one frame of the file per output frame (a speed above 1,
+// or a file faster than the device) can pass the last decoded frame in an underrun. The
+// decoder still sees the voice's place and decodes on past it, and the voice carries on
+// from where it stands, across rates too.
+TEST_F(MusicTest, AStreamFasterThanTheDeviceCatchesUpAfterPassingTheDecoder) {
+  const Tones tones(200000);
+  struct CatchUp {
+    const char* what;
+    bool opus;
+    int device_rate;  // of the callbacks after the voice has reached the decoder
+    double speed;
+    uint64_t lead;    // the voice goes faster this many frames before the decoder's end
+  };
+  // From a fraction of 0, a step of 2 reaches frames 0, 2, ...; of 1.5: 0, 1, 3, ...; of
+  // 48000/44100 (an Opus file on a 44.1 kHz device): 0, ..., 11, 13; of 3 times that: 0,
+  // 3, ...: each passes frame `lead` by one.
+  const std::vector<CatchUp> cases = {
+      {"Vorbis at speed 2", false, 48000, 2.0, 1},
+      {"Vorbis at speed 1.5", false, 48000, 1.5, 2},
+      {"Opus (48 kHz) on a 44.1 kHz device", true, 44100, 1.0, 12},
+      {"Opus at speed 3 on a 44.1 kHz device", true, 44100, 3.0, 2},
+  };
+  for (const CatchUp& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path =
+        file(c.opus ? "fast.opus" : "fast.ogg",
+             c.opus ? ogg_encode::opus(tones.left, tones.right, 64000)
+                    : ogg_encode::vorbis(tones.left, tones.right, 48000, 0.3f));
+    const Decoded expected = c.opus ? library_opus(path) : library_vorbis(path);
+    device(48000);
+    Sound* stream = open_stream(path);
+    SoundStream* st = stream->stream;
+    Voice* voice = voice_play(stream, false, true, false, 1.0, 1.0);
+    // Let the decoder fill its ring until it has no room for another chunk, then hold it:
+    // `ready` frames are decoded and no more.
+    for (int waited = 0; st->written.load() <= kStreamFrames - 4096 && waited < 10000; ++waited)
+      SDL_Delay(1);
+    sound_stream_hold(stream, true);
+    const uint64_t ready = st->written.load();
+    ASSERT_GT(ready, kStreamFrames - 4096);
+    // One frame per output frame (the file's rate on the device) up to `lead` frames before
+    // the end of what is decoded, then the faster step into the underrun.
+    for (uint64_t played = 0; played < ready - c.lead;) {
+      const uint64_t n = std::min<uint64_t>(4096, ready - c.lead - played);
+      mix(n);
+      played += n;
+    }
+    ASSERT_EQ(st->consumed.load(), ready - c.lead);
+    device(c.device_rate);
+    voice->speed = static_cast<float>(c.speed);
+    mix(256);
+    ASSERT_EQ(st->consumed.load(), ready + 1) << "the voice passed the decoder by one frame";
+    EXPECT_GE(sound_stream_underruns(stream), 1u);
+
+    sound_stream_hold(stream, false);
+    for (int waited = 0; st->written.load() < ready + 1 + 8192 && waited < 10000; ++waited)
+      SDL_Delay(1);
+    ASSERT_GE(st->written.load(), ready + 1 + 8192) << "the decoder decodes again";
+    const uint64_t underruns = sound_stream_underruns(stream);
+    const Decoded after = mix(64);
+    EXPECT_EQ(after.left[0], expected.left[ready + 1]) << "it plays on from where it stands";
+    EXPECT_EQ(sound_stream_underruns(stream), underruns);
+    EXPECT_GT(st->consumed.load(), ready + 1 + 64);
+    EXPECT_TRUE(voice->playing);
+    voice_destroy(voice);
+    sound_destroy(stream);
+  }
 }
 
 // ---- groups, pan and fades -----------------------------------------------------------------

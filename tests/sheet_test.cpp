@@ -71,6 +71,41 @@ TEST_F(SheetTest, AGridRefusesSizesThatCutNothingOrTooMuch) {
   EXPECT_EQ(texture->keep_count, 0u) << "a refused sheet keeps nothing";
 }
 
+// The step from one cell to the next is a cell and the spacing, which for the largest
+// values does not fit in 32 bits: the cut stays exact (and the sanitizer quiet).
+TEST_F(SheetTest, AGridOfTheLargestValuesCutsWhatFitsOrRefuses) {
+  Texture* texture = blank_texture(64, 48);
+  struct Case {
+    const char* name;
+    int32_t cell_w, cell_h, margin, spacing;
+    uint32_t frames;    // 0: refused with the message
+    TextureRegion last;
+    const char* message;
+  } cases[] = {
+      {"the largest spacing: one cell", 16, 16, 0, INT32_MAX, 1, {0, 0, 16, 16}, ""},
+      {"the largest spacing after a margin", 16, 16, 4, INT32_MAX, 1, {4, 4, 16, 16}, ""},
+      {"a spacing that leaves room for two across, one down", 16, 16, 0, 32, 2,
+       {48, 0, 16, 16}, ""},
+      {"the largest cell", INT32_MAX, INT32_MAX, 0, INT32_MAX, 0, {},
+       "sheet grid: no whole 2147483647 by 2147483647 cell fits in the 64 by 48 image"},
+      {"the largest margin", 8, 8, INT32_MAX, INT32_MAX, 0, {},
+       "sheet grid: no whole 8 by 8 cell fits in the 64 by 48 image"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sheet* sheet = sheet_create_grid(texture, c.cell_w, c.cell_h, c.margin, c.spacing);
+    EXPECT_STREQ(sheet_error(), c.message);
+    if (c.frames == 0) {
+      EXPECT_EQ(sheet, nullptr);
+      continue;
+    }
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(sheet->frame_count, c.frames);
+    EXPECT_TRUE(same(sheet->frames[c.frames - 1], c.last));
+    sheet_destroy(sheet);
+  }
+}
+
 TEST_F(SheetTest, ADescriptionNamesRegionsInOrder) {
   Texture* texture = blank_texture(96, 48);
   vt::write_file("walker.sheet",

@@ -3,12 +3,15 @@
 #include <SDL.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/audio/audio_internal.h"
+#include "engine/base/memory.h"
+#include "engine/base/strings.h"
 #include "engine/core/engine.h"
 #include "tests/support/audio_support.h"
 #include "tests/support/harness.h"
@@ -58,6 +61,13 @@ TEST_F(SoundTest, FileBytesDecodeToTheseSamples) {
       {"a carriage return stays in the line; the number before it counts",
        "1\r\n8000\r\nM\x80\x00"s, 1, 8000, {0.0f}, {}},
       {"white space around the numbers", "  1 \n\t22050\t\nM\xC0\x00"s, 1, 22050, {0.5f}, {}},
+      // Each line is read as "%u" reads it: the leading number; the rest of the line is
+      // ignored, as files written for the first reader expect.
+      {"a word after each number", "1 frame\n8000 junk\nM\xC0\x00"s, 1, 8000, {0.5f}, {}},
+      {"Windows line ends and a word", "1\r\n8000 Hz\r\nM\xC0\x00"s, 1, 8000, {0.5f}, {}},
+      {"a letter right after the digits", "2x\n8000\nM\x80\x00\xC0\x00"s, 2, 8000,
+       {0.0f, 0.5f}, {}},
+      {"a plus sign", "+1\n8000\nM\xC0\x00"s, 1, 8000, {0.5f}, {}},
       {"the lowest rate", "1\n1000\nM\xC0\x00"s, 1, 1000, {0.5f}, {}},
       {"the highest rate", "1\n384000\nM\xC0\x00"s, 1, 384000, {0.5f}, {}},
       {"no frames: ready with no samples", "0\n8000\nM"s, 0, 8000, {}, {}},
@@ -109,11 +119,11 @@ TEST_F(SoundTest, WhatIsNoSoundFileIsAFailedLoad) {
       {"empty first line", "\n8000\nM\x80\x00"s},
       {"no second line", "2\n"},
       {"second line not a number", "2\nfast\nM\x80\x00"s},
-      // A damaged header would otherwise play seconds of noise.
+      // A damaged rate reads as the digits before the damage, 44 here: below the lowest
+      // rate, so it is refused rather than played as seconds of noise.
       {"a rate with a damaged digit", "2\n44C00\nM\x80\x00\x80\x00"s},
-      {"a frame count with a damaged digit", "2x\n44100\nM\x80\x00\x80\x00"s},
-      {"words after a number", "1 frame\n22050 Hz\nM\xC0\x00"s},
-      {"a sign", "+1\n8000\nM\xC0\x00"s},
+      {"a word before the number", "frames 1\n8000\nM\xC0\x00"s},
+      {"a minus sign", "1\n-8000\nM\xC0\x00"s},
       {"a number past 32 bits", "4294967296\n8000\nM"s},
       {"a rate of 0", "1\n0\nM\x80\x00"s},
       {"a rate below the lowest", "1\n999\nM\x80\x00"s},
@@ -121,7 +131,10 @@ TEST_F(SoundTest, WhatIsNoSoundFileIsAFailedLoad) {
   };
   for (const auto& [what, bytes] : cases) {
     SCOPED_TRACE(what);
+    testing::internal::CaptureStderr();
     Sound* sound = vt::load_and_wait(file("bad.snd", bytes).c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "")
+        << "the engine's own format fails silently";
     EXPECT_TRUE(sound->loaded);
     EXPECT_EQ(sound->left, nullptr);
     EXPECT_EQ(sound->right, nullptr);
@@ -211,59 +224,62 @@ TEST_F(SoundTest, ManyLoadsAtOnceEachGetTheirOwnSamples) {
   }
 }
 
-// A FIFO holds its loader in fopen until a writer comes: the load is pending for as long
-// as the test wants, and the file's length is unknown to the loader.
-class FifoSoundTest : public SoundTest {
- protected:
-  std::string fifo(const char* name) {
-    std::string path = dir_ + "/" + name;
-    EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
-    return path;
+// A FIFO named like a sound file is not a file: it is refused at once with one line
+// naming it, by sound_load and by sound_stream alike, instead of holding the loader (and
+// then the sweep or shutdown) until some writer comes.
+TEST_F(SoundTest, AFifoNamedLikeASoundIsRefusedAtOnceWithOneLine) {
+  for (const char* name : {"burst.snd", "music.ogg"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir_ + "/" + name;
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    for (bool stream : {false, true}) {
+      testing::internal::CaptureStderr();
+      Sound* sound = stream ? sound_stream(path.c_str(), false, 0, 0) : sound_load(path.c_str());
+      bool done = false;
+      for (int waited = 0; waited < 10000 && !(done = sound->loaded.load()); ++waited) SDL_Delay(1);
+      if (!done) {  // a loader blocked in its open: a writer lets it go, to end the test
+        vt::write_file(path, "");
+        while (!sound->loaded.load()) SDL_Delay(1);
+      }
+      const std::string said = testing::internal::GetCapturedStderr();
+      EXPECT_TRUE(done) << "the load never finished";
+      EXPECT_EQ(sound->left, nullptr);
+      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+      EXPECT_NE(said.find(path), std::string::npos) << said;
+      EXPECT_NE(said.find("not a regular file"), std::string::npos) << said;
+      sound_destroy(sound);
+    }
   }
-  // Writes the bytes into the FIFO from another thread after a short wait.
-  std::thread feed(const std::string& path, std::string bytes) {
-    return std::thread([path, bytes] {
-      SDL_Delay(50);
-      vt::write_file(path, bytes);
-    });
-  }
-};
-
-TEST_F(FifoSoundTest, DestroyingWaitsForAPendingLoad) {
-  std::string path = fifo("pending.snd");
-  Sound* sound = sound_load(path.c_str());
-  std::thread writer = feed(path, "3\n8000\nM\x80\x00\x80\x00\x80\x00"s);
-  sound_destroy(sound);  // returns only once the loader has let go of the record
-  writer.join();
-  EXPECT_EQ(audio.sounds.count, 0u);
 }
 
-TEST_F(FifoSoundTest, AStreamOfUnknownLengthLoadsAndItsHeaderCannotDemandMemory) {
-  std::vector<uint16_t> values(200000, 0xC000);
-  struct StreamCase {
-    const char* what;
-    std::string bytes;
-    bool ready;
-  };
-  const std::vector<StreamCase> cases = {
-      {"longer than the first allocation", sound_file::encode(8000, false, values), true},
-      {"claiming 4,294,967,295 frames", "4294967295\n8000\nS\x80\x00\x80\x00"s, false},
-  };
-  for (const StreamCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::string path = fifo("stream.snd");
-    Sound* sound = sound_load(path.c_str());
-    std::thread writer = feed(path, c.bytes);
-    writer.join();
-    vt::load_and_wait(path.c_str());
-    ASSERT_EQ(sound->left != nullptr, c.ready);
-    if (c.ready) {
-      EXPECT_EQ(sound->frames, values.size());
-      EXPECT_EQ(sound->left[values.size() - 1], 0.5f);
-    }
-    sound_destroy(sound);
-    remove(path.c_str());
-  }
+// A load that takes its time (a slow disk) never holds up the frame step or shutdown
+// for long: the sweep passes over a sound still loading, and shutdown waits a bounded
+// time and then leaves the sound to its loader, which frees it when it finishes.
+TEST_F(SoundTest, TheSweepAndShutdownNeverWaitWithoutBoundForALoader) {
+  const std::string path = file("slow.snd", "1\n8000\nM\x80\x00"s);
+  // A sound whose loader has not finished yet, as sound_load leaves it.
+  Sound* pending = new (mem_alloc(sizeof(Sound))) Sound();
+  pending->path = string_dup(path.c_str());
+  ptrlist_append(&audio.sounds, pending);
+
+  std::atomic<bool> returned{false};
+  uint64_t left_by_the_sweep = 0;
+  std::thread shutdown([&] {
+    sounds_sweep();
+    left_by_the_sweep = audio.sounds.count;
+    audio_release_voices_and_sounds();
+    returned = true;
+  });
+  for (int waited = 0; waited < 30000 && !returned; ++waited) SDL_Delay(1);
+  const bool bounded = returned;
+  if (!bounded) pending->loaded = true;  // lets a waiting shutdown go, to end the test
+  shutdown.join();
+  ASSERT_TRUE(bounded) << "the sweep or shutdown waited for the loader";
+  EXPECT_EQ(left_by_the_sweep, 1u) << "the sweep leaves a sound that is still loading";
+  EXPECT_EQ(audio.sounds.count, 0u);
+  // The loader finishes now: it reads the file and frees the sound it was left (the leak
+  // checker and the address checker watch).
+  sound_read_file(pending);
 }
 
 // ---- the sweep in the periodic upkeep ------------------------------------------------
@@ -301,6 +317,50 @@ TEST_F(SoundSweepTest, ASoundEffectIsReleasedWithItsVoiceOnceItHasPlayed) {
   effect->playing = false;  // as the mixer leaves it at the end of the sound
   upkeep();
   EXPECT_EQ(audio.voices.count, 0u);
+  EXPECT_EQ(audio.sounds.count, 0u);
+}
+
+// A sound the game loads once and plays whenever something happens: kept, it survives
+// any number of sweeps with no voice on it and then plays as loaded (the address checker
+// would see a freed one read by the mixer); keeps are counted, and once all are released
+// the next sweep frees it as any unused sound.
+TEST_F(SoundSweepTest, AKeptSoundOutlivesTheSweepsAndPlaysAfterThem) {
+  vt::write_file(dir() + "/coin.snd", "2\n8000\nM\xC0\x00\x40\x00"s);
+  Sound* coin = vt::load_and_wait("coin.snd");
+  testing::internal::CaptureStderr();
+  Sound* stream = sound_stream("b.snd", false, 0, 0);  // fails (no Ogg file), still kept
+  while (!stream->loaded) SDL_Delay(1);
+  testing::internal::GetCapturedStderr();
+  sound_keep(coin);
+  sound_keep(coin);
+  sound_keep(stream);
+  upkeep();
+  upkeep();
+  ASSERT_EQ(audio.sounds.count, 2u);
+  EXPECT_EQ(audio.sounds.items[0], coin);
+
+  audio.audio_spec.format = AUDIO_F32LSB;
+  audio.audio_spec.channels = 1;
+  audio.audio_spec.freq = 8000;
+  Voice* voice = voice_play(coin, true, true, false, 1.0, 1.0);
+  float heard[4] = {1, 1, 1, 1};
+  audio_mix(nullptr, reinterpret_cast<uint8_t*>(heard), sizeof heard);
+  EXPECT_EQ(heard[0], 0.5f);  // the file's two samples, then the end
+  EXPECT_EQ(heard[1], -0.5f);
+  EXPECT_EQ(heard[2], 0.0f);
+  EXPECT_FALSE(voice->playing);
+
+  upkeep();  // the finished voice goes; the sound, still kept twice, stays
+  EXPECT_EQ(audio.voices.count, 0u);
+  sound_release(coin);
+  sound_release(stream);
+  upkeep();
+  ASSERT_EQ(audio.sounds.count, 1u) << "one keep is left on the coin";
+  EXPECT_EQ(audio.sounds.items[0], coin);
+  sound_release(coin);
+  sound_release(coin);  // one more than kept: nothing
+  sound_release(nullptr);
+  upkeep();
   EXPECT_EQ(audio.sounds.count, 0u);
 }
 

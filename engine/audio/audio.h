@@ -12,10 +12,17 @@
 // SDL_UnlockAudio as well. The mixer takes no lock of its own.
 //
 // Ownership. A sound is shared by path and owned by the engine: nobody frees it by hand.
-// A voice refers to its sound without owning it, and keeps it alive: the periodic upkeep
-// of the frame step (every 20 s by default) first destroys the finished `auto_free`
-// voices, then every sound that no voice refers to. Shutdown closes the device, then
-// destroys every voice and every sound.
+// The periodic upkeep of the frame step (every 20 s by default) first destroys the
+// finished `auto_free` voices, then every loaded sound that nothing holds. Shutdown
+// closes the device, then destroys every voice and every sound.
+//
+// What a program may hold, and until when: a Sound pointer stays valid while a voice
+// refers to it (until voice_destroy, or the sweep after an `auto_free` voice stopped),
+// while the program keeps it (sound_keep until the matching sound_release), and while it
+// is still loading. Any other sound is freed by the next upkeep, so a sound the program
+// stores to play later (a pickup sound loaded once) must be kept; a pointer that is not
+// kept must not be used after the next upkeep (ask sound_load again instead). Every
+// sound, kept or not, is gone after engine_shutdown.
 //
 // Groups, pan and fades. Every voice belongs to a group ("music", "effects" or one the
 // game makes), whose volume scales it under the master volume. A voice has a stereo pan
@@ -30,8 +37,9 @@
 // an underrun.
 //
 // Usual use: a sound effect is `voice_play(sound_load("boom.snd"), true, true, false,
-// 1.0, 1.0)`, released by the sweeps after it played; a voice kept for reuse is made
-// without auto_free and restarted with voice_rewind.
+// 1.0, 1.0)`, released by the sweeps after it played; a sound loaded once and played
+// whenever something happens is kept (`coin = sound_load("coin.snd"); sound_keep(coin);`);
+// a voice kept for reuse is made without auto_free and restarted with voice_rewind.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -49,11 +57,13 @@ struct Sound {
   char* path = nullptr;    // the path given to sound_load, the cache key
   std::atomic<bool> loaded{false};  // set (release) once the loader is done, good or bad
   SoundStream* stream = nullptr;    // the decoder of a stream; none for a whole sound
+  uint32_t keep_count = 0;          // sound_keep calls not yet released; kept sounds stay
 };
 
-// The sample rates a sound file may have, in frames per second. A file whose header
-// holds anything but a number on each of its two lines (white space around it aside), or
-// a rate outside these, is bad and is not heard.
+// The sample rates a sound file may have, in frames per second. Each of the header's two
+// lines is read as "%u" reads it: white space, then the number's digits; whatever follows
+// them on the line (a carriage return, a word) is ignored. A line without a number below
+// 2^32, or a rate outside these, makes the file bad, and it is not heard.
 inline constexpr uint64_t SOUND_MIN_RATE = 1000;
 inline constexpr uint64_t SOUND_MAX_RATE = 384000;
 
@@ -101,8 +111,20 @@ typedef void (*AudioPostmix)(float* buffer, uint64_t frames, int stereo,
 
 // ---- sounds -------------------------------------------------------------------
 // The sound of this path: the one already loaded, loading or failed, or a new one whose
-// loader thread has started. None for no path. Valid until a sweep finds it unused.
+// loader thread has started. None for no path. The file is looked for as every asset is:
+// the path as given, else a relative one beside the program; only a regular file is read
+// (anything else is named in one line on stderr and the sound fails). An Ogg file that
+// cannot be played (cut short, another codec) gives one line on stderr naming it; a file
+// of the engine's own format that is bad fails silently. Valid until a sweep finds it
+// unused: keep it (sound_keep) to hold it longer.
 Sound* sound_load(const char* path);
+// Keeps the sound (a loaded or a streamed one) from the sweep until a matching
+// sound_release, whether or not a voice plays it; calls are counted. None: nothing.
+void sound_keep(Sound* sound);
+// Undoes one sound_keep; once every keep is released the sound falls back under the
+// sweep's usual rule (freed by the next upkeep that finds no voice on it). A sound that is
+// not kept, or none: nothing.
+void sound_release(Sound* sound);
 
 // Opens the file (Ogg Vorbis, Ogg Opus or a sound file, told apart by content) as a new
 // stream, never shared: frames are decoded ahead on the stream's own thread. With
@@ -110,7 +132,7 @@ Sound* sound_load(const char* path);
 // of 0 or past the end means the end of the file); without, the voice stops at the end.
 // A file that cannot be read gives one message on stderr and a failed (silent) sound.
 // Plays on one voice at a time; its voice's own `looping` flag is not used. Valid until
-// a sweep finds it unused.
+// a sweep finds it unused (sound_keep holds it longer).
 Sound* sound_stream(const char* path, bool looping, uint64_t loop_start, uint64_t loop_end);
 // Moves the stream to the frame of its file: what was decoded ahead is dropped and the
 // voice is silent (not counted as an underrun) until the decoder has caught up.

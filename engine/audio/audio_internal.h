@@ -75,18 +75,22 @@ void audio_release_device(void);
 void audio_release_voices_and_sounds(void);
 
 // ---- sounds ---------------------------------------------------------------------------
-// Removes the sound from the engine, waits for a pending load, frees it (none: nothing).
-// Voices that refer to it are left without a sound (silent; the sweep takes the auto_free
-// ones); the mixer never reads its samples once this returns.
+// Removes the sound from the engine and frees it (none: nothing), kept or not. Voices
+// that refer to it are left without a sound (silent; the sweep takes the auto_free ones);
+// the mixer never reads its samples once this returns. A load still under way is waited
+// for until the deadline (SDL ticks in ms); past it the loader thread is left to free the
+// sound when it finishes. A stream's decoder is stopped and joined.
+void sound_destroy_by(Sound* sound, uint64_t deadline);
+// sound_destroy_by with a deadline 2 s from now.
 void sound_destroy(Sound* sound);
-// Destroys every sound that no voice refers to; waits for unused sounds still loading.
+// Shutdown: destroys every sound, waiting for pending loads 2 s in all.
+void sounds_destroy_all(void);
+// Destroys every loaded sound that is not kept and that no voice refers to; sounds still
+// loading wait for a later sweep.
 void sounds_sweep(void);
 // The loader thread's body: reads and decodes the sound's file, then sets `loaded`.
 // Returns 0 (the thread's status).
 int sound_read_file(void* sound);
-// Opens a sound's path for reading, or the same relative path beside the program; none
-// when neither opens.
-FILE* sound_open_file(const char* path);
 
 // ---- streams --------------------------------------------------------------------------
 // Stops the stream's decoder thread and frees its buffer (the Sound's own fields stay).

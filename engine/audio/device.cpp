@@ -26,7 +26,6 @@ uint16_t buffer_frames(int frequency) {
 }
 
 void destroy_voice_entry(void* voice) { voice_destroy(static_cast<Voice*>(voice)); }
-void destroy_sound_entry(void* sound) { sound_destroy(static_cast<Sound*>(sound)); }
 
 }  // namespace
 
@@ -71,7 +70,7 @@ void vorlath::audio_release_device(void) {
 void vorlath::audio_release_voices_and_sounds(void) {
   ptrlist_drain(&audio.voices, destroy_voice_entry);
   while (audio.groups.count) audio_group_destroy(ptrlist_at<AudioGroup>(audio.groups, 0));
-  ptrlist_drain(&audio.sounds, destroy_sound_entry);
+  sounds_destroy_all();
   audio_release_device();
   audio.~AudioState();
   new (&audio) AudioState();

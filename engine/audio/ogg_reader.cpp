@@ -239,12 +239,13 @@ SoundFileKind sound_file_kind(FILE* file) {
   if (at < 0) return SoundFileKind::kEngine;
   size_t got = fread(head, 1, sizeof head, file);
   if (fseek(file, at, SEEK_SET) != 0) return SoundFileKind::kEngine;
-  if (got < kPageHeader + 8 || memcmp(head, "OggS", 4) != 0) return SoundFileKind::kEngine;
+  if (got < 4 || memcmp(head, "OggS", 4) != 0) return SoundFileKind::kEngine;
+  if (got < kPageHeader + 8) return SoundFileKind::kOtherOgg;
   const size_t packet = kPageHeader + head[26];
-  if (packet + 8 > got) return SoundFileKind::kEngine;
+  if (packet + 8 > got) return SoundFileKind::kOtherOgg;
   if (memcmp(head + packet, "\x01vorbis", 7) == 0) return SoundFileKind::kVorbis;
   if (memcmp(head + packet, "OpusHead", 8) == 0) return SoundFileKind::kOpus;
-  return SoundFileKind::kEngine;
+  return SoundFileKind::kOtherOgg;
 }
 
 std::unique_ptr<OggReader> ogg_reader_open(FILE* file, SoundFileKind kind, std::string* error) {
@@ -256,7 +257,9 @@ std::unique_ptr<OggReader> ogg_reader_open(FILE* file, SoundFileKind kind, std::
     if (reader->open(file, error)) return reader;
   } else {
     fclose(file);
-    *error = "not an Ogg Vorbis or Opus file";
+    *error = kind == SoundFileKind::kOtherOgg
+                 ? "an Ogg file cut inside its first page or of another codec than Vorbis and Opus"
+                 : "not an Ogg Vorbis or Opus file";
   }
   return nullptr;
 }

@@ -10,8 +10,9 @@
 
 namespace vorlath {
 
-// What the first bytes of a file say it holds.
-enum class SoundFileKind { kEngine, kVorbis, kOpus };
+// What the first bytes of a file say it holds: an Ogg file ("OggS") is never read as
+// the engine's own format, even when it is cut short or holds another codec (kOtherOgg).
+enum class SoundFileKind { kEngine, kVorbis, kOpus, kOtherOgg };
 
 // The kind of the file open at `file` (read from its start; the position is restored).
 SoundFileKind sound_file_kind(FILE* file);

@@ -6,14 +6,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 
 #include <string>
+#include <vector>
 
 #include "engine/audio/audio_internal.h"
 #include "engine/audio/ogg_reader.h"
 #include "engine/base/memory.h"
 #include "engine/base/strings.h"
+#include "engine/core/asset_file.h"
 #include "engine/core/engine_internal.h"
 
 namespace {
@@ -47,19 +50,19 @@ struct Decoded {
 
 bool blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// Reads a header line holding one decimal number below 2^32, with nothing but white space
-// (a carriage return too) around it; false for any other line.
+// Reads a header line as "%u" reads it: white space, an optional '+', then the decimal
+// digits, below 2^32; whatever follows them on the line (a carriage return, a word) is
+// ignored. False for a line without such a number.
 bool read_number_line(FILE* file, uint64_t* number) {
   char* line = nullptr;
   if (!string_read_until(file, &line, '\n')) return false;
   const char* p = line;
   while (blank(*p)) ++p;
+  if (*p == '+') ++p;
   uint64_t value = 0;
   const char* digits = p;
   for (; *p >= '0' && *p <= '9' && value <= UINT32_MAX; ++p) value = value * 10 + (*p - '0');
-  const bool number_only = p > digits && value <= UINT32_MAX;
-  while (blank(*p)) ++p;
-  const bool good = number_only && *p == 0;
+  const bool good = p > digits && value <= UINT32_MAX;
   free(line);
   *number = value;
   return good;
@@ -187,24 +190,14 @@ bool decode_ogg(const char* path, FILE* file, SoundFileKind kind, Decoded* out) 
 
 }  // namespace
 
-FILE* vorlath::sound_open_file(const char* path) {
-  FILE* file = fopen(path, "rb");
-  if (!file) {  // a relative path missing here may lie beside the program
-    char* beside = engine_path_beside_program(path);
-    if (beside) file = fopen(beside, "rb");
-    free(beside);
-  }
-  return file;
-}
-
 namespace {
 
 // Reads the whole file; false (with nothing held) when it is not a sound file.
 bool decode_file(const char* path, Decoded* out) {
-  FILE* file = sound_open_file(path);
+  FILE* file = asset_open(path);  // a refused one has been named on stderr
   if (!file) return false;
   const SoundFileKind kind = sound_file_kind(file);
-  if (kind != SoundFileKind::kEngine) {
+  if (kind != SoundFileKind::kEngine) {  // any Ogg file: played, or named on stderr
     bool good = decode_ogg(path, file, kind, out);  // the reader has closed the file
     if (!good) out->release();
     return good;
@@ -227,6 +220,46 @@ bool used_by_a_voice(const Sound* sound) {
   return false;
 }
 
+// How long destroying a sound waits for its loader thread; shutdown waits this long for
+// all of them together. A loader still reading then finishes on its own and frees the
+// sound itself.
+constexpr uint64_t kLoaderWaitMs = 2000;
+
+// Sounds whose destroyer stopped waiting for their loader; each is freed by its loader
+// as it finishes. The loader publishes `loaded` under the same lock, so exactly one of
+// the two frees a sound. Never destroyed: a loader may finish while the process ends.
+struct Abandoned {
+  std::mutex lock;
+  std::vector<Sound*> sounds;
+};
+Abandoned& abandoned() {
+  static Abandoned* const list = new Abandoned;
+  return *list;
+}
+
+void free_sound(Sound* sound) {
+  free(sound->left);
+  free(sound->right);
+  free(sound->path);
+  sound->~Sound();
+  free(sound);
+}
+
+// Waits until the loader has finished or the deadline (SDL ticks) has passed; false when
+// the sound has been handed to its loader instead, to be freed by it.
+bool wait_for_loader(Sound* sound, uint64_t deadline) {
+  while (!sound->loaded.load(std::memory_order_acquire)) {
+    if (SDL_GetTicks64() >= deadline) {
+      std::lock_guard<std::mutex> lock(abandoned().lock);
+      if (sound->loaded.load(std::memory_order_acquire)) return true;
+      abandoned().sounds.push_back(sound);
+      return false;
+    }
+    SDL_Delay(1);
+  }
+  return true;
+}
+
 }  // namespace
 
 int vorlath::sound_read_file(void* data) {
@@ -241,7 +274,14 @@ int vorlath::sound_read_file(void* data) {
     sound->left = sound->right = nullptr;
     sound->frames = sound->rate = 0;
   }
+  Abandoned& given_up = abandoned();
+  std::lock_guard<std::mutex> lock(given_up.lock);
   sound->loaded.store(true, std::memory_order_release);
+  auto found = std::find(given_up.sounds.begin(), given_up.sounds.end(), sound);
+  if (found != given_up.sounds.end()) {
+    given_up.sounds.erase(found);
+    free_sound(sound);
+  }
   return 0;
 }
 
@@ -263,7 +303,24 @@ Sound* sound_load(const char* path) {
   return sound;
 }
 
+void sound_keep(Sound* sound) {
+  if (sound && sound->keep_count < UINT32_MAX) ++sound->keep_count;
+}
+
+void sound_release(Sound* sound) {
+  if (sound && sound->keep_count > 0) --sound->keep_count;
+}
+
 void vorlath::sound_destroy(Sound* sound) {
+  sound_destroy_by(sound, SDL_GetTicks64() + kLoaderWaitMs);
+}
+
+void vorlath::sounds_destroy_all(void) {
+  const uint64_t deadline = SDL_GetTicks64() + kLoaderWaitMs;
+  while (audio.sounds.count) sound_destroy_by(ptrlist_at<Sound>(audio.sounds, 0), deadline);
+}
+
+void vorlath::sound_destroy_by(Sound* sound, uint64_t deadline) {
   if (!sound) return;
   ptrlist_remove(&audio.sounds, sound);
   // Voices still playing it lose their sound (and go silent) under the audio lock: once
@@ -277,22 +334,24 @@ void vorlath::sound_destroy(Sound* sound) {
     }
     SDL_UnlockAudio();
   }
-  while (!sound->loaded.load(std::memory_order_acquire)) SDL_Delay(0);
   if (sound->stream) {
-    sound_stream_close(sound);  // frees the ring that left and right point into
+    // The decoder thread looks for its quit flag between chunks and is joined; the ring
+    // that left and right point into goes with it.
+    sound_stream_close(sound);
     sound->left = sound->right = nullptr;
+  } else if (!wait_for_loader(sound, deadline)) {
+    return;  // its loader frees it
   }
-  free(sound->left);
-  free(sound->right);
-  free(sound->path);
-  sound->~Sound();
-  free(sound);
+  free_sound(sound);
 }
 
 void vorlath::sounds_sweep(void) {
   for (uint64_t i = 0; i < audio.sounds.count;) {
     Sound* sound = ptrlist_at<Sound>(audio.sounds, i);
-    if (used_by_a_voice(sound)) {
+    // Kept sounds stay; so do sounds still loading, for a later sweep, so that the frame
+    // step never waits for a file.
+    if (sound->keep_count != 0 || !sound->loaded.load(std::memory_order_acquire) ||
+        used_by_a_voice(sound)) {
       ++i;
     } else {
       sound_destroy(sound);  // the next sound moves into slot i

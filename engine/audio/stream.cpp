@@ -14,6 +14,7 @@
 #include "engine/audio/ogg_reader.h"
 #include "engine/base/memory.h"
 #include "engine/base/strings.h"
+#include "engine/core/asset_file.h"
 
 namespace {
 
@@ -103,8 +104,12 @@ struct Decoder {
         served = requested;
         continue;
       }
-      const uint64_t ahead = s->written.load(std::memory_order_relaxed) -
-                             s->consumed.load(std::memory_order_acquire);
+      // A voice faster than one frame of the file per output frame can pass the last
+      // decoded frame during an underrun: then nothing is ahead, and the frames it
+      // skipped are decoded and never read.
+      const uint64_t written = s->written.load(std::memory_order_relaxed);
+      const uint64_t consumed = s->consumed.load(std::memory_order_acquire);
+      const uint64_t ahead = written > consumed ? written - consumed : 0;
       const uint64_t room = kStreamFrames - std::min(ahead, kStreamFrames);
       if (s->held.load(std::memory_order_acquire) || s->ended.load(std::memory_order_relaxed) ||
           room < kChunkFrames || requested != served) {
@@ -121,7 +126,8 @@ int decoder_thread(void* data) {
   Sound* sound = decoder->sound;
   SoundStream* s = decoder->stream;
   std::string why;
-  FILE* file = sound_open_file(sound->path);
+  AssetLookup lookup = AssetLookup::kMissing;
+  FILE* file = asset_open(sound->path, &lookup);
   if (!file) {
     why = "the file does not open";
   } else {
@@ -134,7 +140,8 @@ int decoder_thread(void* data) {
     }
   }
   if (!decoder->reader) {
-    fprintf(stderr, "Vorlath: stream %s not opened: %s\n", sound->path, why.c_str());
+    if (lookup != AssetLookup::kRefused)  // a refused file has been named already
+      fprintf(stderr, "Vorlath: stream %s not opened: %s\n", sound->path, why.c_str());
     s->ended.store(true, std::memory_order_relaxed);
     sound->loaded.store(true, std::memory_order_release);  // failed: no samples
     return 0;

@@ -17,6 +17,7 @@
 
 #include "engine/audio/audio_internal.h"
 #include "engine/base/atomic_file.h"
+#include "engine/core/asset_file.h"
 #include "engine/core/capture_internal.h"
 #include "engine/core/engine_internal.h"
 #include "engine/core/viewport_internal.h"
@@ -385,13 +386,13 @@ std::string working_folder() {
 // Opens the font from the working directory, else from the program's folder. On failure
 // `failure` names the file and every folder searched.
 TTF_Font* open_font(std::string* failure) {
-  if (TTF_Font* font = TTF_OpenFont(kFontFile, kFontPointSize)) return font;
+  if (SDL_RWops* stream = asset_open_rw(kFontFile)) {
+    if (TTF_Font* font = TTF_OpenFontRW(stream, 1, kFontPointSize)) return font;
+  }
   const std::string here = working_folder();
   std::string searched = here;
   if (char* beside = engine_path_beside_program(kFontFile)) {
-    TTF_Font* font = TTF_OpenFont(beside, kFontPointSize);
     free(beside);
-    if (font) return font;
     const std::string program = folder_name(engine_program_folder());
     if (program != here) searched += " or " + program;
   }
@@ -454,12 +455,7 @@ void engine_fatal(const char* message, int status) {
 }
 
 void engine_set_window_icon(const char* path) {
-  SDL_Surface* icon = IMG_Load(path);
-  if (!icon) {
-    char* beside = engine_path_beside_program(path);
-    if (beside) icon = IMG_Load(beside);
-    free(beside);
-  }
+  SDL_Surface* icon = asset_load_image(path);
   if (!icon) return;
   SDL_SetWindowIcon(engine.window, icon);
   SDL_FreeSurface(icon);

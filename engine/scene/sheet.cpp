@@ -11,6 +11,7 @@
 
 #include "engine/base/memory.h"
 #include "engine/base/strings.h"
+#include "engine/core/asset_file.h"
 #include "engine/scene/animation.h"
 #include "engine/scene/scene_internal.h"
 #include "engine/scene/sheet.h"
@@ -219,12 +220,15 @@ Sheet* sheet_create_grid(Texture* texture, int32_t cell_w, int32_t cell_h, int32
     return refuse("sheet grid: %lld cells; a sheet has at most %llu",
                   static_cast<long long>(across * down),
                   static_cast<unsigned long long>(kMaxGridCells));
+  // Every cell counted above lies inside the image, so its corner fits in 32 bits; the
+  // step from one cell to the next (a cell and the spacing) may not, and is taken in 64.
+  const int64_t step_x = int64_t{cell_w} + spacing, step_y = int64_t{cell_h} + spacing;
   Sheet* sheet = new_sheet(texture, static_cast<uint32_t>(across * down), false);
   uint32_t i = 0;
   for (int64_t row = 0; row < down; ++row) {
     for (int64_t column = 0; column < across; ++column) {
-      sheet->frames[i++] = TextureRegion{static_cast<int32_t>(margin + column * (cell_w + spacing)),
-                                         static_cast<int32_t>(margin + row * (cell_h + spacing)),
+      sheet->frames[i++] = TextureRegion{static_cast<int32_t>(margin + column * step_x),
+                                         static_cast<int32_t>(margin + row * step_y),
                                          cell_w, cell_h};
     }
   }
@@ -233,7 +237,10 @@ Sheet* sheet_create_grid(Texture* texture, int32_t cell_w, int32_t cell_h, int32
 
 Sheet* sheet_load(Texture* texture, const char* path) {
   if (!texture) return refuse("sheet description: no texture");
-  FILE* file = path ? fopen(path, "rb") : nullptr;
+  AssetLookup lookup = AssetLookup::kMissing;
+  FILE* file = asset_open(path, &lookup);
+  if (lookup == AssetLookup::kRefused)
+    return refuse("sheet description: %s is not a regular file", path);
   if (!file) return refuse("sheet description: cannot open %s", path ? path : "(none)");
   std::string text;
   char chunk[4096];

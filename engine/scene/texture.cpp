@@ -20,6 +20,7 @@
 
 #include "engine/base/memory.h"
 #include "engine/base/strings.h"
+#include "engine/core/asset_file.h"
 #include "engine/core/engine_internal.h"
 #include "engine/scene/scene_internal.h"
 #include "engine/scene/texture.h"
@@ -115,12 +116,7 @@ Texture* texture_from_image(const char* path) {
   if (auto found = image_index.find(std::string_view(path)); found != image_index.end())
     return found->second;
 
-  SDL_Surface* surface = IMG_Load(path);
-  if (!surface) {  // a relative path missing here may lie beside the program
-    char* beside = engine_path_beside_program(path);
-    if (beside) surface = IMG_Load(beside);
-    free(beside);
-  }
+  SDL_Surface* surface = asset_load_image(path);
   if (!surface) return nullptr;
   Texture* texture = new_record();
   texture->source = surface;
