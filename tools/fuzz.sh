@@ -35,7 +35,8 @@ fuzz_target() {
   [[ -d $corpus ]] && seeds=("$corpus")
   mkdir -p "$work/$name"
   # New inputs go to the work folder; the seed corpus in the repository stays as it is.
-  "$build_dir/tests/fuzz/$name" -max_total_time="$seconds" "${limits[@]}" \
+  LSAN_OPTIONS=suppressions=$root/tests/fuzz/lsan.supp \
+    "$build_dir/tests/fuzz/$name" -max_total_time="$seconds" "${limits[@]}" \
     -print_final_stats=1 -artifact_prefix="$work/$name-" "$work/$name" "${seeds[@]}" \
     >"$work/$name.log" 2>&1 || status=$?
   echo "$status" >"$work/$name.status"
