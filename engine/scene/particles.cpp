@@ -353,9 +353,20 @@ struct Picture {
   const TextureRegion* frames = nullptr;  // the sheet's frames from first_frame on
   uint32_t frame_count = 0;
   double aspect = 1;                      // of the whole texture
+  bool whole_pixels = false;              // upright particles are placed on whole pixels
 };
 
+// SDL's software renderer places a copy on whole pixels (it cuts the fractions off), so
+// upright particles are placed there on both paths: the geometry then covers the pixels a
+// copy covers.
+bool renderer_places_copies_on_whole_pixels(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  return SDL_GetRendererInfo(renderer, &info) == 0 && info.name &&
+         SDL_strcmp(info.name, "software") == 0;
+}
+
 bool picture_of(const Emitter* e, Picture& p) {
+  p.whole_pixels = renderer_places_copies_on_whole_pixels(engine.renderer);
   if (!e->kept) return true;  // plain squares
   p.handle = e->kept->handle;
   int w = 0, h = 0;
@@ -410,6 +421,12 @@ bool look_of(const Emitter* e, const Picture& p, const Mapping& m, uint32_t i, L
   }
   out.angle = static_cast<float>(angle);
   out.colour = colour_at(s, t);
+  if (p.whole_pixels && out.angle == 0) {
+    out.left = std::trunc(out.left);
+    out.top = std::trunc(out.top);
+    out.w = std::trunc(out.w);
+    out.h = std::trunc(out.h);
+  }
   return true;
 }
 
