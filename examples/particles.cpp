@@ -40,7 +40,12 @@ std::vector<Emitter*> stars;  // one burst emitter per colour scheme
 Emitter* sparks = nullptr;
 std::vector<Body*> balls;
 
-void launch(Binding*) {
+// The click's binding runs while the frame handles its events, before the camera has
+// placed the mouse in the world for that frame: the launch waits for the frame's end.
+bool launch_asked = false;
+void ask_launch(Binding*) { launch_asked = true; }
+
+void launch() {
   double x, y, view_w, view_h;
   camera_mouse_world(&x, &y);
   camera_view_extents(&view_w, &view_h);
@@ -125,12 +130,12 @@ int main(int, char**) {
   chimney->keep_aspect = false;
 
   // Smoke: grey puffs that grow, fade and drift right in the wind.
-  const EmitterSettings smoke{.texture = dot, .space = EMITTER_WORLD, .layer = 2, .rate = 25,
+  const EmitterSettings smoke{.texture = dot, .space = EMITTER_WORLD, .layer = 2, .rate = 40,
                               .life_min = 3, .life_max = 4.5, .shape = EMITTER_CIRCLE,
-                              .area_w = 0.3, .speed_min = 0.6, .speed_max = 1.2,
+                              .area_w = 0.3, .speed_min = 1.2, .speed_max = 2,
                               .direction = 270, .spread = 30, .acceleration_x = 0.4,
                               .damping = 0.3, .spin_min = -30, .spin_max = 30,
-                              .size_count = 3, .sizes = {0.6, 2.0, 3.5},
+                              .size_count = 3, .sizes = {0.4, 1.4, 2.6},
                               .colour_count = 3,
                               .colours = {{90, 90, 90, 0}, {140, 140, 150, 150},
                                           {200, 200, 210, 0}}};
@@ -156,7 +161,7 @@ int main(int, char**) {
                               .colours = {{255, 240, 160, 255}, {255, 90, 0, 0}}};
   sparks = emitter_create(&spark);
 
-  binding_register("Launch Firework", 0, 1, 0)->on_press = launch;
+  binding_register("Launch Firework", 0, 1, 0)->on_press = ask_launch;
   engine_set_physics_enabled(true);
 
   // Loop: rockets climb, a ball drops now and then, then one frame.
@@ -170,6 +175,10 @@ int main(int, char**) {
       drop_ball();
     }
     engine_frame();
+    if (launch_asked) {
+      launch_asked = false;
+      launch();
+    }
   }
 
   // Tear-down: the shutdown destroys the emitters, the bodies and the textures.
