@@ -385,6 +385,48 @@ TEST_F(ParticleLookTest, ColourAndSizeFollowTheirStops) {
   }
 }
 
+// A sheet's frames are played over each particle's lifetime: all of them, or a range.
+TEST_F(ParticleLookTest, ParticlesPlayTheSheetsFramesOverTheirLifetime) {
+  // Four 4 by 4 cells in a row: red, green, blue, white (RGBA8888).
+  const uint32_t cell_colours[4] = {0xFF0000FF, 0x00FF00FF, 0x0000FFFF, 0xFFFFFFFF};
+  std::vector<uint32_t> pixels(16 * 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 16; ++x) pixels[y * 16 + x] = cell_colours[x / 4];
+  Sheet* sheet = sheet_create_grid(texture_from_pixels(16, 4, pixels.data(), 1), 4, 4, 0, 0);
+  ASSERT_NE(sheet, nullptr);
+  struct Case {
+    uint32_t first, count;
+    vt::Rgba at_30, at_80;  // at 0.3 and 0.8 of the lifetime
+  } cases[] = {
+      {0, 0, {0, 255, 0, 255}, {255, 255, 255, 255}},
+      {2, 2, {0, 0, 255, 255}, {255, 255, 255, 255}},
+      {1, 1, {0, 255, 0, 255}, {0, 255, 0, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    EmitterSettings s{.sheet = sheet, .first_frame = c.first, .frame_count = c.count,
+                      .rate = 0, .life_min = 1, .life_max = 1, .sizes = {0.2}};
+    Emitter* e = emitter_create(&s);
+    ASSERT_NE(e, nullptr) << emitter_error();
+    emitter_move(e, 0.5, 0.5);
+    emitter_burst(e, 1);
+    frame(0.3);
+    EXPECT_EQ(pixel(200, 100), c.at_30);
+    frame(0.5);
+    EXPECT_EQ(pixel(200, 100), c.at_80);
+    emitter_destroy(e);
+  }
+  // A sheet destroyed first leaves its emitters the whole picture.
+  EmitterSettings s{.sheet = sheet, .rate = 0, .life_min = 1, .life_max = 1, .sizes = {0.2}};
+  Emitter* e = emitter_create(&s);
+  emitter_move(e, 0.5, 0.5);
+  sheet_destroy(sheet);
+  EXPECT_EQ(emitter_get_settings(e)->sheet, nullptr);
+  emitter_burst(e, 1);
+  frame(0.1);
+  EXPECT_EQ(pixel(200, 100), (vt::Rgba{0, 0, 255, 255})) << "the third quarter of the picture";
+}
+
 // An emitter is drawn after the sprites of its layer and before those in front of it.
 TEST_F(ParticleLookTest, EmittersAreDrawnAtTheirLayer) {
   Sprite* behind = sprite_create(nullptr, nullptr);
