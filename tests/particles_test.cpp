@@ -424,7 +424,7 @@ TEST_F(ParticleLookTest, ParticlesPlayTheSheetsFramesOverTheirLifetime) {
   EXPECT_EQ(emitter_get_settings(e)->sheet, nullptr);
   emitter_burst(e, 1);
   frame(0.1);
-  EXPECT_EQ(pixel(200, 100), (vt::Rgba{0, 0, 255, 255})) << "the third quarter of the picture";
+  EXPECT_EQ(pixel(210, 100), (vt::Rgba{0, 0, 255, 255})) << "the third quarter of the picture";
 }
 
 // An emitter is drawn after the sprites of its layer and before those in front of it.
