@@ -49,7 +49,9 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kRadiansPerDegree = kPi / 180.0;
 
-std::vector<Emitter*> live;
+// Never destroyed: a run that ends without shutdown (a replay that differs stops the
+// process) leaves its emitters reachable, as the engine's own lists leave theirs.
+std::vector<Emitter*>& live = *new std::vector<Emitter*>();
 const char* last_error = "";
 bool fast_drawing = true;
 
