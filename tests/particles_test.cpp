@@ -457,6 +457,16 @@ TEST_F(ParticleLookTest, EmittersAreDrawnAtTheirLayer) {
   SDL_BlendMode mode;
   SDL_GetTextureBlendMode(white->handle, &mode);
   EXPECT_EQ(mode, SDL_BLENDMODE_BLEND);
+  // Within a layer, an emitter made later is drawn over one made earlier.
+  s.blend = EMITTER_BLEND_ALPHA;
+  s.colours[0] = Colour{255, 255, 255, 255};
+  Emitter* later = emitter_create(&s);
+  emitter_move(later, 0.5, 0.5);
+  emitter_burst(later, 1);
+  s.colours[0] = Colour{255, 0, 0, 255};
+  ASSERT_TRUE(emitter_set_settings(e, &s));
+  frame(0.01);
+  EXPECT_EQ(pixel(190, 100), (vt::Rgba{255, 255, 255, 255}));
 }
 
 }  // namespace

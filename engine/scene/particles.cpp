@@ -40,6 +40,7 @@ struct Emitter {
   double debt = 0;                // particles owed to the rate, below one
   uint64_t random = 0;            // the emitter's own sequence
   uint32_t count = 0;             // live particles
+  uint64_t made = 0;              // creation order among emitters
   // One column per quantity, `count` of each in use, oldest first.
   std::vector<float> px, py, vx, vy, age, inv_life, angle, spin;
 };
@@ -53,6 +54,7 @@ constexpr double kRadiansPerDegree = kPi / 180.0;
 // process) leaves its emitters reachable, as the engine's own lists leave theirs.
 std::vector<Emitter*>& live = *new std::vector<Emitter*>();
 const char* last_error = "";
+uint64_t emitters_made = 0;
 bool fast_drawing = true;
 
 // ---- the random sequence ----------------------------------------------------------------
@@ -591,6 +593,7 @@ Emitter* emitter_create(const EmitterSettings* settings) {
   Emitter* e = new (mem_alloc(sizeof(Emitter))) Emitter{};
   take_settings(e, s);
   e->random = s.seed ? s.seed : static_cast<uint64_t>(rand());
+  e->made = emitters_made++;
   e->emitting = s.rate > 0;
   live.push_back(e);
   return e;
@@ -689,8 +692,10 @@ uint64_t vorlath::particles_hash(uint64_t hash) {
 
 void vorlath::particles_begin_pass(void) {
   pass_order.assign(live.begin(), live.end());
-  std::stable_sort(pass_order.begin(), pass_order.end(), [](const Emitter* a, const Emitter* b) {
-    return a->settings.layer > b->settings.layer;
+  // Back layer first, creation order within a layer; a plain sort needs no memory of its own.
+  std::sort(pass_order.begin(), pass_order.end(), [](const Emitter* a, const Emitter* b) {
+    if (a->settings.layer != b->settings.layer) return a->settings.layer > b->settings.layer;
+    return a->made < b->made;
   });
   pass_next = 0;
   update_next_layer();
