@@ -14,6 +14,8 @@ packages=(
   clang libclang-rt-14-dev
   # Check-only: a Wayland compositor with a scalable output, for the scaled-desktop test
   weston
+  # Check-only: LÖVE, the other side of the particle benchmark
+  love
 )
 missing=()
 for p in "${packages[@]}"; do

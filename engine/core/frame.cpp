@@ -10,6 +10,7 @@
 #include "engine/core/texture_collector.h"
 #include "engine/core/viewport_internal.h"
 #include "engine/physics/physics_internal.h"
+#include "engine/scene/particles_internal.h"
 #include "engine/scene/scene_internal.h"
 
 namespace {
@@ -97,6 +98,7 @@ void engine_frame(void) {
   engine_watch_window_shown();
   engine_read_pointer();    // 6
   camera_update();          // 7
+  particles_advance(engine.frame_delta);
   animations_advance(engine.frame_delta);
   SDL_SetRenderDrawColor(engine.renderer, 0, 0, 0, 0);  // 8
   SDL_RenderClear(engine.renderer);

@@ -26,6 +26,7 @@
 #include "engine/input/controller_internal.h"
 #include "engine/physics/physics_state.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/particles_internal.h"
 #include "engine/scene/scene_internal.h"
 
 Engine vorlath::engine;
@@ -584,6 +585,7 @@ void vorlath::engine_release_all(void) {
   free(engine.contact_points);
   engine.contact_points = nullptr;
 
+  emitters_destroy_all();
   animations_destroy_all();
   sheets_destroy_all();
   physics_release();

@@ -12,6 +12,7 @@
 
 #include "engine/core/draw_support.h"
 #include "engine/core/engine_internal.h"
+#include "engine/scene/particles_internal.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/sprite_geometry.h"
 
@@ -354,11 +355,17 @@ void vorlath::engine_draw_sprites(void) {
   // so that its first use does not wait on memory.
   FillPixel fill_pixel;
   begin_batch();
+  particles_begin_pass();  // each emitter after the sprites of its layer
   for (uint64_t i = 0; i < total; ++i) {
     if (i + kPrefetchAhead < total) prefetch_sprite(order[i + kPrefetchAhead]);
+    if (particles_next_layer > order[i]->layer) {
+      flush_batch();
+      particles_draw_behind(order[i]->layer);
+    }
     draw_one(order[i], fill_pixel);
   }
   end_batch();
+  particles_draw_behind(-1);
   pass_buffers = std::move(buffers);
 }
 

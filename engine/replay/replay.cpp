@@ -18,6 +18,7 @@
 #include "engine/physics/physics.h"
 #include "engine/replay/replay_internal.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/particles_internal.h"
 #include "engine/scene/scene_internal.h"
 
 struct ReplayState {
@@ -144,6 +145,8 @@ ReplayChecksum vorlath::replay_take_checksum(void) {
   add_check(&sum, "bodies", hash);
   // Only a run with animations has this part, so a run without any checks as before.
   if (animations_count() != 0) add_check(&sum, "animations", animations_hash(replay_hash_start()));
+  if (particles_emitter_count() != 0)
+    add_check(&sum, "particles", particles_hash(replay_hash_start()));
   if (state_hook) {
     ReplayState state{&sum};
     state_hook(&state);

@@ -12,6 +12,7 @@
 #include "engine/core/workers.h"
 #include "engine/physics/physics.h"
 #include "engine/scene/animation.h"
+#include "engine/scene/particles_internal.h"
 #include "engine/scene/scene_internal.h"
 #include "engine/scene/sheet.h"
 #include "engine/scene/sprite.h"
@@ -178,6 +179,8 @@ void vorlath::animations_forget_body(const Body* body) {
   for (Animation* a : live) {
     if (a->body == body) a->body = nullptr;
   }
+  // The scene's one word from a body being destroyed: emitters following it hear it too.
+  emitters_forget_body(body);
 }
 
 void vorlath::animations_forget_sheet(const Sheet* sheet) {

@@ -7,6 +7,7 @@
 #include "engine/base/rounding.h"
 #include "engine/base/strings.h"
 #include "engine/scene/animation.h"
+#include "engine/scene/particles.h"
 #include "engine/scene/sheet.h"
 #include "engine/scene/slider.h"
 #include "engine/scene/sprite.h"

@@ -13,6 +13,7 @@
 #include "engine/base/strings.h"
 #include "engine/core/asset_file.h"
 #include "engine/scene/animation.h"
+#include "engine/scene/particles_internal.h"
 #include "engine/scene/scene_internal.h"
 #include "engine/scene/sheet.h"
 
@@ -262,6 +263,7 @@ Sheet* sheet_load(Texture* texture, const char* path) {
 void sheet_destroy(Sheet* sheet) {
   if (!sheet) return;
   animations_forget_sheet(sheet);
+  emitters_forget_sheet(sheet);
   for (auto it = live_sheets.begin(); it != live_sheets.end(); ++it) {
     if (*it == sheet) {
       live_sheets.erase(it);

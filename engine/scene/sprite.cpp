@@ -7,6 +7,7 @@
 #include "engine/core/engine_internal.h"
 #include "engine/core/viewport_internal.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/particles_internal.h"
 #include "engine/scene/scene_internal.h"
 #include "engine/scene/sprite_geometry.h"
 
@@ -56,6 +57,7 @@ Sprite* sprite_create(Texture* texture, Texture* hover_texture) {
 void sprite_destroy(Sprite* sprite) {
   if (!sprite) return;
   animations_forget_sprite(sprite);
+  emitters_forget_sprite(sprite);
   ptrlist_remove(&engine.sprites, sprite);
   free(sprite);
 }
