@@ -98,8 +98,7 @@ void engine_frame(void) {
   engine_read_pointer();    // 6
   camera_update();          // 7
   animations_advance(engine.frame_delta);
-  SDL_SetRenderDrawColor(engine.renderer, 0, 0, 0, 0);  // 8
-  SDL_RenderClear(engine.renderer);
+  engine_clear_frame();                   // 8
   viewport_begin_drawing();  // a logical size: the renderer scaled onto the picture
   call_hook(engine.hook_before_bodies);   // 9
   engine_draw_bodies();                   // 10
