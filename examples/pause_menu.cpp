@@ -7,6 +7,7 @@
 // pages. Exit ends the program. Run it from the run directory.
 #include <vorlath/vorlath.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 
@@ -58,18 +59,20 @@ void on_menu_close(void* context) {
 }
 
 // ---- the game's settings page ---------------------------------------------------------
+constexpr uint32_t kWhite = colour_rgba(255, 255, 255, 255);  // text: red in the lowest byte
+
 const char* spin_label() { return page.clockwise ? "Spin: Clockwise" : "Spin: Anticlockwise"; }
 
 void spin_clicked(Sprite*) {
   page.clockwise = !page.clockwise;
-  page.spin_switch->texture = texture_from_text(spin_label(), colour_rgba(255, 255, 255, 255));
+  page.spin_switch->texture = texture_from_text(spin_label(), kWhite);
 }
 
 // The label is written over the whole track, so it reads at every value.
 void speed_changed(Slider* slider) {
   char text[32];
   snprintf(text, sizeof text, "Speed: %.0f deg/s", slider->value);
-  page.speed_track->texture = texture_from_text(text, colour_rgba(255, 255, 255, 255));
+  page.speed_track->texture = texture_from_text(text, kWhite);
 }
 
 // Shows or hides the page; the menu is told, so that Escape closes the page first.
@@ -82,7 +85,7 @@ void show_page(bool open) {
 void back_clicked(Sprite*) { show_page(false); }
 
 Sprite* make_button(const char* label, double y, SpriteCallback on_click) {
-  Sprite* button = sprite_create(texture_from_text(label, colour_rgba(255, 255, 255, 255)), nullptr);
+  Sprite* button = sprite_create(texture_from_text(label, kWhite), nullptr);
   sprite_set_rect(button, 0.3, y, 0.4, 0.075);
   button->layer = 5;  // a page's controls (menu.h lists the layers)
   button->fill = Colour{31, 31, 31, 191};
@@ -155,7 +158,7 @@ int main(int, char**) {
   Binding* hello = binding_register("Say Hello", 'h', 0, 0);
   hello->on_press = say_hello;
 
-  Sprite* backdrop = sprite_create(texture_from_text("Press Escape", colour_rgba(255, 255, 255, 255)), nullptr);
+  Sprite* backdrop = sprite_create(texture_from_text("Press Escape", kWhite), nullptr);
   sprite_set_rect(backdrop, 0.3, 0.05, 0.4, 0.1);
   backdrop->layer = 20;
   game.square = sprite_create(nullptr, nullptr);

@@ -122,9 +122,10 @@ struct TextExtent {
 TextExtent white_text_in(const std::vector<vt::Rgba>& picture, int width, const Sprite* track,
                          const Sprite* bar) {
   const int height = static_cast<int>(picture.size()) / width;
-  const int x0 = static_cast<int>(track->x * width), x1 = static_cast<int>((track->x + track->w) * width);
-  const int y0 = static_cast<int>(track->y * height), y1 = static_cast<int>((track->y + track->h) * height);
-  const int bar_edge = static_cast<int>((bar->x + bar->w) * width);
+  auto at = [](double fraction, int size) { return static_cast<int>(fraction * size); };
+  const int x0 = at(track->x, width), x1 = at(track->x + track->w, width);
+  const int y0 = at(track->y, height), y1 = at(track->y + track->h, height);
+  const int bar_edge = at(bar->x + bar->w, width);
   TextExtent e;
   for (int y = y0 + 3; y < y1 - 3; ++y) {
     for (int x = x0 + 3; x < x1 - 3; ++x) {
