@@ -145,7 +145,7 @@ void vorlath::menu_set_open(bool open) {
   m.menu_open = open;
   menu_apply_visibility();
   if (!changed) return;
-  // Read after the change: the callback may install others, or destroy the menu.
+  // As installed now; a callback may install others, for the next change.
   MenuOpenCallback callback = open ? m.on_open : m.on_close;
   if (callback) callback(m.open_context);
 }

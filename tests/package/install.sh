@@ -66,9 +66,3 @@ if command -v appstreamcli >/dev/null; then
 else
   echo "appstreamcli not found (tools/setup.sh installs it): the metainfo is not validated"
 fi
-if command -v desktop-file-validate >/dev/null; then
-  desktop-file-validate "$VORLATH_PREFIX/share/applications/$id.desktop" ||
-    fail "desktop-file-validate finds fault with the desktop entry"
-else
-  echo "desktop-file-validate not found: the desktop entry is checked by lintian only"
-fi
