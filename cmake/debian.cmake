@@ -19,8 +19,6 @@ set(VORLATH_MAINTAINER "${VORLATH_DEFAULT_MAINTAINER}" CACHE STRING
     "Maintainer field of the Debian packages: Name <address>")
 set(VORLATH_HOMEPAGE "https://c-seed-7e7ff2aa.example/vorlath/" CACHE STRING
     "The game's web page, ending in /; its screenshot.png is the software centres' picture")
-# The AppStream id: the reverse of the project's domain, then the game's name.
-set(VORLATH_APPSTREAM_ID example.c_seed_7e7ff2aa.vorlath)
 
 # ---- the changelog: its newest entry is the project's version --------------------
 set(VORLATH_CHANGELOG ${CMAKE_SOURCE_DIR}/packaging/changelog)

@@ -55,6 +55,10 @@ set(VORLATH_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/games/vorlath)
 set(VORLATH_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/vorlath)
 set(VORLATH_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Vorlath)
 set(VORLATH_VERSION ${PROJECT_VERSION})
+# The AppStream id: the reverse of the project's own domain, vorlath.org, then the game's
+# name, in lower case. The desktop entry is installed as <id>.desktop, as AppStream
+# expects of the file its metainfo launches; the metainfo is <id>.metainfo.xml.
+set(VORLATH_APPSTREAM_ID org.vorlath.vorlath)
 
 # A stripping install (`cmake --install --strip`, and CPack) also takes the compiler's
 # notes out of the installed file at `path` (under the prefix), as Debian's tools do;
@@ -94,7 +98,8 @@ configure_file(${CMAKE_SOURCE_DIR}/packaging/vorlath.sh.in
 install(PROGRAMS ${CMAKE_BINARY_DIR}/packaging/vorlath DESTINATION ${VORLATH_INSTALL_GAMESBINDIR}
   COMPONENT game)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/vorlath.desktop
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT game)
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications RENAME ${VORLATH_APPSTREAM_ID}.desktop
+  COMPONENT game)
 install(FILES ${VORLATH_RUN_DIR}/quern_logo-vell.png
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps RENAME vorlath.png
   COMPONENT game)
@@ -127,9 +132,11 @@ install(FILES ${CMAKE_BINARY_DIR}/include/vorlath/vorlath.h DESTINATION ${VORLAT
   COMPONENT dev)
 
 # Programs that use the installed engine include <vorlath/vorlath.h>; the headers include
-# each other from the same include folder, as vorlath/....
+# each other from the same include folder, as vorlath/.... The headers are C++20, and the
+# target says so itself: a game that sets no CMAKE_CXX_STANDARD is compiled as C++20.
 target_include_directories(vorlath_engine INTERFACE
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+target_compile_features(vorlath_engine INTERFACE cxx_std_20)
 set_target_properties(vorlath_engine PROPERTIES EXPORT_NAME engine)
 install(TARGETS vorlath_engine EXPORT VorlathTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)

@@ -3,10 +3,9 @@
 // mirrored when it turns back. Below it, a row of the sheet's frames cut as a grid, and a
 // texture the program keeps for later: a "turned" badge shown only while the figure walks
 // left. Run it from the run directory (it reads the pictures and the font there).
-#include <cstdio>
+#include <vorlath/vorlath.h>
 
-#include "engine/core/engine.h"
-#include "engine/scene/scene.h"
+#include <cstdio>
 
 int main(int, char**) {
   // Set-up.
@@ -34,7 +33,7 @@ int main(int, char**) {
   }
 
   // Shown now and then: kept, so the collector leaves it alone while nothing shows it.
-  Texture* badge = texture_from_text("walking back", 0xFF40C0FF);
+  Texture* badge = texture_from_text("walking back", colour_rgba(255, 192, 64, 255));
   texture_keep(badge);
   Sprite* label = sprite_create(nullptr, nullptr);
   sprite_set_rect(label, 0.35, 0.1, 0.3, 0.08);

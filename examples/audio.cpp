@@ -3,17 +3,14 @@
 // '2' an octave up at half gain, '3' an octave down, 'l' starts or stops a quiet loop.
 // The one-shot voices are auto-free: the periodic upkeep releases them after they end.
 // Run it from the run directory (it reads the font there and writes "pluck.snd").
+#include <vorlath/vorlath.h>
+
 #include <SDL.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
-
-#include "engine/audio/audio.h"
-#include "engine/core/engine.h"
-#include "engine/input/binding.h"
-#include "tools/sound_file.h"
 
 namespace {
 
@@ -23,14 +20,19 @@ constexpr int kRate = 48000;
 Sound* pluck = nullptr;
 Voice* loop = nullptr;
 
-// Half a second of a decaying 440 Hz tone, one channel.
+// Half a second of a decaying 440 Hz tone, one channel, in the engine's sound format:
+// the frame count and the rate as two lines, 'M' for one channel, then each sample as a
+// big-endian 16-bit value from 0 to 65535 with silence at 32768.
 void write_pluck() {
-  std::vector<uint16_t> values;
-  for (int i = 0; i < kRate / 2; ++i) {
-    double t = static_cast<double>(i) / kRate;
-    values.push_back(sound_file::encode_sample(0.6 * std::exp(-6 * t) * std::sin(2 * M_PI * 440 * t)));
+  const int frames = kRate / 2;
+  std::string bytes = std::to_string(frames) + "\n" + std::to_string(kRate) + "\nM";
+  for (int i = 0; i < frames; ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    const double x = 0.6 * std::exp(-6 * t) * std::sin(2 * M_PI * 440 * t);  // within -1..1
+    const auto value = static_cast<uint16_t>(std::lround((x + 1) * 32767.5));
+    bytes += static_cast<char>(value >> 8);
+    bytes += static_cast<char>(value & 0xFF);
   }
-  std::string bytes = sound_file::encode(kRate, false, values);
   if (FILE* file = fopen(kSoundFile, "wb")) {
     fwrite(bytes.data(), 1, bytes.size(), file);
     fclose(file);

@@ -3,14 +3,12 @@
 // "Nudge Right" to whatever key, button or wheel step comes next, and the box at the
 // bottom takes a line of text. "keybinds.txt" keeps the bindings between runs.
 // Run it from the run directory (it reads the font there).
+#include <vorlath/vorlath.h>
+
 #include <SDL.h>
 
 #include <cstdio>
 #include <cstdlib>
-
-#include "engine/core/engine.h"
-#include "engine/input/binding.h"
-#include "engine/scene/scene.h"
 
 namespace {
 
@@ -46,7 +44,7 @@ void show_status() {
                                    clicks_anywhere, clicks_on_square,
                                    right->key ? SDL_GetKeyName(right->key) : "-",
                                    right->button, right->wheel);
-  status->texture = texture_from_text(text, 0xFFFFFFFF);
+  status->texture = texture_from_text(text, colour_rgba(255, 255, 255, 255));
   free(text);
 }
 

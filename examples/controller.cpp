@@ -5,14 +5,11 @@
 // binding's inputs and the number of controllers are shown on screen; controllers may
 // be plugged in and pulled out at any time. Run it from the run directory (it reads the
 // font there).
+#include <vorlath/vorlath.h>
+
 #include <SDL.h>
 
 #include <cstdlib>
-
-#include "engine/core/engine.h"
-#include "engine/input/binding.h"
-#include "engine/input/controller.h"
-#include "engine/scene/scene.h"
 
 namespace {
 
@@ -33,7 +30,7 @@ void rebind_jump(Binding*) { engine_set_key_capture(jump); }
 
 // Sets a text line of the status block; the string is freed.
 void show_line(int i, char* text) {
-  lines[i]->texture = texture_from_text(text, 0xFFFFFFFF);
+  lines[i]->texture = texture_from_text(text, colour_rgba(255, 255, 255, 255));
   free(text);
 }
 

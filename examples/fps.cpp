@@ -1,11 +1,9 @@
 // The frame counter and its readout: a window with a slowly moving square, the
 // "FPS: %u" box in the top-left corner toggled with 'p', and the average frame rate
 // printed at the end. Run it from the run directory (it reads the font there).
-#include <cstdio>
+#include <vorlath/vorlath.h>
 
-#include "engine/core/engine.h"
-#include "engine/input/binding.h"
-#include "engine/scene/scene.h"
+#include <cstdio>
 
 namespace {
 

@@ -2,7 +2,7 @@
 // is closed, and shuts down, writing "settings.txt" on the way out. Every other example
 // and the game itself have this skeleton. Run it from the run directory (it reads the
 // font there).
-#include "engine/core/engine.h"
+#include <vorlath/vorlath.h>
 
 int main(int, char**) {
   // Set-up: settings, window, renderer and font; on failure the engine ends the program.

@@ -4,13 +4,11 @@
 // and effects volumes down (and round to full again); 'f' fades the music out or in;
 // 'x' cross-fades to a second stream of the same file that starts half-way through.
 // Run it from the run directory (it reads the font and the sounds there).
+#include <vorlath/vorlath.h>
+
 #include <SDL.h>
 
 #include <cstdio>
-
-#include "engine/audio/audio.h"
-#include "engine/core/engine.h"
-#include "engine/input/binding.h"
 
 namespace {
 

@@ -3,17 +3,13 @@
 // to the mouse is drawn with its hits marked. Each box carries the program's own record in
 // its `user` field: the floor's collision callback finds it there and counts the box's
 // landings, greening the box a little each time. Run it from the run directory.
+#include <vorlath/vorlath.h>
+
 #include <SDL.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
-
-#include "engine/core/camera.h"
-#include "engine/core/engine.h"
-#include "engine/input/binding.h"
-#include "engine/physics/physics.h"
-#include "engine/scene/scene.h"
 
 namespace {
 
@@ -79,10 +75,10 @@ void draw_ray(SDL_Window*, SDL_Renderer*) {
   camera_view_extents(&view_w, &view_h);
   camera_mouse_world(&mouse_x, &mouse_y);
   const double corner_x = camera_get_x() - view_w / 2, corner_y = camera_get_y() + view_h / 2;
-  debug_set_colour(0x80FFFFFF);  // half-transparent white
+  debug_set_colour(colour_rgba(255, 255, 255, 128));  // half-transparent white
   debug_line_world(corner_x, corner_y, mouse_x, mouse_y);
   PtrList hits = ray_cast_segment(corner_x, corner_y, mouse_x, mouse_y, 1);
-  debug_set_colour(0xFF00FFFF);  // yellow
+  debug_set_colour(colour_rgba(255, 255, 0, 255));  // yellow
   const double arm = camera_get_size() / 100;
   for (uint64_t i = 0; i < hits.count; ++i) {
     const RayHit* hit = ptrlist_at<RayHit>(hits, i);
@@ -98,9 +94,9 @@ int main(int, char**) {
   // Set-up: a world 20 units across the shorter window side, y up, the origin in the middle.
   engine_init("Physics");
   camera_set_size(20);
-  box_look = solid(0xFFFFFFFF);
+  box_look = solid(colour_pixel_rgba(255, 255, 255, 255));
 
-  Body* floor = body_create(solid(0x505A64FF));
+  Body* floor = body_create(solid(colour_pixel_rgba(80, 90, 100, 255)));
   floor->x = 0;
   floor->y = -6;
   floor->w = 24;

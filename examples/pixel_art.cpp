@@ -1,15 +1,14 @@
 // A pixel-art scene at a fixed game resolution: the game draws at 320 by 180 pixels, and
 // the engine scales that picture onto the window in whole-number steps (every game pixel
-// an exact square of screen pixels), centred between dark bars. A little house made of
-// raw pixels, a tree, a sun that follows the mouse in game pixels, and a sign that counts
-// clicks; a click on the bars hits nothing. Resize the window or go fullscreen: the
-// picture steps up or down a whole size. Run it from the run directory (it reads the font
-// there).
+// an exact square of screen pixels), centred between dark bars. The sky is the frame's
+// clear colour; in front of it a little house made of raw pixels, a tree, a sun that
+// follows the mouse in game pixels, and a sign that counts clicks; a click on the bars
+// hits nothing. Resize the window or go fullscreen: the picture steps up or down a whole
+// size. Run it from the run directory (it reads the font there).
+#include <vorlath/vorlath.h>
+
 #include <cstdint>
 #include <cstdlib>
-
-#include "engine/core/engine.h"
-#include "engine/scene/scene.h"
 
 namespace {
 
@@ -41,11 +40,11 @@ Texture* make_house() {
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 16; ++x) {
       switch (rows[y][x]) {
-        case 'R': pixels[y * 16 + x] = 0xB03030FF; break;  // roof
-        case 'W': pixels[y * 16 + x] = 0xE8D8B0FF; break;  // wall
-        case 'B': pixels[y * 16 + x] = 0x4080E0FF; break;  // window
-        case 'D': pixels[y * 16 + x] = 0x603818FF; break;  // door
-        default: pixels[y * 16 + x] = 0x00000000; break;   // clear
+        case 'R': pixels[y * 16 + x] = colour_pixel_rgba(176, 48, 48, 255); break;    // roof
+        case 'W': pixels[y * 16 + x] = colour_pixel_rgba(232, 216, 176, 255); break;  // wall
+        case 'B': pixels[y * 16 + x] = colour_pixel_rgba(64, 128, 224, 255); break;   // window
+        case 'D': pixels[y * 16 + x] = colour_pixel_rgba(96, 56, 24, 255); break;     // door
+        default: pixels[y * 16 + x] = colour_pixel_rgba(0, 0, 0, 0); break;           // clear
       }
     }
   }
@@ -54,7 +53,7 @@ Texture* make_house() {
 
 void show_clicks() {
   char* text = vorlath::string_format("clicks: %d", clicks);
-  sign->texture = texture_from_text(text, 0xFFFFFFFF);
+  sign->texture = texture_from_text(text, colour_rgba(255, 255, 255, 255));
   free(text);
 }
 
@@ -67,12 +66,13 @@ void sign_clicked(Sprite*) {
 
 int main(int, char**) {
   // Set-up: the game's resolution and the window's first size come before engine_init.
-  engine_set_logical_size(kGameW, kGameH, SCALE_INTEGER, 0xFF201010);  // dark bars
+  engine_set_logical_size(kGameW, kGameH, SCALE_INTEGER,
+                          colour_rgba(16, 16, 32, 255));  // dark bars
+  engine_set_clear_colour(colour_rgba(90, 150, 220, 255));  // the sky behind everything
   engine_set_default_window_size(kGameW * 3, kGameH * 3);  // unless settings.txt says else
   engine_set_minimum_window_size(kGameW, kGameH);
   engine_init("Pixel art");
 
-  block(0, 0, kGameW, 120, Colour{90, 150, 220, 255});     // sky
   block(0, 120, kGameW, 60, Colour{60, 140, 50, 255});     // grass
   Sprite* house = sprite_create(make_house(), nullptr);    // 16 by 16 pixels, drawn 3 times
   place(house, 40, 72, 48, 48);

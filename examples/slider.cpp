@@ -1,10 +1,9 @@
 // Sliders: a horizontal knob slider whose value sets the grey of a square, and a
 // vertical fill bar that sets its size. Drag either with the left mouse button.
 // Run it from the run directory (it reads the font there).
-#include <cstdio>
+#include <vorlath/vorlath.h>
 
-#include "engine/core/engine.h"
-#include "engine/scene/scene.h"
+#include <cstdio>
 
 namespace {
 

@@ -2,22 +2,22 @@
 // between bars, a text label, a button with a hover look that counts clicks, a square
 // that stays square whatever the window's shape, a turning bar, and layers: the label
 // panel sits behind everything. Run it from the run directory (it reads the font there).
+#include <vorlath/vorlath.h>
+
 #include <cstdint>
 #include <cstdlib>
 
-#include "engine/core/engine.h"
-#include "engine/scene/scene.h"
-
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFFFF;
+constexpr uint32_t kWhite = colour_rgba(255, 255, 255, 255);
 int clicks = 0;
 Sprite* counter = nullptr;
 
 // A 4 by 2 checkerboard, 4 bytes per pixel (RGBA8888: red in the top byte).
 Texture* make_checkerboard() {
   uint32_t pixels[8];
-  for (int i = 0; i < 8; ++i) pixels[i] = ((i + i / 4) % 2) ? 0x2060C0FF : 0xE0E0E0FF;
+  for (int i = 0; i < 8; ++i) pixels[i] = ((i + i / 4) % 2) ? colour_pixel_rgba(32, 96, 192, 255)
+                                              : colour_pixel_rgba(224, 224, 224, 255);
   return texture_from_pixels(4, 2, pixels, 1);
 }
 
@@ -56,7 +56,7 @@ int main(int, char**) {
   sprite_set_rect(label, 0.5, 0.1, 0.4, 0.08);
 
   Sprite* button = sprite_create(texture_from_text("Click me", kWhite),
-                                 texture_from_text("Click me", 0xFF40E0FF));
+                                 texture_from_text("Click me", colour_rgba(255, 224, 64, 255)));
   sprite_set_rect(button, 0.55, 0.3, 0.3, 0.1);
   button->fill = Colour{60, 60, 60, 255};
   button->hover_fill = Colour{90, 90, 90, 255};

@@ -1,6 +1,6 @@
 // The audio options page of the pause menu: the mute-while-away switch, the master
-// volume, and under it the music and effects volumes, each a fill bar that shows its
-// percentage, and Back.
+// volume, and under it the music and effects volumes, each a fill bar with its name and
+// percentage written over the whole track, and Back.
 #include <cstdlib>
 #include <initializer_list>
 
@@ -14,7 +14,8 @@ namespace {
 
 constexpr uint8_t kPanelLayer = 6;
 constexpr uint8_t kControlLayer = 5;
-constexpr uint8_t kBarLayer = 4;
+constexpr uint8_t kBarLayer = 5;    // a volume's bar, and in front of it
+constexpr uint8_t kTrackLayer = 4;  // its track with the label
 
 const char* mute_label() {
   return engine_get_mute_while_away() ? "Don't Mute While Away" : "Mute While Away";
@@ -26,12 +27,13 @@ void place(Sprite* sprite, double x, double y, double w, double h) {
   sprite_place_in(sprite, menu_state.audio_panel);
 }
 
-// A volume slider whose track and bar share the rectangle at `y` on the panel: a white
-// frame, and in front of it the bar that carries the text; as the master volume's.
+// A volume slider whose track and bar share the rectangle at `y` on the panel: the bar
+// fills from the left as far as the value, and the track in front of it is a white frame
+// carrying the label, so the label keeps its place and size at every value (0 % too).
 Slider* make_volume_slider(double y, Sprite** track, Sprite** bar, void (*changed)(Slider*)) {
   *track = sprite_create(nullptr, nullptr);
   place(*track, 0.1, y, 0.8, 0.15);
-  (*track)->layer = kControlLayer;
+  (*track)->layer = kTrackLayer;
   (*track)->outline = Colour{255, 255, 255, 255};
   (*track)->hover_outline = Colour{255, 255, 255, 255};
   (*track)->hover_enabled = true;
@@ -49,11 +51,11 @@ Slider* make_volume_slider(double y, Sprite** track, Sprite** bar, void (*change
   return slider;
 }
 
-// Labels a volume bar "<name>: <percent>%".
-void label_volume(Sprite* bar, const char* name, double value) {
+// Labels a volume slider's track "<name>: <percent>%".
+void label_volume(Sprite* track, const char* name, double value) {
   unsigned percent = static_cast<unsigned>(round_half_away(value * 100));
   char* text = string_format("%s: %u%%", name, percent);
-  bar->texture = texture_from_text(text, MENU_TEXT_COLOUR);
+  track->texture = texture_from_text(text, MENU_TEXT_COLOUR);
   free(text);
 }
 
@@ -127,21 +129,21 @@ void vorlath::audio_volume_changed(Slider*) {
   if (!m.volume_slider) return;
   double value = m.volume_slider->value;
   engine_set_master_volume(value);
-  label_volume(m.volume_bar, "Master Volume", value);
+  label_volume(m.volume_track, "Master Volume", value);
 }
 
 void vorlath::audio_music_volume_changed(Slider*) {
   const MenuState& m = menu_state;
   if (!m.music_slider) return;
   audio_group_set_volume(audio_group_music(), m.music_slider->value);
-  label_volume(m.music_bar, "Music Volume", m.music_slider->value);
+  label_volume(m.music_track, "Music Volume", m.music_slider->value);
 }
 
 void vorlath::audio_effects_volume_changed(Slider*) {
   const MenuState& m = menu_state;
   if (!m.effects_slider) return;
   audio_group_set_volume(audio_group_effects(), m.effects_slider->value);
-  label_volume(m.effects_bar, "Effects Volume", m.effects_slider->value);
+  label_volume(m.effects_track, "Effects Volume", m.effects_slider->value);
 }
 
 void vorlath::audio_mute_clicked(Sprite*) {

@@ -1,5 +1,6 @@
-// The key bind editor: one row per registered binding with its name and its input (the
-// menu's navigation bindings last, as in the file), sixteen rows at a time, scrolled by two arrows or the mouse wheel. Clicking an input
+// The key bind editor: one row per registered binding with its name and its inputs (the
+// menu's navigation bindings last, as in the file), sixteen rows at a time, scrolled by
+// two arrows or the mouse wheel. Clicking an input
 // waits for the next key, mouse button, wheel step, controller button or controller axis
 // direction and binds it to the row (Escape or the controller's Back cancels).
 #include <SDL.h>
@@ -20,6 +21,14 @@ constexpr uint8_t kControlLayer = 5;
 
 constexpr double kFirstRowY = 0.01875;
 constexpr double kRowStep = 0.05;
+constexpr double kRowHeight = 0.0375;
+
+// The page is wider than the other pages, and most of a row is its inputs' column: a
+// binding with a key and two controller inputs ("Up, D-pad up, Left stick up") is then
+// drawn at the row's full height, 13 pixels at the smallest window the menu allows.
+constexpr double kPanelX = 0.15, kPanelW = 0.7;
+constexpr double kNameX = 0.18, kNameW = 0.25;
+constexpr double kInputX = 0.45, kInputW = 0.37;
 
 constexpr Colour kKeyOutline{127, 127, 127, 127};
 constexpr Colour kKeyFill{0, 0, 0, 0};
@@ -50,15 +59,15 @@ void append_row(Binding* binding) {
   row->key_sprite = sprite_create(nullptr, nullptr);
 
   Sprite* name = row->name_sprite;
-  name->x = 0.3;
-  name->w = 0.25;
-  name->h = 0.0375;
+  name->x = kNameX;
+  name->w = kNameW;
+  name->h = kRowHeight;
   name->layer = kControlLayer;
 
   Sprite* key = row->key_sprite;
-  key->x = 0.6;
-  key->w = 0.1;
-  key->h = 0.0375;
+  key->x = kInputX;
+  key->w = kInputW;
+  key->h = kRowHeight;
   key->layer = kControlLayer;
   key->outline = kKeyOutline;
   key->hover_outline = Colour{191, 191, 191, 127};
@@ -79,7 +88,7 @@ Texture* input_label(const Binding* binding) {
 
 void vorlath::menu_build_keybind_page(void) {
   MenuState& m = menu_state;
-  m.keybind_panel = menu_make_panel(0.25, 0, 0.5, 1, kPanelLayer, Colour{31, 31, 31, 255});
+  m.keybind_panel = menu_make_panel(kPanelX, 0, kPanelW, 1, kPanelLayer, Colour{31, 31, 31, 255});
   m.keybind_panel->visible = m.keybind_page_open;
   m.keybind_down_arrow = make_arrow("arrow_down.png", 0.65, menu_button_click<keybind_scroll_down>);
   m.keybind_up_arrow = make_arrow("arrow_up.png", 0.55, menu_button_click<keybind_scroll_up>);

@@ -1,6 +1,18 @@
 // The engine's ready-made pause menu: a panel of buttons (Resume, App Settings,
 // Video Options, Audio Options, Edit Key Binds, Exit) and the video, audio and
 // key-bind pages. Escape backs out one level at a time.
+//
+// Its sprites lie on these layers (0 is the front), in front of a game that draws on
+// layers 9 and behind:
+//   8  the main menu's panel
+//   7  the main menu's buttons
+//   6  a page's panel (video, audio, key binds)
+//   5  a page's buttons, switches and key-bind rows; the audio page's volume bars
+//   4  the audio page's volume tracks, a frame with the label, in front of their bars
+//   2  the frame around the focused item
+// A game's own settings page (menu_set_app_settings_callback) is drawn the same way: its
+// panel on layer 6, in front of the main menu, and its controls on layers 5 and 4, so
+// that the focus frame shows over them.
 #pragma once
 
 struct Slider;
@@ -12,6 +24,8 @@ typedef void (*AppSettingsCallback)(bool open);
 typedef bool (*PausePrehandler)(void);
 // Told of every activation of a menu button, with the button, just before its action.
 typedef void (*MenuClickHook)(Sprite* button);
+// Told that the menu opened or closed, with the context given to menu_set_open_callbacks.
+typedef void (*MenuOpenCallback)(void* context);
 
 // ---- the main menu ------------------------------------------------------------
 // Creates the menu, its pages and the "Pause Menu" binding; everything starts hidden.
@@ -19,12 +33,21 @@ void menu_build(void);
 // Destroys every sprite and the slider of the menu and its pages, and resets the menu
 // state so that it can be built again.
 void menu_destroy(void);
-// Whether the main panel and its buttons are shown.
+// Whether the menu is open: its panel and buttons are shown, and a page may be open in
+// front of them. A game may poll this, or be told by menu_set_open_callbacks.
 bool menu_is_open(void);
 // Opens the menu.
 void menu_show(void);
 // Closes the menu (click callback of Resume).
 void menu_resume(Sprite* ignored);
+// Installs the functions told when the menu opens and when it closes (either may be
+// none), each called with `context` once per change, after the menu has changed: by the
+// pause key, "Menu Back", Resume, menu_show or menu_resume. Moving between the menu and
+// its pages is no change. The menu never stops the game: a game that pauses its own
+// stepping, animations or input behind the menu does so here. Called again, it replaces
+// both functions and the context; menu_destroy removes them without calling either.
+void menu_set_open_callbacks(MenuOpenCallback on_open, MenuOpenCallback on_close,
+                             void* context);
 // Offers or hides the Exit button and lays the buttons out again.
 void menu_set_exit_enabled(bool enabled);
 // Registers the game's settings page (none: no App Settings button); calls it with false.

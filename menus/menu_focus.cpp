@@ -156,15 +156,19 @@ bool focused(MenuItem* out) {
   return true;
 }
 
-void move(int step) {
+// Moves the focus one item up (step < 0) or down. A fresh press past either end goes
+// round to the other end; a held direction's repeats stop at the end, so holding Down
+// rests on the last item instead of running round and round.
+void move(int step, bool repeated) {
   MenuState& m = menu_state;
   if (reveal()) return;
   const uint64_t count = items_of(m.focus_level).size();
   if (count == 0) return;
+  const uint64_t at = m.focus_index;  // past the end when the page lost items
   if (step < 0) {
-    m.focus_index = m.focus_index > 0 ? std::min(m.focus_index, count) - 1 : 0;
+    m.focus_index = at >= count ? count - 1 : at > 0 ? at - 1 : repeated ? 0 : count - 1;
   } else {
-    m.focus_index = std::min(m.focus_index + 1, count - 1);
+    m.focus_index = at + 1 < count ? at + 1 : repeated ? count - 1 : 0;
   }
   keep_row_in_view();
   place_frames();
@@ -204,10 +208,11 @@ MenuNav nav_of(const Binding* binding) {
   return kNavCount;
 }
 
-void act(MenuNav nav) {
+// Does what a navigation input asks; `repeated` when a held direction repeats.
+void act(MenuNav nav, bool repeated = false) {
   switch (nav) {
-    case kNavUp: move(-1); break;
-    case kNavDown: move(1); break;
+    case kNavUp: move(-1, repeated); break;
+    case kNavDown: move(1, repeated); break;
     case kNavLeft: side(-1); break;
     case kNavRight: side(1); break;
     case kNavSelect:
@@ -253,7 +258,7 @@ void repeat_held(double delta) {
     m.nav_repeat[n] -= delta;
     while (m.nav_repeat[n] <= 0 && m.nav_down[n]) {
       m.nav_repeat[n] += kRepeatInterval;
-      act(static_cast<MenuNav>(n));
+      act(static_cast<MenuNav>(n), true);
     }
   }
 }

@@ -48,6 +48,9 @@ struct MenuState {
   bool keybind_page_open = false;
   PausePrehandler pause_prehandler = nullptr;
   MenuClickHook click_hook = nullptr;
+  MenuOpenCallback on_open = nullptr;   // told when the menu opens, with open_context
+  MenuOpenCallback on_close = nullptr;  // told when it closes
+  void* open_context = nullptr;
   Sprite* menu_panel = nullptr;
   Sprite* resume_button = nullptr;
   Sprite* app_settings_button = nullptr;
@@ -125,6 +128,9 @@ void menu_button_click(Sprite* button) {
 }
 
 // ---- the main menu's own steps --------------------------------------------------
+// Opens or closes the main menu (its pages stay as they are) and, when that changes
+// whether it is open, tells the game's open or close callback.
+void menu_set_open(bool open);
 // Shows or hides the panel and buttons from the menu's state.
 void menu_apply_visibility(void);
 // Stacks the shown buttons in the panel's band (y 0.25 to 0.75).

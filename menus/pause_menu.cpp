@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "engine/core/engine.h"
+#include "engine/core/viewport_internal.h"
 #include "engine/input/binding.h"
 #include "engine/scene/scene.h"
 #include "menus/menu.h"
@@ -15,6 +16,11 @@
 MenuState vorlath::menu_state;
 
 namespace {
+
+// The smallest window, in window units, at which the menu's texts stay legible: the key
+// bind editor's rows are then 13 pixels high.
+constexpr int kLeastWindowWidth = 640;
+constexpr int kLeastWindowHeight = 360;
 
 // The panel's band, which the buttons share out between them.
 constexpr double kBandTop = 0.25;
@@ -106,10 +112,12 @@ void menu_build(void) {
 
   menu_build_keybind_page();
   menu_build_focus();
+  viewport_set_least_window_size(kLeastWindowWidth, kLeastWindowHeight);
 }
 
 void menu_destroy(void) {
   MenuState& m = menu_state;
+  viewport_set_least_window_size(0, 0);
   menu_destroy_focus();
   menu_destroy_video_page();
   menu_destroy_audio_page();
@@ -127,14 +135,26 @@ void menu_destroy(void) {
 
 bool menu_is_open(void) { return menu_state.menu_open; }
 
-void menu_show(void) {
-  menu_state.menu_open = true;
+void menu_show(void) { menu_set_open(true); }
+
+void menu_resume(Sprite*) { menu_set_open(false); }
+
+void vorlath::menu_set_open(bool open) {
+  MenuState& m = menu_state;
+  const bool changed = m.menu_open != open;
+  m.menu_open = open;
   menu_apply_visibility();
+  if (!changed) return;
+  // As installed now; a callback may install others, for the next change.
+  MenuOpenCallback callback = open ? m.on_open : m.on_close;
+  if (callback) callback(m.open_context);
 }
 
-void menu_resume(Sprite*) {
-  menu_state.menu_open = false;
-  menu_apply_visibility();
+void menu_set_open_callbacks(MenuOpenCallback on_open, MenuOpenCallback on_close,
+                             void* context) {
+  menu_state.on_open = on_open;
+  menu_state.on_close = on_close;
+  menu_state.open_context = context;
 }
 
 void vorlath::menu_apply_visibility(void) {
@@ -241,7 +261,6 @@ void vorlath::menu_back_one_level(void) {
     m.app_page_open = false;
     if (m.app_settings_callback) m.app_settings_callback(false);
   } else {
-    m.menu_open = !m.menu_open;
-    menu_apply_visibility();
+    menu_set_open(!m.menu_open);
   }
 }

@@ -3,7 +3,9 @@
 // runs frames from inside the click that started it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "engine/core/engine_internal.h"
 #include "engine/input/binding.h"
@@ -44,6 +46,56 @@ class KeybindPageTest : public vt::MenuTest {
   void queue_capture_click(int p) { click(0.65, 0.01875 + 0.05 * p + 0.01875); }
   Binding* fps_binding() { return binding_register("Toggle FPS Display", 0, 0, 0); }
 };
+
+// The rows of white text inside a sprite's rectangle (its frame left out), read back from
+// the picture: how tall the drawn label is, in output pixels.
+int text_height_in(const std::vector<vt::Rgba>& picture, int width, const Sprite* s) {
+  const int height = static_cast<int>(picture.size()) / width;
+  int32_t px = 0, py = 0, pw = width, ph = height;  // the picture in the output
+  engine_picture_rect(&px, &py, &pw, &ph);
+  const int x0 = px + static_cast<int>(s->x * pw), x1 = px + static_cast<int>((s->x + s->w) * pw);
+  const int y0 = py + static_cast<int>(s->y * ph), y1 = py + static_cast<int>((s->y + s->h) * ph);
+  int top = y1, bottom = y0 - 1;
+  for (int y = y0 + 1; y < y1 - 1; ++y) {
+    for (int x = x0 + 2; x < x1 - 2; ++x) {
+      const vt::Rgba p = picture[static_cast<size_t>(y) * width + x];
+      if (p.r < 160 || p.g < 160 || p.b < 160) continue;
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  return bottom - top + 1;
+}
+
+// A row whose binding has three inputs ("Up, D-pad up, Left stick up") reads at the
+// smallest window the menu allows, the player's own size or a game's small logical one.
+TEST_F(KeybindPageTest, ThreeInputsStayLegibleAtTheSmallestWindow) {
+  set_window_size(200, 100);  // smaller than the menu allows
+  frame();
+  EXPECT_EQ(window_w(), 640);
+  EXPECT_EQ(window_h(), 360);
+  open_page();
+  uint64_t up = 0;
+  while (up < m.keybind_rows.count && std::string(row(up)->binding->name) != "Menu Up") ++up;
+  ASSERT_LT(up, m.keybind_rows.count);
+  menu_state.keybind_first_row = up;  // the row at the top of the list
+  keybind_arrows_update();
+  keybind_rows_layout();
+  ASSERT_EQ(row(up)->key_sprite->texture, label("Up, D-pad up, Left stick up"));
+
+  struct Case {
+    const char* name;
+    int32_t logical_w, logical_h;
+  } cases[] = {{"the window's own size", 0, 0}, {"a logical size of 320 by 180", 320, 180}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine_set_logical_size(c.logical_w, c.logical_h, SCALE_INTEGER, 0);
+    frame();
+    const int tall = text_height_in(pixels(), window_w(), row(up)->key_sprite);
+    EXPECT_GE(tall, 10) << "pixels from the top of 'U' to the foot of 'p'";
+  }
+  engine_set_logical_size(0, 0, SCALE_STRETCH, 0);
+}
 
 TEST_F(KeybindPageTest, ListsTheDefaultBindingsWithTheirInputsAndTheMenusOwnLast) {
   open_page();

@@ -4,6 +4,7 @@
 // pause key and "Menu Back" sharing Escape without backing out two levels.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "engine/core/engine.h"
@@ -40,8 +41,6 @@ TEST_F(MenuFocusTest, KeysWalkTheMenuAndItsPagesAndBackOut) {
   EXPECT_EQ(menu_focused_item(), m.resume_button) << "opened by a key: the first button";
   EXPECT_TRUE(m.focus_frames[0]->visible);
 
-  press(SDLK_UP);
-  EXPECT_EQ(menu_focused_item(), m.resume_button) << "the top stays the top";
   presses(SDLK_DOWN, 2);
   EXPECT_EQ(menu_focused_item(), m.audio_button);
   press(SDLK_RETURN);
@@ -67,14 +66,69 @@ TEST_F(MenuFocusTest, KeysWalkTheMenuAndItsPagesAndBackOut) {
   press(SDLK_DOWN);
   press(SDLK_SPACE);
   ASSERT_TRUE(m.keybind_page_open);
-  presses(SDLK_DOWN, 100);
-  EXPECT_EQ(menu_focused_item(), m.keybind_back_button) << "the last item stays the last";
+  press(SDLK_UP);
+  EXPECT_EQ(menu_focused_item(), m.keybind_back_button) << "Up on the first: the last";
   press(SDLK_RETURN);
   EXPECT_FALSE(m.keybind_page_open);
   EXPECT_EQ(menu_focused_item(), m.keybind_button);
   press(SDLK_ESCAPE);
   EXPECT_FALSE(menu_is_open());
   EXPECT_FALSE(m.focus_frames[0]->visible);
+}
+
+// Up on the first item goes to the last and Down on the last to the first, on the main
+// menu and on every page; a held direction's repeats stop at the end.
+TEST_F(MenuFocusTest, TheFocusWrapsAroundAtBothEndsOfEveryPage) {
+  menu_set_app_settings_callback([](bool open) { menu_set_app_page_open(open); });
+  Sprite* apply = sprite_create(nullptr, nullptr);
+  Sprite* done = sprite_create(nullptr, nullptr);
+  apply->on_click = done->on_click = sprite_absorb_click;
+  menu_app_page_add_item(apply, MENU_ITEM_BUTTON, nullptr);
+  menu_app_page_add_item(done, MENU_ITEM_BUTTON, nullptr);
+  auto first_row = [] { return ptrlist_at<KeybindRow>(m.keybind_rows, 0)->key_sprite; };
+
+  struct Page {
+    const char* name;
+    int downs;  // from Resume to the page's button; -1: the main menu itself
+    std::function<Sprite*()> first, last;
+  };
+  const Page pages[] = {
+      {"main menu", -1, [] { return m.resume_button; }, [] { return m.exit_button; }},
+      {"app settings", 1, [=] { return apply; }, [=] { return done; }},
+      {"video", 2, [] { return m.fullscreen_button; }, [] { return m.video_back_button; }},
+      {"audio", 3, [] { return m.mute_button; }, [] { return m.audio_back_button; }},
+      {"key binds", 4, first_row, [] { return m.keybind_back_button; }},
+  };
+  for (const Page& page : pages) {
+    SCOPED_TRACE(page.name);
+    press(SDLK_ESCAPE);
+    ASSERT_TRUE(menu_is_open());
+    if (page.downs >= 0) {
+      presses(SDLK_DOWN, page.downs);
+      press(SDLK_RETURN);
+    }
+    ASSERT_EQ(menu_focused_item(), page.first());
+    press(SDLK_UP);
+    EXPECT_EQ(menu_focused_item(), page.last()) << "Up on the first item";
+    press(SDLK_DOWN);
+    EXPECT_EQ(menu_focused_item(), page.first()) << "Down on the last item";
+    while (menu_is_open()) press(SDLK_ESCAPE);
+  }
+
+  // Held, Up goes round once (the press) and its repeats then stop at the top.
+  press(SDLK_ESCAPE);
+  key_down(SDLK_UP);
+  frame(0.01);
+  EXPECT_EQ(menu_focused_item(), m.exit_button);
+  for (int i = 0; i < 20; ++i) frame(0.1);
+  EXPECT_EQ(menu_focused_item(), m.resume_button);
+  key_up(SDLK_UP);
+  frame();
+
+  menu_app_page_clear_items();
+  sprite_destroy(apply);
+  sprite_destroy(done);
+  menu_set_app_settings_callback(nullptr);
 }
 
 TEST_F(MenuFocusTest, LeftAndRightFlipAFocusedSwitchAndHoldingRepeats) {

@@ -164,6 +164,58 @@ TEST_F(MenuTest, ResumeLeavesAnOpenPageAlone) {
   EXPECT_TRUE(menu_is_open());
 }
 
+// What a game's open and close callbacks heard, and what the menu showed then.
+struct OpenLog {
+  std::string calls;  // "o" per open, "c" per close
+  bool open_when_told = false;
+};
+void heard_open(void* context) {
+  auto* log = static_cast<OpenLog*>(context);
+  log->calls += 'o';
+  log->open_when_told = menu_is_open();
+}
+void heard_close(void* context) {
+  auto* log = static_cast<OpenLog*>(context);
+  log->calls += 'c';
+  log->open_when_told = menu_is_open();
+}
+
+TEST_F(MenuTest, AGameIsToldOnceWhenTheMenuOpensAndWhenItCloses) {
+  OpenLog log;
+  menu_set_open_callbacks(heard_open, heard_close, &log);
+
+  press(SDLK_ESCAPE);  // the pause key and "Menu Back" share it: one change, one call
+  EXPECT_EQ(log.calls, "o");
+  EXPECT_TRUE(log.open_when_told) << "told after the change";
+  click_at(0.5, kVideoY);  // into a page and out again: the menu stays open
+  press(SDLK_ESCAPE);
+  EXPECT_EQ(log.calls, "o");
+  click_at(0.5, kResumeY);
+  EXPECT_EQ(log.calls, "oc");
+  EXPECT_FALSE(log.open_when_told);
+
+  menu_show();
+  menu_show();  // already open: no change
+  EXPECT_EQ(log.calls, "oco");
+  menu_resume(nullptr);
+  menu_resume(nullptr);
+  EXPECT_EQ(log.calls, "ococ");
+
+  // Only a close callback: the opening is silent.
+  menu_set_open_callbacks(nullptr, heard_close, &log);
+  press(SDLK_ESCAPE);
+  press(SDLK_ESCAPE);
+  EXPECT_EQ(log.calls, "ococc");
+
+  // A rebuilt menu starts without them.
+  menu_set_open_callbacks(heard_open, heard_close, &log);
+  menu_destroy();
+  menu_build();
+  press(SDLK_ESCAPE);
+  EXPECT_TRUE(menu_is_open());
+  EXPECT_EQ(log.calls, "ococc");
+}
+
 TEST_F(MenuTest, ExitAsksTheEngineToQuit) {
   menu_show();
   EXPECT_FALSE(engine_quit_requested());

@@ -49,6 +49,7 @@ class ViewportTest : public vt::EngineTest {
   void TearDown() override {
     vt::EngineTest::TearDown();
     engine_set_logical_size(0, 0, SCALE_STRETCH, 0);
+    engine_set_clear_colour(0);
     engine_set_default_window_size(0, 0);
     engine_set_minimum_window_size(0, 0);
     viewport_set_screen_seam(nullptr);
@@ -217,6 +218,77 @@ TEST_F(ViewportTest, ClicksAndTheMouseWorkInThePictureAndTheBarsHitNothing) {
   engine_mouse_position(&x, &y);
   EXPECT_NEAR(x, 1.0 / 960, 1e-9);
   EXPECT_NEAR(y, 1.0 / 540, 1e-9);
+}
+
+// The picture is half-open, as its pixels are: its first column and row are in it, the
+// first column and row past it are the bars', on all four sides, for clicks and hover.
+TEST_F(ViewportTest, TheBarsBeginRightAfterThePicturesLastColumnAndRow) {
+  set_window_size(700, 400);
+  engine_set_logical_size(160, 90, SCALE_INTEGER, kBarValue);
+  frame();
+  ASSERT_EQ(picture(), (Rect{30, 20, 640, 360}));
+  Sprite* everything = filled(0, 0, 1, 1, kGreen);  // the whole picture
+  everything->on_click = count_click;
+  everything->hover_enabled = true;
+  everything->hover_fill = Colour{0, 0, 255, 255};
+
+  struct Case {
+    const char* edge;
+    int x, y;
+    bool hits;
+  } cases[] = {
+      {"left: the picture's first column", 30, 200, true},
+      {"left: the bar's last column", 29, 200, false},
+      {"right: the picture's last column", 669, 200, true},
+      {"right: the bar's first column", 670, 200, false},
+      {"top: the picture's first row", 350, 20, true},
+      {"top: the bar's last row", 350, 19, false},
+      {"bottom: the picture's last row", 350, 379, true},
+      {"bottom: the bar's first row", 350, 380, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edge);
+    sprite_clicks = 0;
+    point(c.x, c.y);
+    frame();
+    EXPECT_EQ(pixel(350, 200), c.hits ? kBlue : kGreen) << "the hover look";
+    press(c.x, c.y);
+    frame();
+    EXPECT_EQ(sprite_clicks, c.hits ? 1 : 0) << "the click";
+  }
+}
+
+// The clear colour: transparent black unless set (the window as before); set, it fills
+// the whole window without a logical size and only the picture with one, the bars keeping
+// their own colour, or black when they have none.
+TEST_F(ViewportTest, TheClearColourFillsThePictureAndLeavesTheBarsTheirs) {
+  EXPECT_EQ(engine_get_clear_colour(), 0u);
+  frame();
+  EXPECT_EQ(pixel(500, 350), kNothing) << "transparent black by default";
+
+  engine_set_clear_colour(colour_rgba(0, 0, 255, 255));
+  EXPECT_EQ(engine_get_clear_colour(), 0xFFFF0000u);
+  frame();
+  EXPECT_EQ(pixel(0, 0), kBlue);
+  EXPECT_EQ(pixel(999, 699), kBlue);
+
+  struct Case {
+    const char* name;
+    uint32_t bars;
+    Rgba bar_pixel;
+  } cases[] = {{"coloured bars", kBarValue, kBar}, {"bars without a colour", 0, kNothing}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine_set_logical_size(320, 180, SCALE_INTEGER, c.bars);  // 960 by 540 at (20, 80)
+    frame();
+    EXPECT_EQ(pixel(20, 80), kBlue) << "the picture's first pixel";
+    EXPECT_EQ(pixel(979, 619), kBlue) << "the picture's last pixel";
+    EXPECT_EQ(pixel(19, 80), c.bar_pixel) << "left bar";
+    EXPECT_EQ(pixel(500, 79), c.bar_pixel) << "top bar";
+    EXPECT_EQ(pixel(980, 619), c.bar_pixel) << "right bar";
+    EXPECT_EQ(pixel(500, 620), c.bar_pixel) << "bottom bar";
+  }
+  engine_set_clear_colour(0);
 }
 
 TEST_F(ViewportTest, SlidersAndTextBoxesFollowTheMouseInThePicture) {

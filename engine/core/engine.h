@@ -60,6 +60,12 @@ void engine_toggle_vsync(void);
 void engine_set_vsync(bool vsync);
 bool engine_get_mute_while_away(void);
 void engine_set_mute_while_away(bool mute);
+// The colour every frame is cleared to before anything is drawn, red in the lowest byte
+// and alpha in the highest (colour_rgba builds one); 0, transparent black, by default.
+// With a logical size it fills the picture and the bars keep their own colour. The
+// program's setting: it may be set before engine_init and holds until set again.
+void engine_set_clear_colour(uint32_t colour);
+uint32_t engine_get_clear_colour(void);
 // Master volume factor; no range is enforced.
 double engine_get_master_volume(void);
 void engine_set_master_volume(double volume);

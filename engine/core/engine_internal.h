@@ -139,6 +139,9 @@ void engine_pointer_press(uint8_t button);
 void engine_pointer_release(uint8_t button);
 // Phase 7: the camera's view extents and the mouse's world position.
 void camera_update(void);
+// Phase 8: clears the frame to the clear colour (engine_set_clear_colour); with a logical
+// size only the picture takes it and the bars start transparent black.
+void engine_clear_frame(void);
 // Phase 10: draws every body, back layer first.
 void engine_draw_bodies(void);
 // Phase 12: draws every visible sprite, back layer first, list order within a layer.

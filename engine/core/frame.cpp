@@ -100,8 +100,7 @@ void engine_frame(void) {
   camera_update();          // 7
   particles_advance(engine.frame_delta);
   animations_advance(engine.frame_delta);
-  SDL_SetRenderDrawColor(engine.renderer, 0, 0, 0, 0);  // 8
-  SDL_RenderClear(engine.renderer);
+  engine_clear_frame();                   // 8
   viewport_begin_drawing();  // a logical size: the renderer scaled onto the picture
   call_hook(engine.hook_before_bodies);   // 9
   engine_draw_bodies();                   // 10

@@ -337,6 +337,36 @@ void end_batch() {
 void vorlath::render_set_batching(bool enabled) { batching_allowed = enabled; }
 uint64_t vorlath::render_batched_sprites(void) { return batched_in_pass; }
 
+namespace {
+// The colour every frame starts from; the program's, kept across engine restarts.
+// Transparent black by default, as the frame always was.
+uint32_t clear_colour = 0;
+}  // namespace
+
+void engine_set_clear_colour(uint32_t colour) { clear_colour = colour; }
+uint32_t engine_get_clear_colour(void) { return clear_colour; }
+
+void vorlath::engine_clear_frame(void) {
+  SDL_Renderer* renderer = engine.renderer;
+  const Colour c = colour_from_value(clear_colour);
+  int32_t logical_w = 0;
+  engine_get_logical_size(&logical_w, nullptr, nullptr);
+  if (logical_w == 0 || clear_colour == 0) {
+    set_colour(renderer, c);
+    SDL_RenderClear(renderer);
+    return;
+  }
+  // SDL clears the whole output; the picture is filled over it, its alpha written as it is.
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 0);
+  SDL_RenderClear(renderer);
+  SDL_Rect picture{};
+  engine_picture_rect(&picture.x, &picture.y, &picture.w, &picture.h);
+  SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+  set_colour(renderer, c);
+  fill_rect(renderer, picture);
+  SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+}
+
 // One counting sort of the visible sprites by layer, back layer first; a stable
 // scatter keeps list order within each layer. Same order as one scan per layer, but
 // each sprite record is read once for its layer and once to draw it.

@@ -34,6 +34,7 @@ struct Settings {
   Colour bars{};
   int32_t default_w = kDefaultWidth, default_h = kDefaultHeight;
   int32_t minimum_w = 0, minimum_h = 0;
+  int32_t least_w = 0, least_h = 0;  // what the engine's own pages need to stay legible
 };
 Settings settings;
 
@@ -55,6 +56,17 @@ int font_points = 0;          // the size the font has now
 void (*screen_seam)(int*, int*, int*, int*) = nullptr;
 
 bool usable_side(int32_t side) { return side > 0 && side <= kMaxWindowSide; }
+
+// The window's limit: the larger of the game's minimum and the engine's own, each way.
+// A window that had a limit and needs none now gets 1 by 1 (SDL takes no 0).
+bool window_limited = false;
+void apply_minimum() {
+  const int w = std::max(settings.minimum_w, settings.least_w);
+  const int h = std::max(settings.minimum_h, settings.least_h);
+  if (!engine.window || (w == 0 && !window_limited)) return;
+  SDL_SetWindowMinimumSize(engine.window, std::max(w, 1), std::max(h, 1));
+  window_limited = w > 0;
+}
 
 // The window's size in window units and the renderer's output in pixels, as they are now;
 // false when they cannot be read. While a program draws into a texture of its own, SDL
@@ -147,7 +159,14 @@ void engine_set_minimum_window_size(int32_t width, int32_t height) {
   const bool usable = usable_side(width) && usable_side(height);
   settings.minimum_w = usable ? width : 0;
   settings.minimum_h = usable ? height : 0;
-  if (engine.window && usable) SDL_SetWindowMinimumSize(engine.window, width, height);
+  apply_minimum();
+}
+
+void vorlath::viewport_set_least_window_size(int width, int height) {
+  const bool usable = usable_side(width) && usable_side(height);
+  settings.least_w = usable ? width : 0;
+  settings.least_h = usable ? height : 0;
+  apply_minimum();
 }
 
 void vorlath::viewport_default_window_size(int* width, int* height) {
@@ -156,8 +175,8 @@ void vorlath::viewport_default_window_size(int* width, int* height) {
 }
 
 void vorlath::viewport_window_created(int points) {
-  if (settings.minimum_w > 0)
-    SDL_SetWindowMinimumSize(engine.window, settings.minimum_w, settings.minimum_h);
+  window_limited = false;  // a new window
+  apply_minimum();
   font_base_points = points;
   font_points = points;
   geometry = Geometry{};
@@ -207,7 +226,9 @@ void vorlath::viewport_window_to_fraction(int x, int y, double* fx, double* fy) 
 }
 
 bool vorlath::viewport_holds(double fx, double fy) {
-  return !geometry.logical || (fx >= 0 && fx <= 1 && fy >= 0 && fy <= 1);
+  // Half-open, as the picture's pixels are: the first column and row past it (fraction
+  // exactly 1) are the bars'.
+  return !geometry.logical || (fx >= 0 && fx < 1 && fy >= 0 && fy < 1);
 }
 
 void vorlath::viewport_begin_drawing(void) {

@@ -38,4 +38,6 @@ double engine_pixel_density(void);
 void engine_set_default_window_size(int32_t width, int32_t height);
 // The smallest size the player can make the window, in window units; 0 by 0 (the default)
 // sets none. Call it before engine_init, or after it to change the open window's limit.
+// While the pause menu is built (menu_build) the window keeps at least 640 by 360, so
+// that the menu's texts stay legible; the larger limit holds each way.
 void engine_set_minimum_window_size(int32_t width, int32_t height);

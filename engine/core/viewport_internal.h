@@ -16,6 +16,11 @@ void viewport_default_window_size(int* width, int* height);
 // Start-up, once the window, renderer and font exist: applies the minimum window size and
 // notes the point size the font was opened at (text follows the pixel density from it).
 void viewport_window_created(int font_points);
+// The size the engine's own pages need the window to keep, in window units (the pause
+// menu's, so that its texts stay legible); 0 by 0 needs none. The window's limit is the
+// larger of this and the game's engine_set_minimum_window_size, each way. Kept across
+// engine restarts, applied to the window at start-up and at once to an open one.
+void viewport_set_least_window_size(int width, int height);
 // Phase 4: takes the window size the frame step read (window units; a side of 0 or less
 // counts as 1), reads the pixel density, and sets the engine's frame_w, frame_h and
 // height_per_width and the picture's place. When the density changes, the font takes its
@@ -25,7 +30,7 @@ void viewport_take_window_size(int width, int height);
 // outside 0 to 1 on the bars.
 void viewport_window_to_fraction(int x, int y, double* fx, double* fy);
 // Whether a point in fractions of the picture is on it: always without a logical size;
-// with one, only from 0 to 1 both ways (the bars hold nothing).
+// with one, only from 0 up to but not including 1 both ways (the bars hold nothing).
 bool viewport_holds(double fx, double fy);
 // Before the first drawing phase: with a logical size, scales the renderer onto the
 // picture (SDL_RenderSetScale and SDL_RenderSetViewport).

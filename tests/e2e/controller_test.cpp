@@ -52,7 +52,7 @@ class PadScript {
 };
 
 // The window's size (settings.txt below) and its shorter side in pixels.
-constexpr int kShorterSide = 300;
+constexpr int kShorterSide = 360;
 constexpr int kButtonA = 0;
 constexpr int kButtonStart = 6;
 
@@ -230,7 +230,7 @@ TEST(ControllerE2E, TheStickAndAPlayALevelTheMouseTakesOverAndStartOpensTheMenu)
   vt::XSession x;
   ASSERT_TRUE(x.ok());
   std::string dir = vt::make_run_dir();
-  vt::write_file(dir + "/settings.txt", "0 480 300 0 1 1.000000");
+  vt::write_file(dir + "/settings.txt", "0 640 360 0 1 1.000000");
   PadScript pad(dir + "/pad-script");
   pad.send("attach");
   const char* asan = getenv("ASAN_OPTIONS");

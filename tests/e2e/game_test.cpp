@@ -34,7 +34,7 @@ TEST(GameE2E, PlayingClearsLevelsTimesOutTogglesTheReadoutAndSavesTheBestLevel) 
   ASSERT_TRUE(x.ok());
   std::string dir = vt::make_run_dir();
   // A small window keeps the X server quick to capture while the game runs uncapped.
-  vt::write_file(dir + "/settings.txt", "0 480 300 0 1 1.000000");
+  vt::write_file(dir + "/settings.txt", "0 640 360 0 1 1.000000");
   {
     vt::GameWindow game(x, dir);
     ASSERT_TRUE(game.wait_for_window());

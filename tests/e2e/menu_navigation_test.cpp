@@ -131,7 +131,7 @@ TEST(MenuNavigationE2E, APlayStationControllerAloneWalksTheMenuSeesItsNamesAndRu
   vt::XSession x;
   ASSERT_TRUE(x.ok());
   std::string dir = vt::make_run_dir();
-  vt::write_file(dir + "/settings.txt", "0 480 300 0 1 1.000000");
+  vt::write_file(dir + "/settings.txt", "0 640 360 0 1 1.000000");
   const std::string texts = dir + "/texts", rumbles = dir + "/rumbles";
   PadScript pad(dir + "/pad-script");
   pad.send("attach playstation");
@@ -196,7 +196,7 @@ TEST(MenuNavigationE2E, APlayStationControllerAloneWalksTheMenuSeesItsNamesAndRu
     EXPECT_EQ(game.wait_exit(), 0);
   }
   EXPECT_EQ(vt::read_file(dir + "/settings.txt"),
-            "0 480 300 0 1 0.750000\ncontroller_vibration 0");
+            "0 640 360 0 1 0.750000\ncontroller_vibration 0");
   const std::string keybinds = vt::read_file(dir + "/keybinds.txt");
   EXPECT_EQ(keybinds.substr(0, counted_part("112 0 0").size()), counted_part("112 0 0"));
   EXPECT_NE(keybinds.find("\n18 Toggle FPS Display y"), std::string::npos)

@@ -78,7 +78,7 @@ TEST(ReplayE2E, ARecordedSessionPlaysBackHeadlessToTheSameEndTwice) {
   vt::XSession x(800, 600);
   ASSERT_TRUE(x.ok()) << "Xvfb did not start";
   vt::RunDir dir;
-  vt::write_file(dir.file("settings.txt"), "0 480 300 0 1 1.000000");
+  vt::write_file(dir.file("settings.txt"), "0 640 360 0 1 1.000000");
   vt::write_file(dir.file("topscore.txt"), "2");
   const std::string recording = dir.file("session.vrp");
   {
@@ -152,7 +152,7 @@ TEST(ReplayE2E, AControllerSessionPlaysBackWithoutTheController) {
   vt::XSession x(800, 600);
   ASSERT_TRUE(x.ok()) << "Xvfb did not start";
   vt::RunDir dir;
-  vt::write_file(dir.file("settings.txt"), "0 480 300 0 1 1.000000");
+  vt::write_file(dir.file("settings.txt"), "0 640 360 0 1 1.000000");
   vt::write_file(dir.file("topscore.txt"), "2");
   const std::string recording = dir.file("pad.vrp");
   const std::string script = dir.file("pad-script");

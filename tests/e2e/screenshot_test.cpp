@@ -96,7 +96,7 @@ TEST(ScreenshotE2E, F12SavesThePictureOnTheScreenAndEachPressAFileOfItsOwn) {
   vt::XSession x;
   ASSERT_TRUE(x.ok());
   vt::RunDir dir;
-  vt::write_file(dir.file("settings.txt"), "0 480 300 0 1 1.000000");
+  vt::write_file(dir.file("settings.txt"), "0 640 360 0 1 1.000000");
   const std::string output = dir.path + "/../screenshot-output.txt";
   const std::string folder = dir.file("screenshots");
   vt::GameWindow game(x, dir.path, {}, output);
@@ -156,7 +156,7 @@ TEST(ScreenshotE2E, AFolderThatCannotBeWrittenIsReportedAndTheGamePlaysOn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     vt::RunDir dir;
-    vt::write_file(dir.file("settings.txt"), "0 480 300 0 1 1.000000");
+    vt::write_file(dir.file("settings.txt"), "0 640 360 0 1 1.000000");
     // Root may write anywhere: the game plays as a player.
     ASSERT_TRUE(vt::hand_to_player(dir.path));
     const std::string folder = dir.file("screenshots");

@@ -132,7 +132,7 @@ struct HeardGame {
 };
 
 TEST(SoundE2E, ABurstIsHeardWithinAFewFramesOfItsClick) {
-  HeardGame heard("0 480 300 0 1 1.000000");
+  HeardGame heard("0 640 360 0 1 1.000000");
   ASSERT_TRUE(heard.x.ok());
   int bx = 0, by = 0;
   ASSERT_NO_FATAL_FAILURE(heard.start(&bx, &by));
@@ -156,7 +156,7 @@ TEST(SoundE2E, ABurstIsHeardWithinAFewFramesOfItsClick) {
 // The music fades in once the device opens and plays on, nothing clicked; its volume
 // setting stays as it was in the file.
 TEST(SoundE2E, TheMusicIsHeardWithoutAnyClick) {
-  HeardGame heard("0 480 300 0 1 1.000000", true);
+  HeardGame heard("0 640 360 0 1 1.000000", true);
   ASSERT_TRUE(heard.x.ok());
   int bx = 0, by = 0;
   ASSERT_NO_FATAL_FAILURE(heard.start(&bx, &by));
@@ -173,13 +173,13 @@ TEST(SoundE2E, TheMusicIsHeardWithoutAnyClick) {
   }
   heard.game->request_close();
   EXPECT_EQ(heard.game->wait_exit(), 0);
-  EXPECT_EQ(vt::read_file(heard.dir + "/settings.txt"), "0 480 300 0 1 1.000000");
+  EXPECT_EQ(vt::read_file(heard.dir + "/settings.txt"), "0 640 360 0 1 1.000000");
 }
 
 // At volume 0 nothing is heard, menu clicks included; the volume slider, once moved, is
 // heard with the very next click.
 TEST(SoundE2E, AtVolumeZeroTheDeviceGetsSilenceUntilTheSliderMoves) {
-  HeardGame heard("0 480 300 0 1 0.000000");
+  HeardGame heard("0 640 360 0 1 0.000000");
   ASSERT_TRUE(heard.x.ok());
   int bx = 0, by = 0;
   ASSERT_NO_FATAL_FAILURE(heard.start(&bx, &by));
@@ -213,7 +213,7 @@ TEST(SoundE2E, AtVolumeZeroTheDeviceGetsSilenceUntilTheSliderMoves) {
 TEST(SoundE2E, AwayWithMuteWhileAwayOnIsSilentAndSoundReturnsWithFocus) {
   for (bool mute : {true, false}) {
     SCOPED_TRACE(mute ? "mute while away" : "heard while away");
-    HeardGame heard(std::string("0 480 300 0 ") + (mute ? "1" : "0") + " 1.000000");
+    HeardGame heard(std::string("0 640 360 0 ") + (mute ? "1" : "0") + " 1.000000");
     ASSERT_TRUE(heard.x.ok());
     int bx = 0, by = 0;
     ASSERT_NO_FATAL_FAILURE(heard.start(&bx, &by));
@@ -260,7 +260,7 @@ int time_outs_heard(const std::vector<float>& samples) {
 // countdown runs on and runs out, level after level, and each time the time-out tone is
 // heard. Two tones after the capture started mean at least one whole countdown ran in it.
 TEST(SoundE2E, TheCountdownRunsOutWhileAKeyIsBeingRebound) {
-  HeardGame heard("0 480 300 0 1 1.000000");
+  HeardGame heard("0 640 360 0 1 1.000000");
   ASSERT_TRUE(heard.x.ok());
   int bx = 0, by = 0;
   ASSERT_NO_FATAL_FAILURE(heard.start(&bx, &by));
@@ -298,7 +298,7 @@ TEST(SoundE2E, TheDummyDriverAndNoDriverAtAllPlayOnInSilence) {
     vt::XSession x;
     ASSERT_TRUE(x.ok());
     std::string dir = make_sound_run_dir();
-    vt::write_file(dir + "/settings.txt", "0 480 300 0 1 1.000000");
+    vt::write_file(dir + "/settings.txt", "0 640 360 0 1 1.000000");
     {
       vt::GameWindow game(x, dir, {std::string("SDL_AUDIODRIVER=") + driver});
       ASSERT_TRUE(game.wait_for_window());
@@ -311,7 +311,7 @@ TEST(SoundE2E, TheDummyDriverAndNoDriverAtAllPlayOnInSilence) {
       EXPECT_EQ(game.wait_exit(), 0);
     }
     EXPECT_EQ(vt::read_file(dir + "/topscore.txt"), "2") << "level 2 was reached";
-    EXPECT_EQ(vt::read_file(dir + "/settings.txt"), "0 480 300 0 1 1.000000");
+    EXPECT_EQ(vt::read_file(dir + "/settings.txt"), "0 640 360 0 1 1.000000");
     EXPECT_TRUE(vt::file_exists(dir + "/keybinds.txt"));
     vt::remove_tree(dir);
   }

@@ -71,7 +71,7 @@ expect_in() {
 }
 expect_in game /usr/games/vorlath /usr/lib/games/vorlath/vorlath \
   /usr/share/games/vorlath/seguisym.ttf /usr/share/games/vorlath/Morvane.png \
-  /usr/share/applications/vorlath.desktop /usr/share/icons/hicolor/64x64/apps/vorlath.png \
+  "/usr/share/applications/$VORLATH_APPSTREAM_ID.desktop" /usr/share/icons/hicolor/64x64/apps/vorlath.png \
   "/usr/share/metainfo/$VORLATH_APPSTREAM_ID.metainfo.xml" /usr/share/man/man6/vorlath.6.gz \
   /usr/share/doc/vorlath/copyright /usr/share/doc/vorlath/changelog.gz
 expect_in dev "/usr/lib/$multiarch/libvorlath_engine.a" /usr/include/vorlath/vorlath.h \
@@ -135,7 +135,7 @@ run_readme_program "$work/cmake/build/mygame" /usr/share/games/vorlath
 (
   cd "$work/cmake"
   # shellcheck disable=SC2046 # the flags are meant to be split
-  g++ -std=c++20 mygame.cpp -o mygame $(pkg-config --cflags --libs vorlath)
+  g++ mygame.cpp -o mygame $(pkg-config --cflags --libs vorlath)
 )
 run_readme_program "$work/cmake/mygame" /usr/share/games/vorlath
 expect_installed_version

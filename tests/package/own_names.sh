@@ -57,17 +57,18 @@ int main() {
 END
 
 # pkg-config: the game's folder first on the include path, as a project's own would be.
+# Neither build names the language standard: pkg-config's flags and the CMake target carry
+# C++20 themselves.
 export PKG_CONFIG_PATH=$VORLATH_PREFIX/$VORLATH_LIBDIR/pkgconfig
 cd "$game"
 # shellcheck disable=SC2046 # the flags are meant to be split
-g++ -std=c++20 -I"$game" mygame.cpp -o mygame $(pkg-config --cflags --libs vorlath) \
+g++ -I"$game" mygame.cpp -o mygame $(pkg-config --cflags --libs vorlath) \
   $(sanitizer_flags) || fail "the game with names of its own does not build with pkg-config"
 
 # CMake: the game's folder on its target's include path, beside Vorlath::engine's.
 cat >"$game/CMakeLists.txt" <<'END'
 cmake_minimum_required(VERSION 3.25)
 project(owngame CXX)
-set(CMAKE_CXX_STANDARD 20)
 find_package(Vorlath REQUIRED)
 add_executable(owngame mygame.cpp)
 target_include_directories(owngame BEFORE PRIVATE ${CMAKE_SOURCE_DIR})
