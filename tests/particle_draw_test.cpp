@@ -212,7 +212,9 @@ void compare_on(Canvas& canvas, const Agreement& agreement) {
                                 std::to_string(d.first / kWidth) + ")";
       const int share = turned ? agreement.turned_share : agreement.upright_share;
       EXPECT_LE(d.pixels, share ? drawn / share : 0) << where << ", largest " << d.largest;
-      if (!turned) EXPECT_LE(d.largest, agreement.upright_largest) << where;
+      if (!turned) {
+        EXPECT_LE(d.largest, agreement.upright_largest) << where;
+      }
     }
     destroy(scene);
   }
