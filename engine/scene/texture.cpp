@@ -76,11 +76,13 @@ SDL_Texture* handle_from_text(const Texture* texture) {
 constexpr uint8_t kRgbBytes = 0;    // R, G, B bytes
 constexpr uint8_t kRgbaValues = 1;  // 32-bit 0xRRGGBBAA values in the machine's byte order
 constexpr uint8_t kRgbaBytes = 2;   // R, G, B, A bytes
+constexpr uint8_t kTextRgbaBytes = 3;  // R, G, B, A bytes of laid-out text: best filtering
 
 uint32_t pixel_format(uint8_t layout) {
   switch (layout) {
     case kRgbBytes: return SDL_PIXELFORMAT_RGB24;
-    case kRgbaBytes: return SDL_PIXELFORMAT_RGBA32;
+    case kRgbaBytes:
+    case kTextRgbaBytes: return SDL_PIXELFORMAT_RGBA32;
     default: return SDL_PIXELFORMAT_RGBA8888;
   }
 }
@@ -88,7 +90,7 @@ int bytes_per_pixel(uint8_t layout) { return layout == kRgbBytes ? 3 : 4; }
 
 // A static texture of the given size holding the pixels; none when SDL refuses.
 SDL_Texture* handle_from_pixels(int width, int height, const void* pixels, uint8_t layout) {
-  set_sampling(kNearest);
+  set_sampling(layout == kTextRgbaBytes ? kBest : kNearest);
   SDL_Texture* handle = SDL_CreateTexture(engine.renderer, pixel_format(layout),
                                           SDL_TEXTUREACCESS_STATIC, width, height);
   if (!handle) return nullptr;
@@ -189,6 +191,27 @@ Texture* texture_from_pixels(uint64_t width, uint64_t height, const void* pixels
 
 Texture* texture_from_rgba_bytes(uint64_t width, uint64_t height, const void* bytes) {
   return pixel_texture(width, height, bytes, kRgbaBytes);
+}
+
+Texture* vorlath::texture_from_text_pixels(uint64_t width, uint64_t height, const void* bytes) {
+  return pixel_texture(width, height, bytes, kTextRgbaBytes);
+}
+
+void vorlath::texture_update_pixels(Texture* texture, int x, int y, int w, int h,
+                                    const void* bytes, int pitch) {
+  if (!texture || !texture_is_pixels(texture) || bytes_per_pixel(texture->is_text) != 4) return;
+  const int64_t tw = static_cast<int64_t>(texture->pixel_size->width);
+  const int64_t th = static_cast<int64_t>(texture->pixel_size->height);
+  if (x < 0 || y < 0 || w <= 0 || h <= 0 || x + int64_t{w} > tw || y + int64_t{h} > th) return;
+  auto* copy = static_cast<uint8_t*>(texture->source);
+  const auto* from = static_cast<const uint8_t*>(bytes);
+  for (int row = 0; row < h; ++row)
+    memcpy(copy + ((y + row) * tw + x) * 4, from + static_cast<ptrdiff_t>(row) * pitch,
+           static_cast<size_t>(w) * 4);
+  if (texture->handle) {
+    const SDL_Rect rect{x, y, w, h};
+    SDL_UpdateTexture(texture->handle, &rect, bytes, pitch);
+  }
 }
 
 void vorlath::texture_destroy(Texture* texture) {

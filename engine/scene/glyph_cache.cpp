@@ -1,0 +1,301 @@
+// The glyph atlas of a font: one texture per font and size, each character's glyph rendered
+// by SDL_ttf once, when first drawn, and packed in shelves; text is then drawn as quads of
+// it, one SDL_RenderGeometry call per draw on SDL's OpenGL renderers, one copy per glyph
+// elsewhere. The atlas is an engine pixel texture (kept from the collector), so a renderer
+// re-creation makes it again with every glyph in place. Its size is bounded: when a glyph
+// no longer fits it starts over, empty.
+//
+// Where glyphs stand: a glyph is rendered as SDL_ttf renders that character alone (its
+// picture one line high, from its pen position, or from its left edge when that lies left
+// of the pen); the pen moves by the glyph's advance, and between two characters by the
+// shaper's own adjustment of the pair, read once per pair from HarfBuzz's width of the two
+// together (SDL_ttf does not hand out glyph positions). For text whose characters are
+// glyphs of their own (Latin, Greek, Cyrillic, digits) this is where the whole-string
+// render puts them.
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/base/colour.h"
+#include "engine/core/engine_internal.h"
+#include "engine/scene/font_internal.h"
+#include "engine/scene/scene_internal.h"
+#include "engine/scene/texture.h"
+
+namespace vorlath {
+
+// Where a glyph lies in the atlas and how it moves the pen, in font pixels.
+struct GlyphSlot {
+  int x = 0, y = 0, w = 0, h = 0;  // w 0: nothing to draw (a space)
+  int offset_x = 0;                // the picture's left edge from the pen
+  int advance = 0;
+};
+
+struct GlyphAtlas {
+  Texture* texture = nullptr;  // kept; made on the first draw
+  int side = 0;
+  int shelf_x = 0, shelf_y = 0, shelf_h = 0;  // the shelf being filled
+  std::unordered_map<char32_t, GlyphSlot> glyphs;
+  std::unordered_map<uint64_t, int> pair_adjust;  // the shaper's move between two characters
+  uint64_t resets = 0;
+  std::vector<SDL_Vertex> vertices;
+  std::vector<int> indices;
+  std::vector<SDL_FRect> copies_onto;
+  std::vector<SDL_Rect> copies_from;
+};
+
+}  // namespace vorlath
+
+using namespace vorlath;
+
+namespace {
+
+constexpr int kGutter = 1;  // clear texels between glyphs, so filtering never mixes two
+GlyphDrawing drawing = GlyphDrawing::by_renderer;
+int forced_side = 0;
+
+int side_for(TTF_Font* ttf) {
+  if (forced_side > 0) return forced_side;
+  const int wanted = TTF_FontHeight(ttf) * 16;
+  int side = 256;
+  while (side < wanted && side < 2048) side *= 2;
+  return side;
+}
+
+bool draws_geometry() {
+  if (drawing != GlyphDrawing::by_renderer) return drawing == GlyphDrawing::geometry;
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(engine.renderer, &info) != 0 || !info.name) return false;
+  return SDL_strcmp(info.name, "opengl") == 0 || SDL_strcmp(info.name, "opengles2") == 0;
+}
+
+// An empty atlas of the font's size; false when SDL cannot make the texture.
+bool ensure_texture(Font* font) {
+  if (!font->atlas) font->atlas.reset(new GlyphAtlas);
+  GlyphAtlas& atlas = *font->atlas;
+  if (atlas.texture) return true;
+  atlas.side = side_for(font->ttf);
+  const std::vector<uint8_t> clear(static_cast<size_t>(atlas.side) * atlas.side * 4, 0);
+  atlas.texture = texture_from_text_pixels(static_cast<uint64_t>(atlas.side),
+                                           static_cast<uint64_t>(atlas.side), clear.data());
+  if (!atlas.texture) return false;
+  texture_keep(atlas.texture);
+  return true;
+}
+
+// Empties a full atlas: its glyphs go, its texels are cleared.
+void start_over(GlyphAtlas& atlas) {
+  atlas.glyphs.clear();
+  atlas.shelf_x = atlas.shelf_y = atlas.shelf_h = 0;
+  ++atlas.resets;
+  const std::vector<uint8_t> clear(static_cast<size_t>(atlas.side) * atlas.side * 4, 0);
+  texture_update_pixels(atlas.texture, 0, 0, atlas.side, atlas.side, clear.data(), atlas.side * 4);
+}
+
+// A glyph's picture in white, its alpha from SDL_ttf's rendering of the character alone.
+// False when the atlas has no room for it (nothing changes then).
+bool add_glyph(Font* font, char32_t c, GlyphSlot* slot) {
+  GlyphAtlas& atlas = *font->atlas;
+  *slot = GlyphSlot{};
+  int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
+  if (TTF_GlyphMetrics32(font->ttf, c, &minx, &maxx, &miny, &maxy, &advance) != 0) {
+    atlas.glyphs.emplace(c, *slot);  // a character the font cannot measure moves nothing
+    return true;
+  }
+  slot->advance = advance;
+  slot->offset_x = std::min(0, minx);
+  SDL_Surface* surface = TTF_RenderGlyph32_Blended(font->ttf, c, SDL_Color{255, 255, 255, 255});
+  if (!surface) {
+    atlas.glyphs.emplace(c, *slot);
+    return true;
+  }
+  std::vector<uint8_t> bytes(static_cast<size_t>(surface->w) * surface->h * 4);
+  bool inked = false;
+  for (int row = 0; row < surface->h; ++row) {
+    const auto* src = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) +
+                                                        static_cast<ptrdiff_t>(row) * surface->pitch);
+    for (int col = 0; col < surface->w; ++col) {
+      uint8_t* out = &bytes[(static_cast<size_t>(row) * surface->w + col) * 4];
+      out[0] = out[1] = out[2] = 255;
+      out[3] = static_cast<uint8_t>(src[col] >> 24);  // blended text is ARGB8888
+      inked = inked || out[3] != 0;
+    }
+  }
+  const int w = surface->w, h = surface->h;
+  SDL_FreeSurface(surface);
+  if (!inked || w <= 0 || h <= 0) {
+    atlas.glyphs.emplace(c, *slot);
+    return true;
+  }
+  if (w + kGutter > atlas.side || h + kGutter > atlas.side) {  // never fits: drawn as nothing
+    atlas.glyphs.emplace(c, *slot);
+    return true;
+  }
+  if (atlas.shelf_x + w + kGutter > atlas.side) {  // the next shelf
+    atlas.shelf_y += atlas.shelf_h + kGutter;
+    atlas.shelf_x = 0;
+    atlas.shelf_h = 0;
+  }
+  if (atlas.shelf_y + h + kGutter > atlas.side) return false;
+  slot->x = atlas.shelf_x;
+  slot->y = atlas.shelf_y;
+  slot->w = w;
+  slot->h = h;
+  texture_update_pixels(atlas.texture, slot->x, slot->y, w, h, bytes.data(), w * 4);
+  atlas.shelf_x += w + kGutter;
+  atlas.shelf_h = std::max(atlas.shelf_h, h);
+  atlas.glyphs.emplace(c, *slot);
+  return true;
+}
+
+// How far the shaper moves the pen between two characters beyond the first one's advance:
+// the width of the pair, less the second's extent, less the first's advance.
+int pair_adjust(Font* font, char32_t first, char32_t second) {
+  GlyphAtlas& atlas = *font->atlas;
+  const uint64_t key = (static_cast<uint64_t>(first) << 32) | second;
+  if (auto found = atlas.pair_adjust.find(key); found != atlas.pair_adjust.end())
+    return found->second;
+  int adjust = 0;
+  int a_minx = 0, a_maxx = 0, b_minx = 0, b_maxx = 0, a_adv = 0, b_adv = 0, ignored = 0;
+  const char32_t pair[2] = {first, second};
+  const std::string text = utf8_encode(pair, 2);
+  int w = 0, h = 0;
+  if (TTF_GlyphMetrics32(font->ttf, first, &a_minx, &a_maxx, &ignored, &ignored, &a_adv) == 0 &&
+      TTF_GlyphMetrics32(font->ttf, second, &b_minx, &b_maxx, &ignored, &ignored, &b_adv) == 0 &&
+      TTF_SizeUTF8(font->ttf, text.c_str(), &w, &h) == 0) {
+    const int second_pen = w - std::max(b_adv, b_maxx) + std::min(0, a_minx);
+    adjust = second_pen - a_adv;
+    // Beyond this the pair's picture is not two glyphs side by side (marks, spaces).
+    const int bound = std::max(1, TTF_FontHeight(font->ttf) / 4);
+    if (adjust < -bound || adjust > bound) adjust = 0;
+  }
+  atlas.pair_adjust.emplace(key, adjust);
+  return adjust;
+}
+
+void flush(GlyphAtlas& atlas, Colour colour, bool geometry) {
+  SDL_Texture* handle = atlas.texture ? atlas.texture->handle : nullptr;
+  if (handle) {
+    SDL_SetTextureColorMod(handle, colour.r, colour.g, colour.b);
+    SDL_SetTextureAlphaMod(handle, colour.a);
+    if (geometry && !atlas.indices.empty()) {
+      SDL_RenderGeometry(engine.renderer, handle, atlas.vertices.data(),
+                         static_cast<int>(atlas.vertices.size()), atlas.indices.data(),
+                         static_cast<int>(atlas.indices.size()));
+    } else {
+      for (size_t i = 0; i < atlas.copies_onto.size(); ++i)
+        SDL_RenderCopyF(engine.renderer, handle, &atlas.copies_from[i], &atlas.copies_onto[i]);
+    }
+  }
+  atlas.vertices.clear();
+  atlas.indices.clear();
+  atlas.copies_onto.clear();
+  atlas.copies_from.clear();
+}
+
+void queue(GlyphAtlas& atlas, const GlyphSlot& slot, float x, float y, float scale, Colour colour,
+           bool geometry) {
+  const float w = static_cast<float>(slot.w) * scale, h = static_cast<float>(slot.h) * scale;
+  if (!geometry) {
+    atlas.copies_from.push_back(SDL_Rect{slot.x, slot.y, slot.w, slot.h});
+    atlas.copies_onto.push_back(SDL_FRect{x, y, w, h});
+    return;
+  }
+  const float side = static_cast<float>(atlas.side);
+  const float u0 = static_cast<float>(slot.x) / side, u1 = static_cast<float>(slot.x + slot.w) / side;
+  const float v0 = static_cast<float>(slot.y) / side, v1 = static_cast<float>(slot.y + slot.h) / side;
+  const SDL_Color c{colour.r, colour.g, colour.b, colour.a};
+  const int first = static_cast<int>(atlas.vertices.size());
+  // The corners and triangles of a copy on SDL's OpenGL renderers, so the texels match.
+  atlas.vertices.push_back(SDL_Vertex{{x, y}, c, {u0, v0}});
+  atlas.vertices.push_back(SDL_Vertex{{x + w, y}, c, {u1, v0}});
+  atlas.vertices.push_back(SDL_Vertex{{x, y + h}, c, {u0, v1}});
+  atlas.vertices.push_back(SDL_Vertex{{x + w, y + h}, c, {u1, v1}});
+  for (int corner : {0, 1, 2, 1, 2, 3}) atlas.indices.push_back(first + corner);
+}
+
+}  // namespace
+
+void vorlath::GlyphAtlasDeleter::operator()(GlyphAtlas* atlas) const { delete atlas; }
+
+void vorlath::glyph_atlas_release(Font* font) {
+  if (!font || !font->atlas) return;
+  if (Texture* texture = font->atlas->texture) {
+    texture_release(texture);
+    texture_destroy(texture);
+  }
+  font->atlas.reset();
+}
+
+GlyphAtlasStats vorlath::glyph_atlas_stats(const Font* font) {
+  GlyphAtlasStats stats;
+  if (!font || !font->atlas) return stats;
+  stats.glyphs = font->atlas->glyphs.size();
+  stats.resets = font->atlas->resets;
+  stats.side = font->atlas->side;
+  stats.texture = font->atlas->texture;
+  return stats;
+}
+
+void vorlath::glyph_atlas_set_drawing(GlyphDrawing how) { drawing = how; }
+void vorlath::glyph_atlas_set_side(int side) { forced_side = side > 0 ? side : 0; }
+
+double text_draw_cached(Font* font, const char* text, double x, double y, uint32_t colour) {
+  if (!font || !font->ttf || !text || !*text || !engine.renderer) return 0;
+  if (!ensure_texture(font)) return 0;
+  GlyphAtlas& atlas = *font->atlas;
+  // The shaper as plain left-to-right text, as the pair adjustments are read.
+  TTF_SetFontDirection(font->ttf, TTF_DIRECTION_LTR);
+  TTF_SetFontScriptName(font->ttf, "Zyyy");
+
+  const double fpp = text_font_pixels_per_picture_pixel(font->density);
+  const float scale = static_cast<float>(1 / fpp);
+  double ox = x * engine.frame_w, oy = y * engine.frame_h;
+  if (fpp == 1) {  // whole pixels: every glyph lands texel on pixel, as a text texture does
+    ox = std::round(ox);
+    oy = std::round(oy);
+  }
+  if (!std::isfinite(ox) || !std::isfinite(oy) || std::fabs(ox) > 1e9 || std::fabs(oy) > 1e9)
+    return 0;
+  const Colour ink = colour_from_value(colour);
+  const bool geometry = draws_geometry();
+  const int line_skip = TTF_FontLineSkip(font->ttf);
+
+  const std::u32string points = utf8_decode(text, std::strlen(text));
+  int64_t pen = 0, widest = 0, line = 0;
+  char32_t previous = 0;
+  for (char32_t c : points) {
+    if (c == '\n') {
+      ++line;
+      pen = 0;
+      previous = 0;
+      continue;
+    }
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) continue;
+    if (c == '\t') c = ' ';
+    GlyphSlot slot;
+    if (auto found = atlas.glyphs.find(c); found != atlas.glyphs.end()) {
+      slot = found->second;
+    } else if (!add_glyph(font, c, &slot)) {
+      flush(atlas, ink, geometry);  // what is queued is drawn before its texels go
+      start_over(atlas);
+      if (!add_glyph(font, c, &slot)) slot = GlyphSlot{};
+    }
+    if (previous) pen += pair_adjust(font, previous, c);
+    if (slot.w > 0) {
+      const float gx = static_cast<float>(ox + static_cast<double>(pen + slot.offset_x) * scale);
+      const float gy = static_cast<float>(oy + static_cast<double>(line * line_skip) * scale);
+      queue(atlas, slot, gx, gy, scale, ink, geometry);
+    }
+    pen += slot.advance;
+    widest = std::max(widest, pen);
+    previous = c;
+  }
+  flush(atlas, ink, geometry);
+  return static_cast<double>(widest) * scale;
+}
