@@ -73,6 +73,7 @@ Font* font_load(const char* path, double points) {
   font->path = opened;
   font->points = points;
   font->density = density;
+  font->size = size;
   open_fonts.push_back(font);
   return font;
 }
@@ -95,6 +96,7 @@ void vorlath::fonts_follow_density(double density) {
     const int size = pixel_points(font->points, density);
     if (size == 0 || TTF_SetFontSize(font->ttf, size) != 0) continue;
     font->density = density;
+    font->size = size;
     glyph_atlas_release(font);  // its glyphs were of the old size
   }
 }

@@ -27,6 +27,7 @@ struct Font {
   std::string path;           // as opened (after the lookup beside the program)
   double points = 0;          // as asked for
   double density = 1;         // the pixel density the font renders at now
+  int size = 0;               // SDL_ttf's whole-point size now: points times density
   std::unique_ptr<vorlath::GlyphAtlas, vorlath::GlyphAtlasDeleter> atlas;  // made on first use
   ~Font();
 };
@@ -67,6 +68,10 @@ struct RgbaImage {
 // surrogate, beyond U+10FFFF, cut short) becomes U+FFFD, one per maximal bad part; never
 // reads past `size`.
 std::u32string utf8_decode(const char* bytes, size_t size);
+// The ISO 15924 tag of each character's script as laid-out text shapes it: a letter's own;
+// digits, spaces and punctuation take the script before them, else the one after them,
+// else "Zyyy" (common).
+std::vector<const char*> text_scripts(const char32_t* points, size_t count);
 // Code points as UTF-8.
 std::string utf8_encode(const char32_t* points, size_t count);
 

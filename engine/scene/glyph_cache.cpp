@@ -7,13 +7,15 @@
 //
 // Where glyphs stand: a glyph is rendered as SDL_ttf renders that character alone (its
 // picture one line high, from its pen position, or from its left edge when that lies left
-// of the pen); the pen moves by the glyph's advance, and between two characters by the
-// shaper's own adjustment of the pair, read once per pair from HarfBuzz's width of the two
-// together (SDL_ttf does not hand out glyph positions). For text whose characters are
-// glyphs of their own (Latin, Greek, Cyrillic, digits) this is where the whole-string
-// render puts them.
+// of the pen). The pen moves in 64ths of a pixel, as SDL_ttf's shaped text does: by each
+// glyph's hinted advance, and between two characters by HarfBuzz's kerning of the pair,
+// read once per pair and script from HarfBuzz itself (linked directly: SDL_ttf does not
+// hand out glyph positions) with the font file at the same size; a glyph stands at the
+// whole pixel below its pen. For text whose characters are glyphs of their own (Latin,
+// Greek, Cyrillic, digits) this is where the whole-string render puts them.
 #include <SDL.h>
 #include <SDL_ttf.h>
+#include <hb.h>
 
 #include <algorithm>
 #include <cmath>
@@ -41,7 +43,14 @@ struct GlyphAtlas {
   int side = 0;
   int shelf_x = 0, shelf_y = 0, shelf_h = 0;  // the shelf being filled
   std::unordered_map<char32_t, GlyphSlot> glyphs;
-  std::unordered_map<uint64_t, int> pair_adjust;  // the shaper's move between two characters
+  // HarfBuzz's kerning between two characters in 64ths of a pixel, by script and pair.
+  std::unordered_map<uint32_t, std::unordered_map<uint64_t, int>> pair_adjust;
+  hb_font_t* kerner = nullptr;  // the font file at the font's size; none when unreadable
+  hb_buffer_t* pair = nullptr;
+  ~GlyphAtlas() {
+    if (pair) hb_buffer_destroy(pair);
+    if (kerner) hb_font_destroy(kerner);
+  }
   uint64_t resets = 0;
   std::vector<SDL_Vertex> vertices;
   std::vector<int> indices;
@@ -74,6 +83,8 @@ bool draws_geometry() {
   return SDL_strcmp(info.name, "opengl") == 0 || SDL_strcmp(info.name, "opengles2") == 0;
 }
 
+void open_kerner(Font* font);
+
 // An empty atlas of the font's size; false when SDL cannot make the texture.
 bool ensure_texture(Font* font) {
   if (!font->atlas) font->atlas.reset(new GlyphAtlas);
@@ -85,6 +96,7 @@ bool ensure_texture(Font* font) {
                                            static_cast<uint64_t>(atlas.side), clear.data());
   if (!atlas.texture) return false;
   texture_keep(atlas.texture);
+  open_kerner(font);
   return true;
 }
 
@@ -153,28 +165,48 @@ bool add_glyph(Font* font, char32_t c, GlyphSlot* slot) {
   return true;
 }
 
-// How far the shaper moves the pen between two characters beyond the first one's advance:
-// the width of the pair, less the second's extent, less the first's advance.
-int pair_adjust(Font* font, char32_t first, char32_t second) {
+// HarfBuzz's font of the file at the font's size, in 64ths of a pixel as SDL_ttf's own.
+void open_kerner(Font* font) {
   GlyphAtlas& atlas = *font->atlas;
+  hb_blob_t* blob = hb_blob_create_from_file_or_fail(font->path.c_str());
+  if (!blob) return;
+  hb_face_t* face = hb_face_create(blob, 0);
+  hb_blob_destroy(blob);
+  atlas.kerner = hb_font_create(face);
+  hb_face_destroy(face);
+  hb_font_set_scale(atlas.kerner, font->size * 64, font->size * 64);
+  atlas.pair = hb_buffer_create();
+}
+
+// How far the shaper moves the second character of a pair beyond the first one's advance,
+// in 64ths of a pixel: the first glyph's shaped advance less its own.
+int pair_adjust(Font* font, char32_t first, char32_t second, const char* script) {
+  GlyphAtlas& atlas = *font->atlas;
+  if (!atlas.kerner) return 0;
+  uint32_t tag = 0;
+  memcpy(&tag, script, 4);
+  auto& pairs = atlas.pair_adjust[tag];
   const uint64_t key = (static_cast<uint64_t>(first) << 32) | second;
-  if (auto found = atlas.pair_adjust.find(key); found != atlas.pair_adjust.end())
-    return found->second;
+  if (auto found = pairs.find(key); found != pairs.end()) return found->second;
   int adjust = 0;
-  int a_minx = 0, a_maxx = 0, b_minx = 0, b_maxx = 0, a_adv = 0, b_adv = 0, ignored = 0;
-  const char32_t pair[2] = {first, second};
-  const std::string text = utf8_encode(pair, 2);
-  int w = 0, h = 0;
-  if (TTF_GlyphMetrics32(font->ttf, first, &a_minx, &a_maxx, &ignored, &ignored, &a_adv) == 0 &&
-      TTF_GlyphMetrics32(font->ttf, second, &b_minx, &b_maxx, &ignored, &ignored, &b_adv) == 0 &&
-      TTF_SizeUTF8(font->ttf, text.c_str(), &w, &h) == 0) {
-    const int second_pen = w - std::max(b_adv, b_maxx) + std::min(0, a_minx);
-    adjust = second_pen - a_adv;
-    // Beyond this the pair's picture is not two glyphs side by side (marks, spaces).
-    const int bound = std::max(1, TTF_FontHeight(font->ttf) / 4);
+  hb_buffer_t* buffer = atlas.pair;
+  hb_buffer_clear_contents(buffer);
+  const uint32_t both[2] = {first, second};
+  hb_buffer_add_utf32(buffer, both, 2, 0, 2);
+  hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+  hb_buffer_set_script(buffer, hb_script_from_string(script, 4));
+  hb_buffer_guess_segment_properties(buffer);
+  hb_shape(atlas.kerner, buffer, nullptr, 0);
+  unsigned count = 0;
+  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+  const hb_glyph_position_t* position = hb_buffer_get_glyph_positions(buffer, nullptr);
+  // Two glyphs, one a character: anything else (a ligature, a mark) is not a plain pair.
+  if (count == 2 && info[0].cluster == 0 && info[1].cluster == 1) {
+    adjust = position[0].x_advance - hb_font_get_glyph_h_advance(atlas.kerner, info[0].codepoint);
+    const int bound = 64 * std::max(1, font->size / 2);
     if (adjust < -bound || adjust > bound) adjust = 0;
   }
-  atlas.pair_adjust.emplace(key, adjust);
+  pairs.emplace(key, adjust);
   return adjust;
 }
 
@@ -249,9 +281,6 @@ double text_draw_cached(Font* font, const char* text, double x, double y, uint32
   if (!font || !font->ttf || !text || !*text || !engine.renderer) return 0;
   if (!ensure_texture(font)) return 0;
   GlyphAtlas& atlas = *font->atlas;
-  // The shaper as plain left-to-right text, as the pair adjustments are read.
-  TTF_SetFontDirection(font->ttf, TTF_DIRECTION_LTR);
-  TTF_SetFontScriptName(font->ttf, "Zyyy");
 
   const double fpp = text_font_pixels_per_picture_pixel(font->density);
   const float scale = static_cast<float>(1 / fpp);
@@ -267,9 +296,11 @@ double text_draw_cached(Font* font, const char* text, double x, double y, uint32
   const int line_skip = TTF_FontLineSkip(font->ttf);
 
   const std::u32string points = utf8_decode(text, std::strlen(text));
-  int64_t pen = 0, widest = 0, line = 0;
+  const std::vector<const char*> scripts = text_scripts(points.data(), points.size());
+  int64_t pen = 0, widest = 0, line = 0;  // pen in 64ths of a pixel
   char32_t previous = 0;
-  for (char32_t c : points) {
+  for (size_t i = 0; i < points.size(); ++i) {
+    char32_t c = points[i];
     if (c == '\n') {
       ++line;
       pen = 0;
@@ -286,14 +317,15 @@ double text_draw_cached(Font* font, const char* text, double x, double y, uint32
       start_over(atlas);
       if (!add_glyph(font, c, &slot)) slot = GlyphSlot{};
     }
-    if (previous) pen += pair_adjust(font, previous, c);
+    if (previous) pen += pair_adjust(font, previous, c, scripts[i]);
+    const int64_t whole = pen >= 0 ? pen / 64 : -((-pen + 63) / 64);  // the pixel below
     if (slot.w > 0) {
-      const float gx = static_cast<float>(ox + static_cast<double>(pen + slot.offset_x) * scale);
+      const float gx = static_cast<float>(ox + static_cast<double>(whole + slot.offset_x) * scale);
       const float gy = static_cast<float>(oy + static_cast<double>(line * line_skip) * scale);
       queue(atlas, slot, gx, gy, scale, ink, geometry);
     }
-    pen += slot.advance;
-    widest = std::max(widest, pen);
+    pen += int64_t{slot.advance} * 64;
+    widest = std::max(widest, whole + slot.advance);
     previous = c;
   }
   flush(atlas, ink, geometry);

@@ -134,17 +134,7 @@ Paragraph analyse(std::u32string text) {
   }
   p.rtl = FRIBIDI_IS_RTL(direction);
 
-  // A common character takes the script before it, or failing that the first after it.
-  const char* last = nullptr;
-  for (size_t i = 0; i < n; ++i) {
-    if (const char* s = script_of(p.text[i])) last = s;
-    p.scripts[i] = last;
-  }
-  const char* next = "Zyyy";
-  for (size_t i = n; i-- > 0;) {
-    if (const char* s = script_of(p.text[i])) next = s;
-    if (!p.scripts[i]) p.scripts[i] = next;
-  }
+  p.scripts = text_scripts(p.text.data(), n);
   return p;
 }
 
@@ -469,6 +459,22 @@ std::u32string vorlath::utf8_decode(const char* bytes, size_t size) {
     i = j;
   }
   return out;
+}
+
+std::vector<const char*> vorlath::text_scripts(const char32_t* points, size_t count) {
+  // A common character takes the script before it, or failing that the first after it.
+  std::vector<const char*> scripts(count, nullptr);
+  const char* last = nullptr;
+  for (size_t i = 0; i < count; ++i) {
+    if (const char* s = script_of(points[i])) last = s;
+    scripts[i] = last;
+  }
+  const char* next = "Zyyy";
+  for (size_t i = count; i-- > 0;) {
+    if (const char* s = script_of(points[i])) next = s;
+    if (!scripts[i]) scripts[i] = next;
+  }
+  return scripts;
 }
 
 std::string vorlath::utf8_encode(const char32_t* points, size_t count) {
