@@ -240,6 +240,8 @@ TEST_F(FontTest, MeasurementIsTheTexturesSizeAndSpritesShowIt) {
   EXPECT_EQ(size.height, h);
   EXPECT_GE(size.lines, 2u);
   EXPECT_LE(size.width, 150 + 2 * 3 + 2);
+  EXPECT_DOUBLE_EQ(size.fraction_w, size.width / 400);
+  EXPECT_DOUBLE_EQ(size.fraction_h, size.height / 300);
 
   // Shown by a sprite at its own size in the window's top-left corner.
   Sprite* sprite = sprite_create(texture, nullptr);

@@ -43,6 +43,9 @@ struct TextSize {
   double width = 0;     // picture pixels, the outline and shadow included
   double height = 0;    // picture pixels
   uint32_t lines = 0;   // lines after wrapping; 0 for an empty text
+  double fraction_w = 0, fraction_h = 0;  // width and height as fractions of the picture as
+                                          // it is now: the rectangle a sprite shows it at
+                                          // its own size (sprite_set_rect)
 };
 
 // Opens a font file at a size in points, looked for in the working directory, then beside

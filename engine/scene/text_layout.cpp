@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "engine/base/colour.h"
+#include "engine/core/engine_internal.h"
 #include "engine/core/viewport.h"
 #include "engine/scene/font_internal.h"
 #include "engine/scene/scene_internal.h"
@@ -588,6 +589,10 @@ TextSize text_measure(Font* font, const char* text, const TextLayout* layout) {
   size.width = static_cast<double>(e.width) / fpp;
   size.height = static_cast<double>(e.height) / fpp;
   size.lines = static_cast<uint32_t>(std::min<size_t>(laid.lines.size(), UINT32_MAX));
+  if (engine.frame_w > 0 && engine.frame_h > 0) {
+    size.fraction_w = size.width / engine.frame_w;
+    size.fraction_h = size.height / engine.frame_h;
+  }
   return size;
 }
 
