@@ -74,6 +74,7 @@ void draw_cached(uint32_t f) {
     text_draw_cached(font, text, static_cast<double>(at.x) / kWindowW,
                      static_cast<double>(at.y) / kWindowH, kColour);
   }
+  text_flush_cached();  // outside a drawing hook: the gathered quads are drawn here
 }
 
 void draw_texture_per_line(uint32_t f) {
@@ -147,6 +148,7 @@ bool same_pictures(const char* where) {
     line_text(7, f, text);
     frame_start();
     text_draw_cached(font, text, 0, 0, kColour);
+    text_flush_cached();
     const Colour c = colour_from_value(kColour);
     SDL_Surface* surface = TTF_RenderUTF8_Blended(font->ttf, text, SDL_Color{c.r, c.g, c.b, c.a});
     SDL_Texture* texture = SDL_CreateTextureFromSurface(engine.renderer, surface);

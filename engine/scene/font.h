@@ -72,7 +72,12 @@ Texture* texture_from_layout(Font* font, const char* text, uint32_t colour,
 // fractions, from the font's glyph atlas: each character's glyph is rendered once, when
 // first needed, and every draw after is a few quads. Meant for text that changes often (a
 // score, a timer); a '\n' starts a new line. Call it inside a drawing hook
-// (engine_set_hook_after_sprites). Each character is drawn as its own glyph, so joined
-// scripts (Arabic) belong in texture_from_layout. Returns the width drawn, in picture
-// pixels (the widest line); 0 for no font or no text.
+// (engine_set_hook_after_sprites). The quads of consecutive draws in one font are drawn
+// together, when the hook returns or another font draws: over whatever the hook itself
+// draws with SDL meanwhile, unless text_flush_cached comes first. Each character is drawn
+// as its own glyph, so joined scripts (Arabic) belong in texture_from_layout. Returns the
+// width drawn, in picture pixels (the widest line); 0 for no font or no text.
 double text_draw_cached(Font* font, const char* text, double x, double y, uint32_t colour);
+// Draws the cached text gathered so far at once; the engine calls it after every drawing
+// hook. A program that draws with SDL over its cached text, or outside the hooks, calls it.
+void text_flush_cached(void);

@@ -1,6 +1,8 @@
 // The glyph atlas of a font: one texture per font and size, each character's glyph rendered
 // by SDL_ttf once, when first drawn, and packed in shelves; text is then drawn as quads of
-// it, one SDL_RenderGeometry call per draw on SDL's OpenGL renderers, one copy per glyph
+// it. The quads of consecutive draws with one font are gathered and drawn together when the
+// drawing hook returns (or another font draws, or text_flush_cached is called): one
+// SDL_RenderGeometry call per atlas on SDL's OpenGL renderers, one copy per glyph
 // elsewhere. The atlas is an engine pixel texture (kept from the collector), so a renderer
 // re-creation makes it again with every glyph in place. Its size is bounded: when a glyph
 // no longer fits it starts over, empty.
@@ -56,6 +58,8 @@ struct GlyphAtlas {
   std::vector<int> indices;
   std::vector<SDL_FRect> copies_onto;
   std::vector<SDL_Rect> copies_from;
+  std::vector<Colour> copies_colour;
+  bool geometry = false;  // how the gathered quads are to be drawn
 };
 
 }  // namespace vorlath
@@ -67,6 +71,7 @@ namespace {
 constexpr int kGutter = 1;  // clear texels between glyphs, so filtering never mixes two
 GlyphDrawing drawing = GlyphDrawing::by_renderer;
 int forced_side = 0;
+GlyphAtlas* gathering = nullptr;  // the atlas whose quads wait to be drawn
 
 int side_for(TTF_Font* ttf) {
   if (forced_side > 0) return forced_side;
@@ -210,32 +215,43 @@ int pair_adjust(Font* font, char32_t first, char32_t second, const char* script)
   return adjust;
 }
 
-void flush(GlyphAtlas& atlas, Colour colour, bool geometry) {
+// Draws the gathered quads of an atlas.
+void flush(GlyphAtlas& atlas) {
   SDL_Texture* handle = atlas.texture ? atlas.texture->handle : nullptr;
-  if (handle) {
-    SDL_SetTextureColorMod(handle, colour.r, colour.g, colour.b);
-    SDL_SetTextureAlphaMod(handle, colour.a);
-    if (geometry && !atlas.indices.empty()) {
-      SDL_RenderGeometry(engine.renderer, handle, atlas.vertices.data(),
-                         static_cast<int>(atlas.vertices.size()), atlas.indices.data(),
-                         static_cast<int>(atlas.indices.size()));
-    } else {
-      for (size_t i = 0; i < atlas.copies_onto.size(); ++i)
-        SDL_RenderCopyF(engine.renderer, handle, &atlas.copies_from[i], &atlas.copies_onto[i]);
+  if (handle && atlas.geometry && !atlas.indices.empty()) {
+    SDL_SetTextureColorMod(handle, 255, 255, 255);  // the vertices carry the colour
+    SDL_SetTextureAlphaMod(handle, 255);
+    SDL_RenderGeometry(engine.renderer, handle, atlas.vertices.data(),
+                       static_cast<int>(atlas.vertices.size()), atlas.indices.data(),
+                       static_cast<int>(atlas.indices.size()));
+  } else if (handle) {
+    Colour tinted{255, 255, 255, 255};
+    SDL_SetTextureColorMod(handle, 255, 255, 255);
+    SDL_SetTextureAlphaMod(handle, 255);
+    for (size_t i = 0; i < atlas.copies_onto.size(); ++i) {
+      const Colour c = atlas.copies_colour[i];
+      if (!(c == tinted)) {
+        SDL_SetTextureColorMod(handle, c.r, c.g, c.b);
+        SDL_SetTextureAlphaMod(handle, c.a);
+        tinted = c;
+      }
+      SDL_RenderCopyF(engine.renderer, handle, &atlas.copies_from[i], &atlas.copies_onto[i]);
     }
   }
   atlas.vertices.clear();
   atlas.indices.clear();
   atlas.copies_onto.clear();
   atlas.copies_from.clear();
+  atlas.copies_colour.clear();
+  if (gathering == &atlas) gathering = nullptr;
 }
 
-void queue(GlyphAtlas& atlas, const GlyphSlot& slot, float x, float y, float scale, Colour colour,
-           bool geometry) {
+void queue(GlyphAtlas& atlas, const GlyphSlot& slot, float x, float y, float scale, Colour colour) {
   const float w = static_cast<float>(slot.w) * scale, h = static_cast<float>(slot.h) * scale;
-  if (!geometry) {
+  if (!atlas.geometry) {
     atlas.copies_from.push_back(SDL_Rect{slot.x, slot.y, slot.w, slot.h});
     atlas.copies_onto.push_back(SDL_FRect{x, y, w, h});
+    atlas.copies_colour.push_back(colour);
     return;
   }
   const float side = static_cast<float>(atlas.side);
@@ -257,6 +273,7 @@ void vorlath::GlyphAtlasDeleter::operator()(GlyphAtlas* atlas) const { delete at
 
 void vorlath::glyph_atlas_release(Font* font) {
   if (!font || !font->atlas) return;
+  if (gathering == font->atlas.get()) gathering = nullptr;  // its quads are dropped
   if (Texture* texture = font->atlas->texture) {
     texture_release(texture);
     texture_destroy(texture);
@@ -275,6 +292,10 @@ GlyphAtlasStats vorlath::glyph_atlas_stats(const Font* font) {
 }
 
 void vorlath::glyph_atlas_set_drawing(GlyphDrawing how) { drawing = how; }
+
+void text_flush_cached(void) {
+  if (gathering) flush(*gathering);
+}
 void vorlath::glyph_atlas_set_side(int side) { forced_side = side > 0 ? side : 0; }
 
 double text_draw_cached(Font* font, const char* text, double x, double y, uint32_t colour) {
@@ -293,6 +314,10 @@ double text_draw_cached(Font* font, const char* text, double x, double y, uint32
     return 0;
   const Colour ink = colour_from_value(colour);
   const bool geometry = draws_geometry();
+  // Another font's text, or another way of drawing, is drawn first: the order stays.
+  if (gathering && (gathering != &atlas || atlas.geometry != geometry)) flush(*gathering);
+  atlas.geometry = geometry;
+  gathering = &atlas;
   const int line_skip = TTF_FontLineSkip(font->ttf);
 
   const std::u32string points = utf8_decode(text, std::strlen(text));
@@ -313,7 +338,8 @@ double text_draw_cached(Font* font, const char* text, double x, double y, uint32
     if (auto found = atlas.glyphs.find(c); found != atlas.glyphs.end()) {
       slot = found->second;
     } else if (!add_glyph(font, c, &slot)) {
-      flush(atlas, ink, geometry);  // what is queued is drawn before its texels go
+      flush(atlas);  // what is gathered is drawn before its texels go
+      gathering = &atlas;
       start_over(atlas);
       if (!add_glyph(font, c, &slot)) slot = GlyphSlot{};
     }
@@ -322,12 +348,11 @@ double text_draw_cached(Font* font, const char* text, double x, double y, uint32
     if (slot.w > 0) {
       const float gx = static_cast<float>(ox + static_cast<double>(whole + slot.offset_x) * scale);
       const float gy = static_cast<float>(oy + static_cast<double>(line * line_skip) * scale);
-      queue(atlas, slot, gx, gy, scale, ink, geometry);
+      queue(atlas, slot, gx, gy, scale, ink);
     }
     pen += int64_t{slot.advance} * 64;
     widest = std::max(widest, whole + slot.advance);
     previous = c;
   }
-  flush(atlas, ink, geometry);
   return static_cast<double>(widest) * scale;
 }
