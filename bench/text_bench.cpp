@@ -121,6 +121,14 @@ void BM_TexturePerLineClipped(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kLines);
 }
 
+// A frame with no text: the clear and present both sides pay alike.
+void BM_EmptyFrame(benchmark::State& state) {
+  for (auto _ : state) {
+    frame_start();
+    SDL_RenderPresent(engine.renderer);
+  }
+}
+
 void BM_GlyphCache(benchmark::State& state) {
   for (auto _ : state) {
     frame_start();
@@ -192,7 +200,8 @@ void register_sides(const char* prefix) {
     void (*fn)(benchmark::State&);
   };
   for (int round = 0; round < kRounds; ++round)
-    for (const Side& side : {Side{"GlyphCache", BM_GlyphCache},
+    for (const Side& side : {Side{"EmptyFrame", BM_EmptyFrame},
+                             Side{"GlyphCache", BM_GlyphCache},
                              Side{"TexturePerLine", BM_TexturePerLine},
                              Side{"GlyphCacheClipped", BM_GlyphCacheClipped},
                              Side{"TexturePerLineClipped", BM_TexturePerLineClipped}})
@@ -211,6 +220,12 @@ void print_ratio(const bench::RatioReporter& reporter, const char* prefix, const
            "cache %5.1f (wall %5.1f)\n",
            *kind ? "into a 1x1 target:" : "into the window:", cached->cpu, per_line->cpu,
            per_line->cpu / cached->cpu, per_line->real / cached->real);
+    const auto* empty = reporter.find(std::string(prefix) + "EmptyFrame");
+    if (!*kind && empty && cached->cpu > empty->cpu)
+      printf("  %-24s glyph cache %7.3f, texture per line %7.3f | texture per line / glyph "
+             "cache %5.1f (the frame without text: %.3f)\n",
+             "the text alone:", cached->cpu - empty->cpu, per_line->cpu - empty->cpu,
+             (per_line->cpu - empty->cpu) / (cached->cpu - empty->cpu), empty->cpu);
   }
 }
 
@@ -344,8 +359,8 @@ int main(int argc, char** argv) {
   print_ratio(reporter, "OpenGL_", "OpenGL renderer");
   if (on_opengl && sfml_ms > 0) {
     if (const auto* cached = reporter.find("OpenGL_GlyphCache"))
-      printf("  SFML sf::Text into a target of the window's size %.3f | SFML / glyph cache into "
-             "the window %.2f (goal >= 1)\n", sfml_ms, sfml_ms / cached->cpu);
+      printf("  SFML sf::Text into an off-screen target of the window's size %.3f | SFML / "
+             "glyph cache into the window %.2f (goal >= 1)\n", sfml_ms, sfml_ms / cached->cpu);
   }
   return 0;
 }

@@ -37,6 +37,7 @@ namespace vorlath {
 struct GlyphSlot {
   int x = 0, y = 0, w = 0, h = 0;  // w 0: nothing to draw (a space)
   int offset_x = 0;                // the picture's left edge from the pen
+  int offset_y = 0;                // its top edge from the line's top
   int advance = 0;
 };
 
@@ -114,8 +115,9 @@ void start_over(GlyphAtlas& atlas) {
   texture_update_pixels(atlas.texture, 0, 0, atlas.side, atlas.side, clear.data(), atlas.side * 4);
 }
 
-// A glyph's picture in white, its alpha from SDL_ttf's rendering of the character alone.
-// False when the atlas has no room for it (nothing changes then).
+// A glyph's picture in white, its alpha from SDL_ttf's rendering of the character alone,
+// cut down to the texels that hold ink (a clear texel drawn changes nothing). False when
+// the atlas has no room for it (nothing changes then).
 bool add_glyph(Font* font, char32_t c, GlyphSlot* slot) {
   GlyphAtlas& atlas = *font->atlas;
   *slot = GlyphSlot{};
@@ -131,21 +133,34 @@ bool add_glyph(Font* font, char32_t c, GlyphSlot* slot) {
     atlas.glyphs.emplace(c, *slot);
     return true;
   }
-  std::vector<uint8_t> bytes(static_cast<size_t>(surface->w) * surface->h * 4);
-  bool inked = false;
-  for (int row = 0; row < surface->h; ++row) {
+  // Blended text is ARGB8888: the alpha is the top byte.
+  auto alpha = [surface](int col, int row) {
     const auto* src = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) +
                                                         static_cast<ptrdiff_t>(row) * surface->pitch);
-    for (int col = 0; col < surface->w; ++col) {
-      uint8_t* out = &bytes[(static_cast<size_t>(row) * surface->w + col) * 4];
+    return static_cast<uint8_t>(src[col] >> 24);
+  };
+  int left = surface->w, right = -1, top = surface->h, bottom = -1;
+  for (int row = 0; row < surface->h; ++row)
+    for (int col = 0; col < surface->w; ++col)
+      if (alpha(col, row) != 0) {
+        left = std::min(left, col);
+        right = std::max(right, col);
+        top = std::min(top, row);
+        bottom = std::max(bottom, row);
+      }
+  const bool inked = right >= 0;
+  const int w = inked ? right - left + 1 : 0, h = inked ? bottom - top + 1 : 0;
+  std::vector<uint8_t> bytes(static_cast<size_t>(w) * h * 4);
+  for (int row = 0; row < h; ++row)
+    for (int col = 0; col < w; ++col) {
+      uint8_t* out = &bytes[(static_cast<size_t>(row) * w + col) * 4];
       out[0] = out[1] = out[2] = 255;
-      out[3] = static_cast<uint8_t>(src[col] >> 24);  // blended text is ARGB8888
-      inked = inked || out[3] != 0;
+      out[3] = alpha(left + col, top + row);
     }
-  }
-  const int w = surface->w, h = surface->h;
   SDL_FreeSurface(surface);
-  if (!inked || w <= 0 || h <= 0) {
+  slot->offset_x += inked ? left : 0;
+  slot->offset_y = inked ? top : 0;
+  if (!inked) {
     atlas.glyphs.emplace(c, *slot);
     return true;
   }
@@ -347,7 +362,8 @@ double text_draw_cached(Font* font, const char* text, double x, double y, uint32
     const int64_t whole = pen >= 0 ? pen / 64 : -((-pen + 63) / 64);  // the pixel below
     if (slot.w > 0) {
       const float gx = static_cast<float>(ox + static_cast<double>(whole + slot.offset_x) * scale);
-      const float gy = static_cast<float>(oy + static_cast<double>(line * line_skip) * scale);
+      const float gy =
+          static_cast<float>(oy + static_cast<double>(line * line_skip + slot.offset_y) * scale);
       queue(atlas, slot, gx, gy, scale, ink);
     }
     pen += int64_t{slot.advance} * 64;
