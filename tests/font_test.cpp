@@ -412,6 +412,12 @@ TEST_F(FontTest, OnADenseScreenTextRendersAtTheDensityAndMeasuresInPicturePixels
   texture_get_size(texture_from_layout(f, "Density", kWhite, nullptr), &w2, &h2);
   EXPECT_NEAR(h2, 2 * h1, 2);
   EXPECT_NEAR(w2, 2 * w1, 4);
+  // The texture made before is the same record, rendered again at the density.
+  int32_t again_w = 0, again_h = 0;
+  texture_get_size(sharp_before, &again_w, &again_h);
+  EXPECT_EQ(again_w, w2);
+  EXPECT_EQ(again_h, h2);
+  EXPECT_DOUBLE_EQ(sharp_before->aspect_ratio, static_cast<double>(w2) / h2);
   // A font opened now opens at the density too.
   Font* later = font(20);
   EXPECT_NEAR(font_line_height(later), font_line_height(f), 0.5);
@@ -423,6 +429,16 @@ TEST_F(FontTest, OnADenseScreenTextRendersAtTheDensityAndMeasuresInPicturePixels
   texture_get_size(texture_from_layout(f, "Density", kWhite, nullptr), &w3, &h3);
   EXPECT_EQ(w3, w1);
   EXPECT_EQ(h3, h1);
+  texture_get_size(sharp_before, &w3, &h3);
+  EXPECT_EQ(w3, w1);
+  EXPECT_EQ(h3, h1);
+  // A texture whose font is gone keeps its picture.
+  Texture* orphan = texture_from_layout(later, "Orphan", kWhite, nullptr);
+  font_destroy(later);
+  engine_set_window_size_seam(half_window);
+  viewport_set_screen_seam(doubled_screen);
+  frame();
+  EXPECT_NE(orphan->handle, nullptr);
 }
 
 TEST_F(FontTest, LaidOutTextSurvivesARendererRecreation) {

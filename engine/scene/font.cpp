@@ -80,6 +80,7 @@ Font* font_load(const char* path, double points) {
 
 void font_destroy(Font* font) {
   if (!font) return;
+  text_layout_forget_font(font);
   std::erase(open_fonts, font);
   delete font;
 }
@@ -91,6 +92,7 @@ double font_line_height(const Font* font) {
 
 void vorlath::fonts_follow_density(double density) {
   if (!(density > 0) || !std::isfinite(density)) return;
+  bool changed = false;
   for (Font* font : open_fonts) {
     if (font->density == density) continue;
     const int size = pixel_points(font->points, density);
@@ -98,13 +100,18 @@ void vorlath::fonts_follow_density(double density) {
     font->density = density;
     font->size = size;
     glyph_atlas_release(font);  // its glyphs were of the old size
+    changed = true;
   }
+  if (changed) text_layout_follow_density();
 }
 
 void vorlath::fonts_destroy_all(void) {
   std::vector<Font*> fonts;
   fonts.swap(open_fonts);
-  for (Font* font : fonts) delete font;
+  for (Font* font : fonts) {
+    text_layout_forget_font(font);
+    delete font;
+  }
 }
 
 double vorlath::text_font_pixels_per_picture_pixel(double density) {

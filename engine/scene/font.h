@@ -65,8 +65,8 @@ TextSize text_measure(Font* font, const char* text, const TextLayout* layout);
 // defaults), for any sprite to show; invalid UTF-8 is shown as U+FFFD. None for no font,
 // a text with nothing to show, or one larger than 16384 pixels a side. Never cached: it
 // stays valid as any texture does (while a sprite shows it, or kept with texture_keep). It
-// keeps its pixels through a renderer re-creation; after a change of pixel density it
-// keeps the old ones too (make it again to render at the new density).
+// survives a renderer re-creation, and is rendered again, the same record, when the pixel
+// density changes (until its font is destroyed).
 Texture* texture_from_layout(Font* font, const char* text, uint32_t colour,
                              const TextLayout* layout);
 

@@ -84,7 +84,15 @@ bool text_render_rgba(Font* font, const char* bytes, size_t size, uint32_t colou
 // Font pixels per picture pixel for fonts now (the density, or 1 without a logical size).
 double text_font_pixels_per_picture_pixel(double density);
 
-// Sets every font's size for a new pixel density; their atlases start over.
+// Renders every laid-out text again whose font's density changed (the same records).
+void text_layout_follow_density(void);
+// Forgets how a laid-out text's texture was made (it is being destroyed).
+void text_layout_forget(const Texture* texture);
+// Forgets every laid-out text of a font (it is being closed); their pictures stay.
+void text_layout_forget_font(const Font* font);
+
+// Sets every font's size for a new pixel density; their atlases start over and their
+// laid-out texts are rendered again.
 void fonts_follow_density(double density);
 // Closes every font (shutdown, before SDL_ttf is closed).
 void fonts_destroy_all(void);

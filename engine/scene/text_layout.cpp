@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 #include "engine/base/colour.h"
 #include "engine/core/engine_internal.h"
@@ -596,13 +597,48 @@ TextSize text_measure(Font* font, const char* text, const TextLayout* layout) {
   return size;
 }
 
+namespace {
+
+// How a laid-out text's texture was made, to make it again at a new density.
+struct Recipe {
+  Font* font;
+  std::string text;
+  uint32_t colour;
+  TextLayout layout;
+  double density;  // the font's when it was rendered
+};
+// By texture; main thread only.
+std::unordered_map<const Texture*, Recipe> recipes;
+
+}  // namespace
+
 Texture* texture_from_layout(Font* font, const char* text, uint32_t colour,
                              const TextLayout* layout) {
   if (!font || !text) return nullptr;
+  const TextLayout chosen = layout ? *layout : TextLayout{};
   RgbaImage image;
-  if (!text_render_rgba(font, text, std::strlen(text), colour, layout ? *layout : TextLayout{},
-                        &image))
-    return nullptr;
-  return texture_from_text_pixels(static_cast<uint64_t>(image.width),
-                                  static_cast<uint64_t>(image.height), image.bytes.data());
+  if (!text_render_rgba(font, text, std::strlen(text), colour, chosen, &image)) return nullptr;
+  Texture* texture = texture_from_text_pixels(static_cast<uint64_t>(image.width),
+                                              static_cast<uint64_t>(image.height),
+                                              image.bytes.data());
+  if (texture) recipes[texture] = Recipe{font, text, colour, chosen, font->density};
+  return texture;
+}
+
+void vorlath::text_layout_follow_density(void) {
+  for (auto& [texture, recipe] : recipes) {
+    if (recipe.font->density == recipe.density) continue;
+    recipe.density = recipe.font->density;
+    RgbaImage image;
+    if (text_render_rgba(recipe.font, recipe.text.data(), recipe.text.size(), recipe.colour,
+                         recipe.layout, &image))
+      texture_replace_pixels(const_cast<Texture*>(texture), static_cast<uint64_t>(image.width),
+                             static_cast<uint64_t>(image.height), image.bytes.data());
+  }
+}
+
+void vorlath::text_layout_forget(const Texture* texture) { recipes.erase(texture); }
+
+void vorlath::text_layout_forget_font(const Font* font) {
+  std::erase_if(recipes, [font](const auto& entry) { return entry.second.font == font; });
 }

@@ -21,6 +21,7 @@
 #include "engine/base/memory.h"
 #include "engine/base/strings.h"
 #include "engine/core/engine_internal.h"
+#include "engine/scene/font_internal.h"
 #include "engine/scene/scene_internal.h"
 #include "engine/scene/texture.h"
 
@@ -214,8 +215,30 @@ void vorlath::texture_update_pixels(Texture* texture, int x, int y, int w, int h
   }
 }
 
+void vorlath::texture_replace_pixels(Texture* texture, uint64_t width, uint64_t height,
+                                     const void* bytes) {
+  if (!texture || !texture_is_pixels(texture) || texture->is_text != kTextRgbaBytes) return;
+  if (!bytes || width == 0 || height == 0 || width > INT_MAX || height > INT_MAX ||
+      width > UINT64_MAX / 4 / height)
+    return;
+  SDL_Texture* handle = handle_from_pixels(static_cast<int>(width), static_cast<int>(height),
+                                           bytes, kTextRgbaBytes);
+  if (!handle) return;
+  const uint64_t size = width * height * 4;
+  void* copy = mem_realloc(nullptr, size);
+  memcpy(copy, bytes, size);
+  if (texture->handle) SDL_DestroyTexture(texture->handle);
+  free(texture->source);
+  texture->handle = handle;
+  texture->source = copy;
+  *texture->pixel_size = PixelSize{width, height};
+  texture->aspect_ratio = static_cast<double>(width) / static_cast<double>(height);
+}
+
 void vorlath::texture_destroy(Texture* texture) {
   if (!texture) return;
+  if (texture_is_pixels(texture) && texture->is_text == kTextRgbaBytes)
+    text_layout_forget(texture);
   unindex(texture);
   ptrlist_remove(&engine.textures, texture);
   if (texture->handle) SDL_DestroyTexture(texture->handle);
