@@ -33,6 +33,7 @@ set(VORLATH_PUBLIC_HEADERS
   engine/base/strings.h
   engine/core/viewport.h
   engine/scene/texture.h
+  engine/scene/font.h
   engine/scene/sprite.h
   engine/scene/sheet.h
   engine/scene/animation.h

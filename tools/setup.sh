@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(
   g++ cmake make pkg-config git
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev fonts-dejavu-core libgif-dev
-  libvorbis-dev libopusfile-dev libsdl2-mixer-dev
+  libvorbis-dev libopusfile-dev libsdl2-mixer-dev libfribidi-dev libharfbuzz-dev libsfml-dev
   libgtest-dev libgmock-dev libbenchmark-dev libbox2d-dev
   xvfb xdotool x11-utils libx11-dev xauth evilwm libgl1-mesa-dri
   dpkg-dev file lintian appstream

@@ -11,6 +11,7 @@
 #include "engine/core/viewport_internal.h"
 #include "engine/physics/physics_internal.h"
 #include "engine/scene/particles_internal.h"
+#include "engine/scene/font.h"
 #include "engine/scene/scene_internal.h"
 
 namespace {
@@ -70,7 +71,9 @@ void read_window_size() {
 }
 
 void call_hook(EngineHook hook) {
-  if (hook) hook(engine.window, engine.renderer);
+  if (!hook) return;
+  hook(engine.window, engine.renderer);
+  text_flush_cached();  // the hook's cached text, gathered into one call per font
 }
 
 }  // namespace

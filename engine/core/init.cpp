@@ -25,6 +25,7 @@
 #include "engine/input/binding_internal.h"
 #include "engine/input/controller_internal.h"
 #include "engine/physics/physics_state.h"
+#include "engine/scene/font_internal.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/particles_internal.h"
 #include "engine/scene/scene_internal.h"
@@ -588,6 +589,7 @@ void vorlath::engine_release_all(void) {
   emitters_destroy_all();
   animations_destroy_all();
   sheets_destroy_all();
+  fonts_destroy_all();  // their atlases are textures; SDL_ttf must still be open
   physics_release();
   ptrlist_drain(&engine.sprites, destroy_sprite);
   ptrlist_drain(&engine.textures, destroy_texture);

@@ -19,6 +19,7 @@
 
 #include "engine/core/engine_internal.h"
 #include "engine/base/colour.h"
+#include "engine/scene/font_internal.h"
 #include "engine/scene/scene_internal.h"
 
 namespace {
@@ -112,6 +113,7 @@ SDL_Rect place_picture(int ow, int oh) {
 
 // Text is rendered at the density, so that it keeps its sharpness on the screen.
 void follow_density_with_text(double density) {
+  fonts_follow_density(density);
   if (!engine.font || font_base_points <= 0) return;
   const int wanted = std::max(1, static_cast<int>(std::lround(font_base_points * density)));
   if (wanted == font_points) return;

@@ -27,6 +27,17 @@ void textures_recreate_all(void);
 // Renders every text texture again in the font as it is now (its size follows the pixel
 // density), keeping the records; the aspect ratios follow the new pictures.
 void textures_rerender_text(void);
+// A new pixel texture of laid-out text or a glyph atlas: R, G, B, A bytes, sampled with
+// the best filtering as text is; none as texture_from_rgba_bytes.
+Texture* texture_from_text_pixels(uint64_t width, uint64_t height, const void* bytes);
+// Replaces the pixels of a laid-out text's texture with a new picture of any size, keeping
+// the record (a density change); nothing for any other texture or when SDL refuses.
+void texture_replace_pixels(Texture* texture, uint64_t width, uint64_t height, const void* bytes);
+// Overwrites a part of such a texture (x, y, w, h in texels, inside it) from RGBA bytes
+// with `pitch` bytes a row: its kept pixels and its handle, so that it survives a renderer
+// re-creation as it is now. A part outside the texture: nothing.
+void texture_update_pixels(Texture* texture, int x, int y, int w, int h, const void* bytes,
+                           int pitch);
 
 // ---- sheets and animations ---------------------------------------------------------
 // Reads a sheet description of `size` bytes for an image of image_w by image_h texels; the

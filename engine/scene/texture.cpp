@@ -22,6 +22,7 @@
 #include "engine/base/strings.h"
 #include "engine/core/asset_file.h"
 #include "engine/core/engine_internal.h"
+#include "engine/scene/font_internal.h"
 #include "engine/scene/scene_internal.h"
 #include "engine/scene/texture.h"
 
@@ -77,11 +78,13 @@ SDL_Texture* handle_from_text(const Texture* texture) {
 constexpr uint8_t kRgbBytes = 0;    // R, G, B bytes
 constexpr uint8_t kRgbaValues = 1;  // 32-bit 0xRRGGBBAA values in the machine's byte order
 constexpr uint8_t kRgbaBytes = 2;   // R, G, B, A bytes
+constexpr uint8_t kTextRgbaBytes = 3;  // R, G, B, A bytes of laid-out text: best filtering
 
 uint32_t pixel_format(uint8_t layout) {
   switch (layout) {
     case kRgbBytes: return SDL_PIXELFORMAT_RGB24;
-    case kRgbaBytes: return SDL_PIXELFORMAT_RGBA32;
+    case kRgbaBytes:
+    case kTextRgbaBytes: return SDL_PIXELFORMAT_RGBA32;
     default: return SDL_PIXELFORMAT_RGBA8888;
   }
 }
@@ -89,7 +92,7 @@ int bytes_per_pixel(uint8_t layout) { return layout == kRgbBytes ? 3 : 4; }
 
 // A static texture of the given size holding the pixels; none when SDL refuses.
 SDL_Texture* handle_from_pixels(int width, int height, const void* pixels, uint8_t layout) {
-  set_sampling(kNearest);
+  set_sampling(layout == kTextRgbaBytes ? kBest : kNearest);
   SDL_Texture* handle = SDL_CreateTexture(engine.renderer, pixel_format(layout),
                                           SDL_TEXTUREACCESS_STATIC, width, height);
   if (!handle) return nullptr;
@@ -187,8 +190,51 @@ Texture* texture_from_rgba_bytes(uint64_t width, uint64_t height, const void* by
   return pixel_texture(width, height, bytes, kRgbaBytes);
 }
 
+Texture* vorlath::texture_from_text_pixels(uint64_t width, uint64_t height, const void* bytes) {
+  return pixel_texture(width, height, bytes, kTextRgbaBytes);
+}
+
+void vorlath::texture_update_pixels(Texture* texture, int x, int y, int w, int h,
+                                    const void* bytes, int pitch) {
+  if (!texture || !texture_is_pixels(texture) || bytes_per_pixel(texture->is_text) != 4) return;
+  const int64_t tw = static_cast<int64_t>(texture->pixel_size->width);
+  const int64_t th = static_cast<int64_t>(texture->pixel_size->height);
+  if (x < 0 || y < 0 || w <= 0 || h <= 0 || x + int64_t{w} > tw || y + int64_t{h} > th) return;
+  auto* copy = static_cast<uint8_t*>(texture->source);
+  const auto* from = static_cast<const uint8_t*>(bytes);
+  for (int row = 0; row < h; ++row)
+    memcpy(copy + ((y + row) * tw + x) * 4, from + static_cast<ptrdiff_t>(row) * pitch,
+           static_cast<size_t>(w) * 4);
+  if (texture->handle) {
+    const SDL_Rect rect{x, y, w, h};
+    SDL_UpdateTexture(texture->handle, &rect, bytes, pitch);
+  }
+}
+
+void vorlath::texture_replace_pixels(Texture* texture, uint64_t width, uint64_t height,
+                                     const void* bytes) {
+  if (!texture || !texture_is_pixels(texture) || texture->is_text != kTextRgbaBytes) return;
+  if (!bytes || width == 0 || height == 0 || width > INT_MAX || height > INT_MAX ||
+      width > UINT64_MAX / 4 / height)
+    return;
+  SDL_Texture* handle = handle_from_pixels(static_cast<int>(width), static_cast<int>(height),
+                                           bytes, kTextRgbaBytes);
+  if (!handle) return;
+  const uint64_t size = width * height * 4;
+  void* copy = mem_realloc(nullptr, size);
+  memcpy(copy, bytes, size);
+  if (texture->handle) SDL_DestroyTexture(texture->handle);
+  free(texture->source);
+  texture->handle = handle;
+  texture->source = copy;
+  *texture->pixel_size = PixelSize{width, height};
+  texture->aspect_ratio = static_cast<double>(width) / static_cast<double>(height);
+}
+
 void vorlath::texture_destroy(Texture* texture) {
   if (!texture) return;
+  if (texture_is_pixels(texture) && texture->is_text == kTextRgbaBytes)
+    text_layout_forget(texture);
   unindex(texture);
   ptrlist_remove(&engine.textures, texture);
   if (texture->handle) SDL_DestroyTexture(texture->handle);

@@ -28,7 +28,8 @@ struct Texture {
   double aspect_ratio;     // width / height
   uint8_t is_text;         // image 0, text 1; for pixel textures the layout: 0 RGB bytes,
                            // 1 RGBA 32-bit values (texture_from_pixels with has_alpha),
-                           // 2 R, G, B, A bytes (texture_from_rgba_bytes)
+                           // 2 R, G, B, A bytes (texture_from_rgba_bytes), 3 the same
+                           // for laid-out text and glyph atlases (best filtering)
   Colour colour;           // text colour (text textures only)
   void* source;            // image: kept SDL_Surface; pixels: owned copy; text: none (the
                            // text is rendered again from lookup_key and colour when needed)
