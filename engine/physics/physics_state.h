@@ -69,6 +69,9 @@ struct SolverContact {
   double nx, ny;                    // unit normal from A toward B
   double friction, restitution, slop;
   int count;
+  // Neither body turns: every point sees the same speeds, and the points are solved as one
+  // (their sums in points[0], shared out again at the end of the step).
+  bool translating;
   SolverPoint points[2];
 };
 // A pair touching in the last step, for the contact queries.

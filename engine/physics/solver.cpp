@@ -29,6 +29,8 @@ constexpr double kSlopShare = 0.01;
 // may move per pass, as a share of the pair's smallest half size.
 constexpr double kPositionShare = 0.2;
 constexpr double kMostCorrectionShare = 0.4;
+// The position passes stop when no point lies deeper than this many slops.
+constexpr double kSettledSlops = 3;
 // A body is swept when its step would move it more than this share of its smaller size.
 constexpr double kFastShare = 0.5;
 // Below this many steps' worth of gravity, an approach does not bounce (resting contacts).
@@ -307,7 +309,53 @@ void prepare_contacts(const StepContext& step) {
       b.vy += b.inv_mass * py;
       b.w += b.inv_inertia * cross(p.rbx, p.rby, px, py);
     }
+    // Without turning, both points see one relative speed: one row does their work, aiming
+    // at the larger of their aims and held by the deeper point.
+    c.translating = a.inv_inertia == 0 && b.inv_inertia == 0 && a.w == 0 && b.w == 0;
+    if (c.translating && c.count == 2) {
+      SolverPoint& p = c.points[0];
+      const SolverPoint& q = c.points[1];
+      p.normal_impulse += q.normal_impulse;
+      p.tangent_impulse += q.tangent_impulse;
+      p.bias = std::max(p.bias, q.bias);
+      p.separation = std::min(p.separation, q.separation);
+    }
   }
+}
+
+// The solved sums of translating contacts shared out between their points again, for the
+// next step's start.
+void share_out_sums() {
+  for (SolverContact& c : physics.contact_world.contacts) {
+    if (!c.translating || c.count != 2) continue;
+    c.points[0].normal_impulse *= 0.5;
+    c.points[0].tangent_impulse *= 0.5;
+    c.points[1].normal_impulse = c.points[0].normal_impulse;
+    c.points[1].tangent_impulse = c.points[0].tangent_impulse;
+  }
+}
+
+// One row of a translating contact: friction, then the normal, no turning.
+inline void solve_translating(SolverContact& c, SolverBody& a, SolverBody& b) {
+  SolverPoint& p = c.points[0];
+  const double tx = -c.ny, ty = c.nx;
+  const double dvx = b.vx - a.vx, dvy = b.vy - a.vy;
+  const double most = c.friction * p.normal_impulse;
+  const double tangent =
+      std::clamp(p.tangent_impulse - p.tangent_mass * (dvx * tx + dvy * ty), -most, most);
+  const double lt = tangent - p.tangent_impulse;
+  p.tangent_impulse = tangent;
+  const double ex = dvx + (a.inv_mass + b.inv_mass) * lt * tx;  // the speeds after friction
+  const double ey = dvy + (a.inv_mass + b.inv_mass) * lt * ty;
+  const double normal =
+      std::max(p.normal_impulse - p.normal_mass * (ex * c.nx + ey * c.ny - p.bias), 0.0);
+  const double ln = normal - p.normal_impulse;
+  p.normal_impulse = normal;
+  const double px = lt * tx + ln * c.nx, py = lt * ty + ln * c.ny;
+  a.vx -= a.inv_mass * px;
+  a.vy -= a.inv_mass * py;
+  b.vx += b.inv_mass * px;
+  b.vy += b.inv_mass * py;
 }
 
 // One pass of sequential impulses over every contact: friction, then the normal.
@@ -316,6 +364,10 @@ void solve_velocities() {
   for (SolverContact& c : cw.contacts) {
     SolverBody& a = cw.bodies[c.a];
     SolverBody& b = cw.bodies[c.b];
+    if (c.translating) {
+      solve_translating(c, a, b);
+      continue;
+    }
     const double tx = -c.ny, ty = c.nx;
     for (int k = 0; k < c.count; ++k) {
       SolverPoint& p = c.points[k];
@@ -402,18 +454,22 @@ void integrate(const StepContext& step) {
 
 // Pushes overlapping pairs apart by position, from how far each point has sunk after the
 // move (worked out from the start of the step's separation and the bodies' moves).
+// The passes stop once no point has sunk more than a few slops.
 void solve_positions() {
   ContactWorld& cw = physics.contact_world;
   for (int pass = 0; pass < kPositionIterations; ++pass) {
+    bool settled = true;
     for (SolverContact& c : cw.contacts) {
       SolverBody& a = cw.bodies[c.a];
       SolverBody& b = cw.bodies[c.b];
       const double most = kMostCorrectionShare * c.slop / kSlopShare;
-      for (int k = 0; k < c.count; ++k) {
+      const int rows = c.translating ? 1 : c.count;
+      for (int k = 0; k < rows; ++k) {
         SolverPoint& p = c.points[k];
         const double mx = b.dx - b.da * p.rby - a.dx + a.da * p.ray;
         const double my = b.dy + b.da * p.rbx - a.dy - a.da * p.rax;
         const double s = p.separation + mx * c.nx + my * c.ny;
+        settled &= s >= -kSettledSlops * c.slop;
         const double error = std::clamp(kPositionShare * (s + c.slop), -most, 0.0);
         const double lambda = -p.normal_mass * error;
         if (!(lambda > 0)) continue;
@@ -426,6 +482,7 @@ void solve_positions() {
         b.da += b.inv_inertia * cross(p.rbx, p.rby, px, py);
       }
     }
+    if (settled) break;
   }
 }
 
@@ -462,6 +519,7 @@ void vorlath::contact_world_step(double dt) {
   sweep_fast_bodies(step);
   integrate(step);
   solve_positions();
+  share_out_sums();
   write_back();
   cw.previous.swap(cw.contacts);
 }
