@@ -274,7 +274,6 @@ ContactRun run_contact_model(const ContactScene& scene) {
   physics_set_gravity(1, -9.8, 0);
   for (const Rect& r : scene.statics) {
     Body* b = body_create(nullptr);
-    *b = Body{};
     b->x = r.x, b->y = r.y, b->w = r.w, b->h = r.h;
     b->collision_mask = 1;
   }

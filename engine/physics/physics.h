@@ -30,6 +30,7 @@ enum BodyRotation : uint8_t {
   BODY_ROTATION_FIXED = 0,  // collisions never turn it; `spin` (the program's) still turns it
   BODY_ROTATION_TURNS = 1,  // collisions turn it about its centre, with the inertia of a
                             // uniform rectangle of its mass and size; `rotated` is set for it
+                            // (leave pivot_at_centre set: a pivot elsewhere swings its shape)
 };
 
 // How the world resolves collisions (physics_set_model).

@@ -121,7 +121,8 @@ Gathered gather_bodies(const StepContext& step) {
     hh += margin;
     if (b->dynamic && !b->sensor) {
       const double mx = std::fabs(s.vx) * dt, my = std::fabs(s.vy) * dt;
-      if (b->bullet || std::max(mx, my) > kFastShare * 2 * std::min(shape.hw, shape.hh)) {
+      const double smaller = 2 * std::min(shape.hw, shape.hh);
+      if (b->bullet || mx * mx + my * my > kFastShare * kFastShare * smaller * smaller) {
         cw.fast[i] = 1;
         hw += mx;
         hh += my;
