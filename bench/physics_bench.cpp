@@ -5,7 +5,15 @@
 // same; the benchmark exits with status 1 when they do not. Built without Box2D, it
 // compares the broad phase with the all-pairs pass alone.
 //
-//   physics_bench [steps] [sizes...]   (default: 240 steps; 500 2000 5000 20000 100000)
+// Then the box contact model beside Box2D on the scenes both are meant for: a pyramid of
+// 20 rows of unit boxes (both keeping their rotation, then both turning) and 10,000 boxes
+// falling into a container. Each side runs each scene several times, taking turns; the
+// contacts per step are shown so that the work compared is seen to be the same, and the
+// pyramid must stand on both sides (status 1 otherwise). Two runs of the contact model
+// must end bit for bit the same.
+//
+//   physics_bench [--contacts-only] [steps] [sizes...]
+//     (default: 240 steps; 500 2000 5000 20000 100000)
 #ifdef VORLATH_BOX2D
 #include <box2d/box2d.h>
 #endif
@@ -21,6 +29,7 @@
 
 #include "bench/bench_support.h"
 #include "engine/physics/physics_internal.h"
+#include "engine/physics/physics_state.h"
 
 namespace {
 
@@ -211,27 +220,244 @@ bool same_bits(const std::vector<Body>& a, const std::vector<Body>& b) {
   return true;
 }
 
+// ---- the box contact model beside Box2D -----------------------------------------------
+
+// How often each side runs each contact scene, taking turns.
+constexpr int kContactRuns = 3;
+
+// One contact scene: static boxes, then dynamic unit boxes, all with friction 0.6 and no
+// bounce, in both engines.
+struct Rect {
+  double x, y, w, h;
+};
+struct ContactScene {
+  const char* name;
+  std::vector<Rect> statics;
+  std::vector<Rect> boxes;
+  bool turning;
+  int steps;
+  bool pyramid;  // must stand: its top box stays near its start
+};
+
+ContactScene pyramid_scene(bool turning) {
+  ContactScene scene{turning ? "pyramid, 20 rows, turning" : "pyramid, 20 rows, fixed rotation",
+                     {{0, -0.5, 60, 1}}, {}, turning, 1200, true};
+  for (int row = 0; row < 20; ++row)
+    for (int k = 0; k < 20 - row; ++k)
+      scene.boxes.push_back(Rect{k - (19 - row) * 0.5, 0.5 + row, 1, 1});
+  return scene;
+}
+
+// 10,000 unit boxes in 100 rows of 100, 1.1 apart, falling into a container 112 wide.
+ContactScene container_scene(bool turning) {
+  ContactScene scene{turning ? "10,000 boxes into a container, turning"
+                             : "10,000 boxes into a container, fixed rotation",
+                     {{0, -0.5, 116, 1}, {-56.5, 100, 1, 200}, {56.5, 100, 1, 200}}, {}, turning,
+                     600, false};
+  for (int row = 0; row < 100; ++row)
+    for (int k = 0; k < 100; ++k)
+      scene.boxes.push_back(Rect{(k - 49.5) * 1.1 + (row % 2) * 0.3, 2 + row * 1.1, 1, 1});
+  return scene;
+}
+
+struct ContactRun {
+  double ms_per_step = 0;
+  double contacts_per_step = 0;  // touching pairs the solver works on
+  double points_per_step = 0;    // their contact points
+  double top_y = 0;              // the last box's height at the end
+  std::vector<Body> final_state;
+};
+
+ContactRun run_contact_model(const ContactScene& scene) {
+  bodies_destroy_all();
+  physics_set_model(PHYSICS_MODEL_BOX_CONTACTS);
+  physics_set_gravity(1, -9.8, 0);
+  for (const Rect& r : scene.statics) {
+    Body* b = body_create(nullptr);
+    b->x = r.x, b->y = r.y, b->w = r.w, b->h = r.h;
+    b->collision_mask = 1;
+  }
+  Body* last = nullptr;
+  for (const Rect& r : scene.boxes) {
+    Body* b = body_create(nullptr);
+    b->x = r.x, b->y = r.y, b->w = r.w, b->h = r.h;
+    b->collision_mask = 1;
+    b->dynamic = true;
+    b->rotation = scene.turning ? BODY_ROTATION_TURNS : BODY_ROTATION_FIXED;
+    last = b;
+  }
+  ContactRun run;
+  double contacts = 0, points = 0;
+  const double start = Clock::now();
+  for (int s = 0; s < scene.steps; ++s) {
+    world_step(kStep);
+    const std::vector<SolverContact>& made = physics.contact_world.previous;
+    contacts += static_cast<double>(made.size());
+    for (const SolverContact& c : made) points += c.count;
+  }
+  run.ms_per_step = ms_since(start) / scene.steps;
+  run.contacts_per_step = contacts / scene.steps;
+  run.points_per_step = points / scene.steps;
+  run.top_y = last ? last->y : 0;
+  for (uint64_t i = 0; i < engine.bodies.count; ++i)
+    run.final_state.push_back(*ptrlist_at<Body>(engine.bodies, i));
+  physics_set_model(PHYSICS_MODEL_EXCHANGE);
+  bodies_destroy_all();
+  return run;
+}
+
+#ifdef VORLATH_BOX2D
+// The same scene in Box2D 2.4: density 1 (mass 1 for a unit box), friction 0.6, no bounce,
+// fixed rotation when the engine's boxes keep theirs, no sleeping (the engine has none), the
+// default 8 velocity and 3 position iterations. Contacts counted are the touching ones.
+ContactRun run_box2d_contacts(const ContactScene& scene) {
+  b2World world(b2Vec2(0.0f, -9.8f));
+  world.SetAllowSleeping(false);
+  for (const Rect& r : scene.statics) {
+    b2BodyDef def;
+    def.position.Set(static_cast<float>(r.x), static_cast<float>(r.y));
+    b2PolygonShape shape;
+    shape.SetAsBox(static_cast<float>(r.w / 2), static_cast<float>(r.h / 2));
+    b2FixtureDef fixture;
+    fixture.shape = &shape;
+    fixture.friction = 0.6f;
+    world.CreateBody(&def)->CreateFixture(&fixture);
+  }
+  b2Body* last = nullptr;
+  for (const Rect& r : scene.boxes) {
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    def.fixedRotation = !scene.turning;
+    def.position.Set(static_cast<float>(r.x), static_cast<float>(r.y));
+    b2PolygonShape shape;
+    shape.SetAsBox(static_cast<float>(r.w / 2), static_cast<float>(r.h / 2));
+    b2FixtureDef fixture;
+    fixture.shape = &shape;
+    fixture.density = 1.0f;
+    fixture.friction = 0.6f;
+    last = world.CreateBody(&def);
+    last->CreateFixture(&fixture);
+  }
+  ContactRun run;
+  double contacts = 0, points = 0;
+  const double start = Clock::now();
+  for (int s = 0; s < scene.steps; ++s) {
+    world.Step(static_cast<float>(kStep), 8, 3);
+    for (const b2Contact* c = world.GetContactList(); c; c = c->GetNext()) {
+      if (!c->IsTouching()) continue;
+      contacts += 1;
+      points += c->GetManifold()->pointCount;
+    }
+  }
+  // The counting walk is left out of the time: it is measured once more, alone.
+  const double with_counting = ms_since(start);
+  const double count_start = Clock::now();
+  for (int s = 0; s < scene.steps; ++s) {
+    for (const b2Contact* c = world.GetContactList(); c; c = c->GetNext()) {
+      if (!c->IsTouching()) continue;
+      points += 0 * c->GetManifold()->pointCount;
+    }
+  }
+  run.ms_per_step = (with_counting - ms_since(count_start)) / scene.steps;
+  run.contacts_per_step = contacts / scene.steps;
+  run.points_per_step = points / scene.steps;
+  run.top_y = last ? last->GetPosition().y : 0;
+  return run;
+}
+#else
+ContactRun run_box2d_contacts(const ContactScene&) { return ContactRun{}; }
+#endif
+
+// Runs every contact scene on both sides and prints them; false when the pyramid fell on
+// either side or two runs of the contact model differ.
+bool run_contact_scenes() {
+  std::printf("\nThe box contact model beside Box2D 2.4, steps of 1/120 s, %d runs each, "
+              "taking turns;\nprocessor time in ms per step (each run, then the best). "
+              "\"contacts\": touching pairs per step\n(and their points), as each side's "
+              "solver works on them.\n\n", kContactRuns);
+  bool good = true;
+  const ContactScene scenes[] = {pyramid_scene(false), pyramid_scene(true),
+                                 container_scene(true), container_scene(false)};
+  for (const ContactScene& scene : scenes) {
+    std::vector<ContactRun> ours, theirs;
+    for (int r = 0; r < kContactRuns; ++r) {
+      ours.push_back(run_contact_model(scene));
+      if (kWithBox2D) theirs.push_back(run_box2d_contacts(scene));
+    }
+    bool repeat = true;
+    for (const ContactRun& run : ours) repeat = repeat && same_bits(run.final_state, ours[0].final_state);
+    auto best = [](const std::vector<ContactRun>& runs) {
+      double b = runs.empty() ? 0 : runs[0].ms_per_step;
+      for (const ContactRun& run : runs) b = std::min(b, run.ms_per_step);
+      return b;
+    };
+    auto times = [](const std::vector<ContactRun>& runs) {
+      std::string text;
+      char one[32];
+      for (const ContactRun& run : runs) {
+        std::snprintf(one, sizeof one, "%s%.3f", text.empty() ? "" : " ", run.ms_per_step);
+        text += one;
+      }
+      return text;
+    };
+    std::printf("%s (%zu boxes, %d steps)\n", scene.name, scene.boxes.size(), scene.steps);
+    std::printf("  engine: %s ms, best %.3f; contacts %.0f (%.0f points); top box at %.2f; "
+                "runs identical: %s\n", times(ours).c_str(), best(ours), ours[0].contacts_per_step,
+                ours[0].points_per_step, ours[0].top_y, repeat ? "yes" : "NO");
+    good = good && repeat;
+    const double top_start = scene.boxes.back().y;
+    if (scene.pyramid && std::fabs(ours[0].top_y - top_start) > 0.3) {
+      std::printf("  the engine's pyramid fell\n");
+      good = false;
+    }
+    if (kWithBox2D) {
+      std::printf("  Box2D:  %s ms, best %.3f; contacts %.0f (%.0f points); top box at %.2f\n",
+                  times(theirs).c_str(), best(theirs), theirs[0].contacts_per_step,
+                  theirs[0].points_per_step, theirs[0].top_y);
+      std::printf("  Box2D / engine, best against best: %.2fx; run by run:", best(theirs) / best(ours));
+      for (int r = 0; r < kContactRuns; ++r)
+        std::printf(" %.2fx", theirs[r].ms_per_step / ours[r].ms_per_step);
+      std::printf("\n");
+      if (scene.pyramid && std::fabs(theirs[0].top_y - top_start) > 0.3) {
+        std::printf("  Box2D's pyramid fell\n");
+        good = false;
+      }
+    }
+    std::fflush(stdout);
+  }
+  return good;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int steps = 240;
   std::vector<int> sizes{500, 2000, 5000, 20000, 100000};
+  bool contacts_only = false;
+  if (argc > 1 && std::strcmp(argv[1], "--contacts-only") == 0) {
+    contacts_only = true;
+    --argc;
+    ++argv;
+  }
   if (argc > 1) steps = std::atoi(argv[1]);
   if (argc > 2) {
     sizes.clear();
     for (int i = 2; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
   }
+  if (contacts_only) sizes.clear();
   if (steps < 1) steps = 1;
   const std::string dir = bench::bring_up("physics_bench", "physics");
 
-  std::printf("Rain of unit boxes onto a floor, %d steps of 1/120 s; processor time in ms per step.\n", steps);
-  std::printf("\"pairs\": pairs handed to the exact test per step (Box2D: contacts per step).\n");
-  if (!kWithBox2D) std::printf("Built without Box2D: its columns stay empty.\n");
-  std::printf("\"mean y\": the boxes' mean height at the end (they start at 2 to 8; the floor's\n"
-              "top is at 0.5; boxes here sink into each other, Box2D's stack).\n\n");
-  std::printf("%8s %12s %10s %12s %10s %12s %10s %10s %9s %10s %10s\n", "bodies", "pairs",
-              "grid", "all pairs", "all/grid", "Box2D pairs", "Box2D", "Box2D/grid", "mean y",
-              "B2 mean y", "identical");
+  if (!contacts_only) {  // the rain table
+    std::printf("Rain of unit boxes onto a floor, %d steps of 1/120 s; processor time in ms per step.\n", steps);
+    std::printf("\"pairs\": pairs handed to the exact test per step (Box2D: contacts per step).\n");
+    if (!kWithBox2D) std::printf("Built without Box2D: its columns stay empty.\n");
+    std::printf("\"mean y\": the boxes' mean height at the end (they start at 2 to 8; the floor's\n"
+                "top is at 0.5; boxes here sink into each other, Box2D's stack).\n\n");
+    std::printf("%8s %12s %10s %12s %10s %12s %10s %10s %9s %10s %10s\n", "bodies", "pairs",
+                "grid", "all pairs", "all/grid", "Box2D pairs", "Box2D", "Box2D/grid", "mean y",
+                "B2 mean y", "identical");
+  }
   bool all_identical = true;
   for (int n : sizes) {
     if (n < 1) continue;
@@ -271,7 +497,12 @@ int main(int argc, char** argv) {
                 rays.hits_per_query, rays.identical ? "yes" : "NO");
     all_identical = all_identical && rays.identical;
   }
+  const bool contacts_good = run_contact_scenes();
   bench::take_down(dir);
+  if (!contacts_good) {
+    std::printf("The contact model's runs differed, or a pyramid fell.\n");
+    return 1;
+  }
   if (!all_identical) {
     std::printf("The fast and the plain passes gave different results.\n");
     return 1;

@@ -34,6 +34,7 @@ void body_destroy(Body* body) {
   if (!body) return;
   animations_forget_body(body);
   collision_forget_body(body);
+  contact_forget_body(body);
   ptrlist_remove(&engine.bodies, body);
   free(body);
 }
@@ -49,6 +50,7 @@ void vorlath::bodies_destroy_all(void) {
     free(body);
   }
   ptrlist_clear(&bodies, nullptr);
+  contact_forget_all();
 }
 
 Quad body_corners(const Body* body) {

@@ -25,6 +25,26 @@ struct Body;
 // runs is never handed to a callback.
 typedef void (*CollisionCallback)(Body* other);
 
+// Whether collisions turn a body in the box contact model (a body's `rotation`).
+enum BodyRotation : uint8_t {
+  BODY_ROTATION_FIXED = 0,  // collisions never turn it; `spin` (the program's) still turns it
+  BODY_ROTATION_TURNS = 1,  // collisions turn it about its centre, with the inertia of a
+                            // uniform rectangle of its mass and size; `rotated` is set for it
+                            // (leave pivot_at_centre set: a pivot elsewhere swings its shape)
+};
+
+// How the world resolves collisions (physics_set_model).
+enum PhysicsModel : uint8_t {
+  // Today's rules, the default: two boxes meet like two discs along the line through their
+  // centres, a dynamic body is pushed out of a static one, two dynamic ones are not pushed
+  // apart. Results stay bit for bit those of earlier versions.
+  PHYSICS_MODEL_EXCHANGE = 0,
+  // Contacts between the rectangles' real shapes (turned ones too), resolved by an
+  // iterative impulse solver: boxes rest, stack, slide with friction, push each other apart;
+  // fast bodies are swept against static ones; one-way platforms; contact queries.
+  PHYSICS_MODEL_BOX_CONTACTS = 1,
+};
+
 // A rigid rectangle of the world. Fields marked "unset" have no meaningful value after
 // body_create (they start at 0): the creator sets them before the body is drawn or stepped.
 struct Body {
@@ -50,6 +70,12 @@ struct Body {
   TextureRegion source{};         // part of the texture drawn, texels; no area: all of it
   uint8_t flip = FLIP_NONE;       // FLIP_HORIZONTAL and/or FLIP_VERTICAL, before turning
   void* user = nullptr;           // the program's own; the engine never reads or changes it
+  // Read by the box contact model only (PHYSICS_MODEL_BOX_CONTACTS); today's model ignores them.
+  double friction = 0.6;          // Coulomb coefficient; a pair uses the root of the product
+  double restitution = 0;         // bounce, 0 (none) to 1; a pair uses the larger of the two
+  uint8_t rotation = BODY_ROTATION_FIXED;  // BodyRotation: whether collisions turn the body
+  bool bullet = false;            // always swept against static bodies (fast ones are anyway)
+  bool one_way = false;           // static: collides only with bodies coming from its top side
 };
 
 // The engine's own helpers live in the namespace vorlath, out of the way of a program's
@@ -67,6 +93,16 @@ struct Point {
 // c2 top-left, c3 top-right. Edges are always walked c0-c1, c1-c3, c3-c2, c2-c0.
 struct Quad {
   vorlath::Point c0, c1, c2, c3;
+};
+
+// One body's contact with another, as the last world step of the box contact model found it
+// (at the start of that step, before the solver moved the bodies).
+struct BodyContact {
+  Body* other;               // the other body; not owned, invalid once it is destroyed
+  double nx, ny;             // unit normal pointing from the other body toward this one
+  double depth;              // how far the two overlap along the normal, world units (>= 0)
+  int point_count;           // 1 or 2
+  vorlath::Point points[2];  // where they touch, world units (the first point_count)
 };
 
 // One crossing of a ray query with a body's edge.
@@ -111,9 +147,32 @@ void physics_set_gravity(uint8_t mode, double strength, double angle);
 // Whether the frame step runs the world (false at start).
 bool engine_physics_enabled(void);
 void engine_set_physics_enabled(bool enabled);
-// One step of dt seconds: move, collide, add gravity, correct positions. The frame step
-// runs it while physics is enabled; a program may also step the world itself.
+// One step of dt seconds. Today's model: move, collide, add gravity, correct positions. The
+// box contact model: find contacts, add gravity, solve velocities, move (fast bodies stop at
+// the first static body in their way), then correct positions. The frame step runs it while
+// physics is enabled; a program may also step the world itself. Collision callbacks are
+// queued per colliding pair per step, in pair order, for the end of the frame, in both.
+// In the box contact model a static body with a velocity moves by it (a moving platform:
+// nothing pushes it, what rests on it is carried by friction), and a dynamic body's mass
+// counts as 1 when it is not a positive number.
 void world_step(double dt);
+
+// The collision model of the world (PHYSICS_MODEL_EXCHANGE at start-up). Switching takes
+// effect at the next step; the contact model's remembered contacts start afresh.
+PhysicsModel physics_get_model(void);
+void physics_set_model(PhysicsModel model);
+
+// ---- contacts (box contact model) -------------------------------------------------------
+// The body's contacts found by the last world step (none under today's model, or before the
+// first step): writes up to `capacity` of them to `out` (may be null when capacity is 0),
+// in the order the step found them, and returns how many there are in all. A contact is a
+// pair touching or overlapping (within a hair's breadth); sensors' overlaps are included,
+// a one-way platform passed through from below is not. Valid until the next step.
+int body_contacts(const Body* body, BodyContact* out, int capacity);
+// What the body stands on: the first contact of the last step whose normal (from the other
+// body toward this one) lies within max_angle degrees of up (against gravity; +y without
+// gravity), sensors left out. Null when none: in the air, or under today's model.
+Body* body_standing_on(const Body* body, double max_angle);
 
 // ---- ray queries ----------------------------------------------------------------------
 // Every crossing of the segment with the edges of the bodies whose mask shares a bit with

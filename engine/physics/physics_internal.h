@@ -286,6 +286,13 @@ void world_reset_pairs_tested(void);
 // Counts pairs handed to the exact test.
 void world_count_pairs_tested(uint64_t pairs);
 
+// One world step of the box contact model (world_step runs it when that model is chosen).
+void contact_world_step(double dt);
+// Forgets the last step's contacts of a body being destroyed, so that no query hands it out.
+void contact_forget_body(const Body* body);
+// Forgets every remembered contact (all bodies destroyed).
+void contact_forget_all(void);
+
 // Destroys every body, front of the list first (shutdown).
 void bodies_destroy_all(void);
 

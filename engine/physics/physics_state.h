@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/physics/contact.h"
 #include "engine/physics/physics_internal.h"
 
 namespace vorlath {
@@ -42,6 +43,63 @@ struct BroadPhase {
   uint64_t finds = 0;                   // times the pairs were found anew
 };
 
+// ---- the box contact model (solver.cpp) ----
+// A body as the solver sees it during one step: velocities, inverse mass and inertia, and
+// how far the step has moved and turned it so far.
+struct SolverBody {
+  double vx, vy, w;                 // world units per second; radians per second
+  double inv_mass, inv_inertia;     // 0 for a body that nothing pushes
+  double dx, dy, da;                // the step's move and turn (radians) so far
+};
+// One point of a contact under the solver.
+struct SolverPoint {
+  double rax, ray, rbx, rby;        // from each body's centre to the point
+  double normal_mass, tangent_mass;
+  double normal_impulse, tangent_impulse;  // accumulated; kept for the next step's start
+  double bias;                      // the normal speed the solver aims at beyond 0
+  double separation;                // at the start of the step
+  uint32_t id;
+};
+// A pair in contact that the solver works on.
+struct SolverContact {
+  uint64_t key;                     // first list position << 32 | second
+  Body* body_a;                     // for matching with the step before; never read through
+  Body* body_b;
+  uint32_t a, b;                    // list positions
+  double nx, ny;                    // unit normal from A toward B
+  double friction, restitution, slop;
+  int count;
+  // Neither body turns: every point sees the same speeds, and the points are solved as one
+  // (their sums in points[0], shared out again at the end of the step).
+  bool translating;
+  SolverPoint points[2];
+};
+// A pair touching in the last step, for the contact queries.
+struct Touch {
+  Body* a;
+  Body* b;
+  double nx, ny;  // from A toward B
+  double depth;
+  int count;
+  Point points[2];
+  bool solid;     // neither is a sensor
+};
+// A fast body and a static one its sweep is tested against.
+struct SweepCandidate {
+  uint32_t mover, still;
+};
+struct ContactWorld {
+  PhysicsModel model = PHYSICS_MODEL_EXCHANGE;
+  std::vector<SolverBody> bodies;           // one per body slot
+  std::vector<BoxShape> shapes;             // one per body slot, valid where has_shape
+  std::vector<uint8_t> has_shape, fast;     // one per body slot
+  std::vector<double> sweep_share;          // one per body slot: how much of its move it makes
+  std::vector<SolverContact> contacts;      // this step's, in pair order
+  std::vector<SolverContact> previous;      // the step before's, for warm starting
+  std::vector<Touch> touches;               // the last step's, in pair order
+  std::vector<SweepCandidate> sweeps;
+};
+
 // The physics world's own state.
 struct PhysicsState {
   bool use_all_pairs = false;            // world_step runs the plain all-pairs pass
@@ -52,6 +110,7 @@ struct PhysicsState {
   std::vector<Correction> corrections;   // queued by the running step, oldest first
   std::unordered_multimap<const Body*, QueuedCallback*> queued_by_body;  // queued
                                          // collision callbacks by the body they will be handed
+  ContactWorld contact_world;            // the box contact model's model switch and memory
 };
 
 // The one instance (world.cpp).

@@ -234,6 +234,10 @@ void vorlath::world_update(void) {
 // plain pass takes every pair in list order where the broad phase finds the near ones;
 // both give the same bodies, pairs, callbacks and contact buffer, bit for bit.
 void world_step(double dt) {
+  if (physics.contact_world.model == PHYSICS_MODEL_BOX_CONTACTS) {
+    contact_world_step(dt);
+    return;
+  }
   const StepGravity gravity = step_gravity(dt);
   if (physics.use_all_pairs) {
     move_bodies(dt);
