@@ -114,7 +114,7 @@ int main(int, char**) {
   dot = make_dot();
   texture_keep(dot);
 
-  Body* ground = body_create(solid(0x3C4650FF));
+  Body* ground = body_create(solid(colour_pixel_rgba(60, 70, 80, 255)));
   ground->x = 0;
   ground->y = -8;
   ground->w = 40;
@@ -122,7 +122,7 @@ int main(int, char**) {
   ground->keep_aspect = false;
   ground->collision_mask = 1;
   ground->on_collide = ground_hit;
-  Body* chimney = body_create(solid(0x8C4B3CFF));
+  Body* chimney = body_create(solid(colour_pixel_rgba(140, 75, 60, 255)));
   chimney->x = 10;
   chimney->y = -5.5;
   chimney->w = 1.2;

@@ -3,16 +3,12 @@
 // them from below and land on top. One platform slides to and fro and one lifts up and down;
 // the hero rides both. Crates turn and tumble as the hero pushes them. The camera follows the
 // hero. Run it from the run directory.
+#include <vorlath/vorlath.h>
+
 #include <SDL.h>
 
 #include <algorithm>
 #include <cstdint>
-
-#include "engine/core/camera.h"
-#include "engine/core/engine.h"
-#include "engine/input/binding.h"
-#include "engine/physics/physics.h"
-#include "engine/scene/scene.h"
 
 namespace {
 
@@ -21,11 +17,16 @@ constexpr double kJumpSpeed = 13;    // world units per second, upward
 constexpr double kGroundAngle = 50;  // degrees from up: steeper is a wall, not ground
 constexpr double kAirControl = 0.1;  // share of the running speed change per frame in the air
 
+// The scene's colours, in the 0xRRGGBBAA form texture_from_pixels reads.
+constexpr uint32_t kStone = colour_pixel_rgba(80, 90, 100, 255);
+constexpr uint32_t kLedge = colour_pixel_rgba(180, 200, 220, 255);
+constexpr uint32_t kMetal = colour_pixel_rgba(120, 144, 160, 255);
+
 Body* hero = nullptr;
 Body* slider = nullptr;  // slides between x = -2 and 6
 Body* lift = nullptr;    // rises and falls between y = 1 and 7
 
-// A 1 by 1 pixel texture of one colour (RGBA8888: red in the top byte).
+// A 1 by 1 pixel texture of one colour (0xRRGGBBAA, as colour_pixel_rgba builds it).
 Texture* solid(uint32_t rgba) { return texture_from_pixels(1, 1, &rgba, 1); }
 
 // A static box of one colour; one-way platforms are drawn lighter and thin.
@@ -43,7 +44,7 @@ Body* platform(double x, double y, double w, double h, uint32_t rgba, bool one_w
 }
 
 Body* crate(double x, double y, double size) {
-  Body* b = body_create(solid(0xA0703CFF));
+  Body* b = body_create(solid(colour_pixel_rgba(160, 112, 60, 255)));
   b->x = x;
   b->y = y;
   b->w = b->h = size;
@@ -87,22 +88,22 @@ int main(int, char**) {
   physics_set_model(PHYSICS_MODEL_BOX_CONTACTS);
   physics_set_gravity(1, -30, 0);
 
-  platform(0, -1, 80, 2, 0x505A64FF);         // the ground, top at 0
-  platform(-39.5, 10, 1, 20, 0x505A64FF);     // walls at both ends
-  platform(39.5, 10, 1, 20, 0x505A64FF);
-  platform(-12, 3, 6, 0.4, 0xB4C8DCFF, true);  // one-way ledges, stacked
-  platform(-12, 6.5, 6, 0.4, 0xB4C8DCFF, true);
-  platform(-18, 9.5, 5, 0.4, 0xB4C8DCFF, true);
-  platform(16, 2, 6, 4, 0x505A64FF);          // a solid block to push crates onto
-  slider = platform(2, 4, 4, 0.5, 0x7890A0FF);
+  platform(0, -1, 80, 2, kStone);  // the ground, top at 0
+  platform(-39.5, 10, 1, 20, kStone);  // walls at both ends
+  platform(39.5, 10, 1, 20, kStone);
+  platform(-12, 3, 6, 0.4, kLedge, true);  // one-way ledges, stacked
+  platform(-12, 6.5, 6, 0.4, kLedge, true);
+  platform(-18, 9.5, 5, 0.4, kLedge, true);
+  platform(16, 2, 6, 4, kStone);  // a solid block to push crates onto
+  slider = platform(2, 4, 4, 0.5, kMetal);
   slider->vx = 3;
-  lift = platform(24, 1, 3, 0.5, 0x7890A0FF);
+  lift = platform(24, 1, 3, 0.5, kMetal);
   lift->vy = 2;
   for (int i = 0; i < 4; ++i) crate(7 + i * 1.3, 0.6, 1.2);
   crate(9, 2, 0.8);
   crate(-12, 7.2, 1);
 
-  hero = body_create(solid(0xE0C040FF));
+  hero = body_create(solid(colour_pixel_rgba(224, 192, 64, 255)));
   hero->x = -4;
   hero->y = 1;
   hero->w = 0.8;
@@ -118,9 +119,7 @@ int main(int, char**) {
   const Binding* right_alt = binding_register("Run Right (D)", SDLK_d, 0, 0);
   binding_register("Jump", SDLK_SPACE, 0, 0)->on_press = jump;
   binding_register("Jump (Up)", SDLK_UP, 0, 0)->on_press = jump;
-  engine_set_physics_enabled(true);
-
-  // Loop: steer, move the platforms, follow the hero, then one frame.
+  engine_set_physics_enabled(true);  // Loop: steer, move the platforms, follow the hero, then one frame.
   while (!engine_quit_requested()) {
     steer(left->held || left_alt->held, right->held || right_alt->held);
     move_platforms();

@@ -23,7 +23,7 @@ Sprite* show(Texture* texture, const TextSize& size, double x, double y) {
 void draw_score(SDL_Window*, SDL_Renderer*) {
   char text[32];
   snprintf(text, sizeof text, "Score %09.0f", score);
-  text_draw_cached(score_font, text, 0.04, 0.9, 0xFF40E0FF);  // yellow (red lowest byte)
+  text_draw_cached(score_font, text, 0.04, 0.9, colour_rgba(255, 224, 64, 255));  // yellow
 }
 
 }  // namespace
@@ -37,10 +37,14 @@ int main(int, char**) {
   score_font = font_load("seguisym.ttf", 24);
   if (!title_font || !body || !score_font) engine_shutdown();
 
-  const TextLayout title_look{.outline_width = 3, .outline_colour = 0xFF402000,
-                              .shadow_x = 4, .shadow_y = 4, .shadow_colour = 0x90000000};
+  const TextLayout title_look{.outline_width = 3,
+                              .outline_colour = colour_rgba(0, 32, 64, 255),
+                              .shadow_x = 4,
+                              .shadow_y = 4,
+                              .shadow_colour = colour_rgba(0, 0, 0, 144)};
   const TextSize title_size = text_measure(title_font, "The Lost Tower", &title_look);
-  Sprite* title = show(texture_from_layout(title_font, "The Lost Tower", 0xFF30C0FF, &title_look),
+  const uint32_t gold = colour_rgba(255, 192, 48, 255);
+  Sprite* title = show(texture_from_layout(title_font, "The Lost Tower", gold, &title_look),
                        title_size, 0.5 - title_size.fraction_w / 2, 0.06);
 
   // The dialogue box: a panel, and the paragraph wrapped to its width less a margin.
@@ -57,14 +61,16 @@ int main(int, char**) {
       "The old keeper looks up from his lantern. \"Nobody has climbed the tower in a hundred "
       "years, traveller. The stairs remember every step, and the wind forgets none of them.\"";
   const TextSize words_size = text_measure(body, words, &dialogue);
-  Sprite* paragraph = show(texture_from_layout(body, words, 0xFFFFFFFF, &dialogue), words_size,
+  const uint32_t white = colour_rgba(255, 255, 255, 255);
+  Sprite* paragraph = show(texture_from_layout(body, words, white, &dialogue), words_size,
                            0.5 - words_size.fraction_w / 2, 0.5 - words_size.fraction_h / 2);
 
   // A line of Arabic: joined letters, read right to left ("welcome to the tower").
   const char* arabic = "\u0645\u0631\u062D\u0628\u0627 \u0628\u0643 \u0641\u064A "
                        "\u0627\u0644\u0628\u0631\u062C";
   const TextSize arabic_size = text_measure(body, arabic, nullptr);
-  Sprite* greeting = show(texture_from_layout(body, arabic, 0xFFA0FFA0, nullptr), arabic_size,
+  const uint32_t pale_green = colour_rgba(160, 255, 160, 255);
+  Sprite* greeting = show(texture_from_layout(body, arabic, pale_green, nullptr), arabic_size,
                           0.85 - arabic_size.fraction_w, 0.7);
 
   engine_set_hook_after_sprites(draw_score);
