@@ -228,12 +228,19 @@ TEST(SoundE2E, AwayWithMuteWhileAwayOnIsSilentAndSoundReturnsWithFocus) {
       EXPECT_GE(away, 0) << "the time-out is heard in the background";
     }
 
+    // The focus reaches the game a frame or more after xdotool has given it, and a burst
+    // before that is rightly unheard with mute-while-away on: a few bursts, one at a time,
+    // until one is heard.
     heard.come_back();
-    ASSERT_TRUE(find_box(*heard.game, 5, &bx, &by));
-    size_t back_at = written(heard.output);
-    heard.game->click(bx, by);
-    ASSERT_TRUE(wait_for_audio(heard.output, back_at, 0.5));
-    EXPECT_GE(first_audible(samples_from(heard.output, back_at)), 0) << "no sound after focus";
+    bool heard_back = false;
+    for (int burst = 0; burst < 5 && !heard_back; ++burst) {
+      ASSERT_TRUE(find_box(*heard.game, 5, &bx, &by));
+      size_t back_at = written(heard.output);
+      heard.game->click(bx, by);
+      ASSERT_TRUE(wait_for_audio(heard.output, back_at, 0.5));
+      heard_back = first_audible(samples_from(heard.output, back_at)) >= 0;
+    }
+    EXPECT_TRUE(heard_back) << "no sound after focus";
     heard.game->request_close();
     EXPECT_EQ(heard.game->wait_exit(), 0);
   }
