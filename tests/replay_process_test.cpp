@@ -25,6 +25,7 @@
 #include "engine/replay/replay_file.h"
 #include "tests/support/harness.h"
 #include "tests/support/process.h"
+#include "tests/support/replay_bytes.h"
 
 namespace {
 
@@ -291,16 +292,8 @@ std::string rebuilt(const std::string& file,
     blocks.emplace_back(reinterpret_cast<const char*>(r.records) + begin, end - begin);
   }
   change(blocks);
-  // Magic, format, then the header part: tag, varint length, bytes, CRC.
-  size_t at = kReplayMagicSize + 5;
-  uint64_t length = 0;
-  for (int shift = 0;; shift += 7) {
-    const uint8_t byte = static_cast<uint8_t>(file[at++]);
-    length |= static_cast<uint64_t>(byte & 0x7F) << shift;
-    if (!(byte & 0x80)) break;
-  }
   ReplayBuffer out;
-  replay_put_bytes(&out, file.data(), at + length + 4);
+  replay_put_bytes(&out, file.data(), vt::replay_blocks_offset(file));
   for (const std::string& block : blocks)
     replay_put_framed(&out, 'B', reinterpret_cast<const uint8_t*>(block.data()), block.size());
   replay_put_framed(&out, 'X', reinterpret_cast<const uint8_t*>(r.summary), strlen(r.summary));
@@ -410,18 +403,10 @@ std::string reheaded(const std::string& file, const char* identity, const char* 
     replay_put_varint(&header, bytes.size());
     replay_put_bytes(&header, bytes.data(), bytes.size());
   }
-  // Magic, format, then the header part: tag, varint length, bytes, CRC.
-  size_t at = kReplayMagicSize + 5;
-  uint64_t length = 0;
-  for (int shift = 0;; shift += 7) {
-    const uint8_t byte = static_cast<uint8_t>(file[at++]);
-    length |= static_cast<uint64_t>(byte & 0x7F) << shift;
-    if (!(byte & 0x80)) break;
-  }
   ReplayBuffer out;
-  replay_put_bytes(&out, file.data(), kReplayMagicSize + 4);
+  replay_put_bytes(&out, file.data(), kReplayMagicSize + 4);  // magic and format
   replay_put_framed(&out, 'H', header.bytes, header.size);
-  const size_t blocks = at + length + 4;
+  const size_t blocks = vt::replay_blocks_offset(file);
   replay_put_bytes(&out, file.data() + blocks, file.size() - blocks);
   std::string result(reinterpret_cast<const char*>(out.bytes), out.size);
   replay_buffer_free(&out);

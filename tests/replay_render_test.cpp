@@ -27,6 +27,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/harness.h"
 #include "tests/support/process.h"
+#include "tests/support/replay_bytes.h"
 
 #ifdef VORLATH_HAVE_GIF
 #include <gif_lib.h>
@@ -241,16 +242,8 @@ std::string differing(const std::string& file) {
   if (!replay_parse(reinterpret_cast<const uint8_t*>(file.data()), file.size(), &r, error,
                     sizeof error))
     return "";
-  // Magic, format, then the header part: tag, varint length, bytes, CRC.
-  size_t at = kReplayMagicSize + 5;
-  uint64_t length = 0;
-  for (int shift = 0;; shift += 7) {
-    const uint8_t byte = static_cast<uint8_t>(file[at++]);
-    length |= static_cast<uint64_t>(byte & 0x7F) << shift;
-    if (!(byte & 0x80)) break;
-  }
   ReplayBuffer out;
-  replay_put_bytes(&out, file.data(), at + length + 4);
+  replay_put_bytes(&out, file.data(), vt::replay_blocks_offset(file));
   for (uint64_t i = 0; i < r.blocks; ++i) {
     const size_t begin = r.block_starts[i];
     const size_t end = i + 1 < r.blocks ? r.block_starts[i + 1] : r.records_size;
