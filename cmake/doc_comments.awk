@@ -1,0 +1,98 @@
+# Doxygen's input filter for the public headers: their plain // comments become
+# documentation comments, line for line, so every warning names the header's own line.
+#   - The comment block at the top of a header describes the file (\file), and everything
+#     the header declares joins the group of its subsystem, named after its folder
+#     (engine/audio/audio.h: group "audio"; menus/menu.h: group "menus").
+#   - A comment on lines of its own documents what follows it; a comment after code on the
+#     same line documents that code (a field, an enumerator), and so do the comment lines
+#     below it that start in the same column.
+#   - Section rulers ("// ---- name ----") and comments after braces stay plain.
+#   - Forward declarations ("struct Sound;") are dropped, so that the comment above one
+#     stays with the declaration it was written for.
+# Usage: awk -f doc_comments.awk HEADER
+function group_of(path,    parts, n) {
+  n = split(path, parts, "/")
+  if (n >= 2 && parts[n - 1] == "menus") return "menus"
+  if (n >= 3 && parts[n - 2] == "engine") return parts[n - 1]
+  return ""
+}
+function file_name(path,    at) {
+  path = "/" path
+  at = index(path, "/engine/")
+  if (at) return substr(path, at + 1)
+  at = index(path, "/menus/")
+  if (at) return substr(path, at + 1)
+  sub(/.*\//, "", path)
+  return path
+}
+# Comment text as Doxygen shows it as written: no command, tag or entity in it.
+function plain(text) {
+  gsub(/\\/, "\\\\\\\\", text)
+  gsub(/[<>&@]/, "\\\\&", text)
+  return text
+}
+# True when `text` (the code before a //) has no string left open.
+function outside_string(text,    quotes) {
+  quotes = gsub(/"/, "\"", text)
+  return quotes % 2 == 0
+}
+BEGIN { in_header = 1; trailing_column = 0 }
+FNR == 1 {
+  group = group_of(FILENAME)
+  name = file_name(FILENAME)
+}
+{
+  line = $0
+  column = index(line, "//")
+  if (FNR == 1 && line ~ /^\/\/ /) {
+    # The file's own description; the group opens on the same line.
+    line = "/// \\file " name " " plain(substr(line, 4))
+    if (group != "") line = "/** \\addtogroup " group " @{ */ " line
+    print line
+    trailing_column = 0
+    next
+  }
+  if (FNR == 1 && group != "") {
+    printf "/** \\addtogroup %s @{ */ ", group
+  }
+  if (in_header && line ~ /^\/\//) {
+    print "/// " plain(substr(line, 4))
+    next
+  }
+  in_header = 0
+  if (line ~ /^[ \t]*(struct|class|union)[ \t]+[A-Za-z_][A-Za-z_0-9]*[ \t]*;[ \t]*$/) {
+    print ""
+    trailing_column = 0
+    next
+  }
+  if (line ~ /^[ \t]*\/\/ ----/) {
+    print line
+    trailing_column = 0
+    next
+  }
+  if (line ~ /^[ \t]*\/\//) {
+    # A comment line of its own: the rest of a comment after code when it starts in that
+    # comment's column, a comment of what follows otherwise.
+    if (trailing_column && column == trailing_column) {
+      print substr(line, 1, column - 1) "///<" plain(substr(line, column + 2))
+    } else {
+      print substr(line, 1, column - 1) "///" plain(substr(line, column + 2))
+      trailing_column = 0
+    }
+    next
+  }
+  trailing_column = 0
+  if (column > 1) {
+    code = substr(line, 1, column - 1)
+    if (code ~ /[^ \t]/ && code ~ /[ \t]$/ && outside_string(code) && code !~ /[{}][ \t]*$/ &&
+        code !~ /^[ \t]*}/ && code !~ /^[ \t]*#/ && substr(line, column - 1, 1) != ":") {
+      print code "///<" plain(substr(line, column + 2))
+      trailing_column = column
+      next
+    }
+  }
+  print line
+}
+END {
+  if (group != "") print "/** @} */"
+}
