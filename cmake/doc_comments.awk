@@ -31,6 +31,39 @@ function plain(text) {
   gsub(/[<>&@]/, "\\\\&", text)
   return text
 }
+# A declaration of several fields at once ("double x = 0, y = 0;  // text") as one
+# declaration per field on the same line, each documented by the comment: Doxygen would
+# give it to the last field only. Other code comes back as it was, with the comment after it.
+function each_field(code, text,    indent, body, parts, n, i, c, depth, start, first, type, at,
+                    out) {
+  if (code !~ /;[ \t]*$/ || code ~ /[()<]/ || code ~ /^[ \t]*(return|typedef|using)[ \t]/)
+    return code "///<" text
+  match(code, /^[ \t]*/)
+  indent = substr(code, 1, RLENGTH)
+  body = substr(code, RLENGTH + 1)
+  sub(/;[ \t]*$/, "", body)
+  n = 0; depth = 0; start = 1
+  for (i = 1; i <= length(body); ++i) {
+    c = substr(body, i, 1)
+    if (c == "{") ++depth
+    else if (c == "}") --depth
+    else if (c == "," && depth == 0) { parts[++n] = substr(body, start, i - start); start = i + 1 }
+  }
+  parts[++n] = substr(body, start)
+  if (n < 2) return code "///<" text
+  # The type is what comes before the first field's name.
+  first = parts[1]
+  at = match(first, /[A-Za-z_][A-Za-z_0-9]*[ \t]*([={[].*)?$/)
+  if (at <= 1) return code "///<" text
+  type = substr(first, 1, at - 1)
+  out = indent first "; /**<" text " */"
+  for (i = 2; i < n; ++i) {
+    sub(/^[ \t]+/, "", parts[i])
+    out = out " " type parts[i] "; /**<" text " */"
+  }
+  sub(/^[ \t]+/, "", parts[n])
+  return out " " type parts[n] "; ///<" text
+}
 # True when `text` (the code before a //) has no string left open.
 function outside_string(text,    quotes) {
   quotes = gsub(/"/, "\"", text)
@@ -47,13 +80,13 @@ FNR == 1 {
   if (FNR == 1 && line ~ /^\/\/ /) {
     # The file's own description; the group opens on the same line.
     line = "/// \\file " name " " plain(substr(line, 4))
-    if (group != "") line = "/** \\addtogroup " group " @{ */ " line
+    if (group != "") line = "/** \\addtogroup " group " */ /** @{ */ " line
     print line
     trailing_column = 0
     next
   }
   if (FNR == 1 && group != "") {
-    printf "/** \\addtogroup %s @{ */ ", group
+    printf "/** \\addtogroup %s */ /** @{ */ ", group
   }
   if (in_header && line ~ /^\/\//) {
     print "/// " plain(substr(line, 4))
@@ -86,7 +119,7 @@ FNR == 1 {
     code = substr(line, 1, column - 1)
     if (code ~ /[^ \t]/ && code ~ /[ \t]$/ && outside_string(code) && code !~ /[{}][ \t]*$/ &&
         code !~ /^[ \t]*}/ && code !~ /^[ \t]*#/ && substr(line, column - 1, 1) != ":") {
-      print code "///<" plain(substr(line, column + 2))
+      print each_field(code, plain(substr(line, column + 2)))
       trailing_column = column
       next
     }

@@ -23,6 +23,7 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "doxygen failed (status ${status}):\n${output}")
 endif()
 file(STRINGS ${WORK}/warnings.txt lines)
+list(REMOVE_DUPLICATES lines)
 set(faults "")
 foreach(line ${lines})
   # Pictures missing here are expected (see above); continuation lines of a warning
@@ -33,7 +34,9 @@ foreach(line ${lines})
   string(APPEND faults "${line}\n")
 endforeach()
 if(faults)
-  message(FATAL_ERROR "The manual is not whole: document these declarations of the public "
-                      "headers (a // comment above each, or after it on its line):\n${faults}")
+  # Printed as they are (not wrapped), one warning to a line.
+  message(NOTICE "${faults}")
+  message(FATAL_ERROR "The manual is not whole: document the declarations above (a // comment "
+                      "above each, or after it on its line).")
 endif()
 message(STATUS "docs_reference: every public declaration is documented")

@@ -35,7 +35,7 @@ struct TextLayout {
   uint32_t outline_colour = 0xFF000000;  // red in the lowest byte, as every colour here
   double shadow_x = 0, shadow_y = 0;     // drop shadow offset, picture pixels (y down), up
                                          // to 64 each way; both 0: no shadow
-  uint32_t shadow_colour = 0x80000000;
+  uint32_t shadow_colour = 0x80000000;   // red in the lowest byte
 };
 
 // The measurements of a laid-out text, as its texture will be.

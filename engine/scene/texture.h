@@ -17,8 +17,8 @@ struct SDL_Texture;
 
 // Width and height of a pixel texture, in pixels.
 struct PixelSize {
-  uint64_t width;
-  uint64_t height;
+  uint64_t width;   // pixels
+  uint64_t height;  // pixels
 };
 
 // One texture on the engine renderer plus what is needed to make it again.
@@ -40,7 +40,7 @@ struct Texture {
 // A part of a texture in texels: x, y its top-left corner, w, h its size. A region without
 // area (w or h 0 or less) stands for the whole texture.
 struct TextureRegion {
-  int32_t x, y, w, h;
+  int32_t x, y, w, h;  // texels: top-left corner, width, height
 };
 
 // How a picture is mirrored as it is drawn (the values combine; SDL's flip values).
