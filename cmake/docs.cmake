@@ -40,6 +40,8 @@ set(DOXYGEN_SHOW_NAMESPACES YES)
 set(DOXYGEN_GROUP_NESTED_COMPOUNDS YES)
 # No time stamp in the pages: the same sources give the same site.
 set(DOXYGEN_HTML_TIMESTAMP NO)
+# No diagrams: the records are plain and stand alone.
+set(DOXYGEN_HAVE_DOT NO)
 # The headers' comments are read through doc_comments.awk (see there); the guides as
 # they are.
 set(DOXYGEN_FILTER_PATTERNS "*.h=awk -f ${CMAKE_SOURCE_DIR}/cmake/doc_comments.awk")
@@ -56,6 +58,13 @@ file(GLOB VORLATH_MANUAL_PAGES CONFIGURE_DEPENDS ${VORLATH_MANUAL_DIR}/*.md
 list(APPEND VORLATH_DOC_INPUTS ${VORLATH_MANUAL_PAGES})
 doxygen_add_docs(docs ${VORLATH_DOC_INPUTS}
   COMMENT "Writing the manual into ${VORLATH_DOCS_DIR}/html")
+
+# ---- installed --------------------------------------------------------------------------
+# Once built, the site goes with the package libvorlath-doc (`cmake --install` installs it
+# too), without the files Doxygen keeps only to speed up its next run.
+install(DIRECTORY ${VORLATH_DOCS_DIR}/html/
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libvorlath-doc/html COMPONENT doc OPTIONAL
+  PATTERN "*.md5" EXCLUDE PATTERN "*.map" EXCLUDE)
 
 # ---- the completeness check -------------------------------------------------------------
 # The same configuration with every warning an error, without the pictures (the docs
@@ -85,7 +94,8 @@ set(VORLATH_DOC_PICTURES
   "pixel_art|Pixel art|move:0.6,0.3|wait:0.3"
   "text|Text|wait:0.5"
   "particles|Particles|click:0.5,0.6|wait:1.3"
-  "fps|FPS readout|wait:1.5")
+  "fps|FPS readout|wait:1.5"
+  "replay|Replays and captures|click:0.3,0.5|click:0.6,0.7|click:0.8,0.4|wait:0.5")
 set(VORLATH_DOC_PICTURE_FILES "")
 if(TARGET screenshot AND VORLATH_EXAMPLES)
   foreach(entry ${VORLATH_DOC_PICTURES})
@@ -109,4 +119,38 @@ if(TARGET screenshot AND VORLATH_EXAMPLES)
 else()
   message(STATUS "Vorlath: the manual's example pictures skipped: they need the tests and "
                  "the examples built")
+  return()
 endif()
+
+# ---- the built site, checked in a browser ---------------------------------------------------
+# docs_build builds the manual (once, for the tests that need it: docs_site and the Debian
+# package test); docs_site follows every link of every page (Python 3) and opens the index,
+# a subsystem page, a function found through the search box and an example's page in
+# headless Chromium, failing on a broken link, a JavaScript error or a missing picture.
+# Its screenshots go to build/docs/browser. Not in the sanitizer build, which runs the
+# tests only.
+if(NOT BUILD_TESTING OR VORLATH_SANITIZE)
+  return()
+endif()
+add_test(NAME docs_build
+  COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target docs)
+set_tests_properties(docs_build PROPERTIES LABELS docs FIXTURES_SETUP vorlath_docs
+  TIMEOUT 900 COST 1000)
+find_package(Python3 QUIET COMPONENTS Interpreter)
+find_program(VORLATH_CHROMIUM NAMES chromium chromium-browser)
+if(NOT Python3_Interpreter_FOUND)
+  message(STATUS "Vorlath: the manual's link and browser check (docs_site) skipped: "
+                 "Python 3 not found (install python3)")
+  return()
+endif()
+set(VORLATH_SITE_CHECK ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/docs/site_check.py
+  ${VORLATH_DOCS_DIR}/html ${VORLATH_DOCS_DIR}/browser)
+if(VORLATH_CHROMIUM)
+  list(APPEND VORLATH_SITE_CHECK ${VORLATH_CHROMIUM})
+else()
+  message(STATUS "Vorlath: the manual's pages in a browser (docs_site checks links only) "
+                 "skipped: Chromium not found (install chromium)")
+endif()
+add_test(NAME docs_site COMMAND ${VORLATH_SITE_CHECK})
+set_tests_properties(docs_site PROPERTIES LABELS docs FIXTURES_REQUIRED vorlath_docs
+  TIMEOUT 600)
