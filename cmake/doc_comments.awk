@@ -9,6 +9,8 @@
 #   - Section rulers ("// ---- name ----") and comments after braces stay plain.
 #   - Forward declarations ("struct Sound;") are dropped, so that the comment above one
 #     stays with the declaration it was written for.
+#   - Doxygen does not warn of an enumerator without a comment; this filter does, on
+#     stderr, in Doxygen's own form ("header:line: warning: ...").
 # Usage: awk -f doc_comments.awk HEADER
 function group_of(path,    parts, n) {
   n = split(path, parts, "/")
@@ -64,12 +66,27 @@ function each_field(code, text,    indent, body, parts, n, i, c, depth, start, f
   sub(/^[ \t]+/, "", parts[n])
   return out " " type parts[n] "; ///<" text
 }
+# Inside an enum's braces, an enumerator with no comment above it or after it is reported.
+function check_enumerator(line, column,    code, name) {
+  code = column ? substr(line, 1, column - 1) : line
+  if (in_enum && code ~ /^[ \t]*}/) in_enum = 0
+  if (in_enum && code ~ /^[ \t]*[A-Za-z_][A-Za-z_0-9]*[ \t]*(=[^,]*)?,?[ \t]*$/ && !column &&
+      !commented) {
+    name = code
+    gsub(/^[ \t]+|[ \t]*(=.*)?,?[ \t]*$/, "", name)
+    printf "%s:%d: warning: Enumerator %s is not documented.\n", FILENAME, FNR, name \
+      > "/dev/stderr"
+  }
+  if (code ~ /(^|[^A-Za-z_0-9])enum([ \t]|$)/ && code ~ /{[ \t]*$/) in_enum = 1
+  # A comment line of its own documents the next line; a trailing one continues below.
+  commented = (line ~ /^[ \t]*\/\// && !(trailing_column && column == trailing_column))
+}
 # True when `text` (the code before a //) has no string left open.
 function outside_string(text,    quotes) {
   quotes = gsub(/"/, "\"", text)
   return quotes % 2 == 0
 }
-BEGIN { in_header = 1; trailing_column = 0 }
+BEGIN { in_header = 1; trailing_column = 0; in_enum = 0; commented = 0 }
 FNR == 1 {
   group = group_of(FILENAME)
   name = file_name(FILENAME)
@@ -77,6 +94,7 @@ FNR == 1 {
 {
   line = $0
   column = index(line, "//")
+  check_enumerator(line, column)
   if (FNR == 1 && line ~ /^\/\/ /) {
     # The file's own description; the group opens on the same line.
     line = "/// \\file " name " " plain(substr(line, 4))

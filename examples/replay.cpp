@@ -8,6 +8,8 @@
 //   VORLATH_REPLAY=session.vrp ./example_replay
 #include <vorlath/vorlath.h>
 
+#include <SDL.h>
+
 #include <cstdio>
 #include <cstdlib>
 

@@ -18,9 +18,9 @@ struct Texture;
 enum TextAlign : uint8_t {
   TEXT_ALIGN_AUTO = 0,    // by the paragraph's direction: left for left-to-right, right for
                           // a paragraph whose first strong letter is right-to-left
-  TEXT_ALIGN_LEFT = 1,
-  TEXT_ALIGN_CENTRE = 2,
-  TEXT_ALIGN_RIGHT = 3,
+  TEXT_ALIGN_LEFT = 1,    // each line from the left edge
+  TEXT_ALIGN_CENTRE = 2,  // each line centred
+  TEXT_ALIGN_RIGHT = 3,   // each line to the right edge
 };
 
 // How a text is laid out; fill it with designated initialisers, the rest keeps these

@@ -45,7 +45,7 @@ struct TextureRegion {
 
 // How a picture is mirrored as it is drawn (the values combine; SDL's flip values).
 enum : uint8_t {
-  FLIP_NONE = 0,
+  FLIP_NONE = 0,        // as it is
   FLIP_HORIZONTAL = 1,  // left and right swapped
   FLIP_VERTICAL = 2,    // top and bottom swapped
 };
