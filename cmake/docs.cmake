@@ -58,6 +58,10 @@ file(GLOB VORLATH_MANUAL_PAGES CONFIGURE_DEPENDS ${VORLATH_MANUAL_DIR}/*.md
 list(APPEND VORLATH_DOC_INPUTS ${VORLATH_MANUAL_PAGES})
 doxygen_add_docs(docs ${VORLATH_DOC_INPUTS}
   COMMENT "Writing the manual into ${VORLATH_DOCS_DIR}/html")
+# Doxygen adds to the folder and never empties it: the site is written afresh each time,
+# so that no page of an earlier build stays behind to be installed.
+add_custom_target(docs_fresh_site COMMAND ${CMAKE_COMMAND} -E rm -rf ${VORLATH_DOCS_DIR}/html)
+add_dependencies(docs docs_fresh_site)
 
 # ---- installed --------------------------------------------------------------------------
 # Once built, the site goes with the package libvorlath-doc (`cmake --install` installs it
@@ -65,6 +69,24 @@ doxygen_add_docs(docs ${VORLATH_DOC_INPUTS}
 install(DIRECTORY ${VORLATH_DOCS_DIR}/html/
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libvorlath-doc/html COMPONENT doc OPTIONAL
   PATTERN "*.md5" EXCLUDE PATTERN "*.map" EXCLUDE)
+# Registered with doc-base, so that documentation browsers list it: the file names the
+# pages where they are installed, so it is written at install time under the prefix.
+install(CODE "
+  if(EXISTS \"${VORLATH_DOCS_DIR}/html/index.html\")
+    set(html \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/doc/libvorlath-doc/html\")
+    file(WRITE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/doc-base/libvorlath-doc\"
+\"Document: libvorlath-doc
+Title: Vorlath engine manual
+Author: Vorlath maintainers
+Abstract: The manual of the Vorlath 2D game engine: guides to each feature with
+ example programs, and the reference of the public headers.
+Section: Programming
+
+Format: HTML
+Index: \${html}/index.html
+Files: \${html}/*.html
+\")
+  endif()" COMPONENT doc)
 
 # ---- the completeness check -------------------------------------------------------------
 # The same configuration with every warning an error, without the pictures (the docs
