@@ -1,7 +1,7 @@
 # Doxygen's input filter for the public headers: their plain // comments become
 # documentation comments, line for line, so every warning names the header's own line.
-#   - The comment block at the top of a header describes the file (\file), and everything
-#     the header declares joins the group of its subsystem, named after its folder
+#   - The comment block at the top of a header describes the file (\file), and the file
+#     and everything it declares join the group of its subsystem, named after its folder
 #     (engine/audio/audio.h: group "audio"; menus/menu.h: group "menus").
 #   - A comment on lines of its own documents what follows it; a comment after code on the
 #     same line documents that code (a field, an enumerator), and so do the comment lines
@@ -86,7 +86,7 @@ function outside_string(text,    quotes) {
   quotes = gsub(/"/, "\"", text)
   return quotes % 2 == 0
 }
-BEGIN { in_header = 1; trailing_column = 0; in_enum = 0; commented = 0 }
+BEGIN { in_header = 1; described = 0; trailing_column = 0; in_enum = 0; commented = 0 }
 FNR == 1 {
   group = group_of(FILENAME)
   name = file_name(FILENAME)
@@ -96,19 +96,27 @@ FNR == 1 {
   column = index(line, "//")
   check_enumerator(line, column)
   if (FNR == 1 && line ~ /^\/\/ /) {
-    # The file's own description; the group opens on the same line.
-    line = "/// \\file " name " " plain(substr(line, 4))
-    if (group != "") line = "/** \\addtogroup " group " */ /** @{ */ " line
-    print line
-    trailing_column = 0
+    # The file's own description.
+    print "/// \\file " name " " plain(substr(line, 4))
+    described = 1
     next
-  }
-  if (FNR == 1 && group != "") {
-    printf "/** \\addtogroup %s */ /** @{ */ ", group
   }
   if (in_header && line ~ /^\/\//) {
     print "/// " plain(substr(line, 4))
     next
+  }
+  if (in_header && group != "") {
+    # The group opens on the first line after the description (on a line of its own
+    # Doxygen would cut the description's first sentence short): the file joins it, and
+    # so does everything declared below. Before the line's code, or after a directive.
+    opening = "/** \\addtogroup " group " */ /** @{ */"
+    if (described) opening = "/** \\file " name " \\ingroup " group " */ " opening
+    if (line ~ /^[ \t]*#/ && !column) {
+      line = line " " opening
+    } else {
+      line = opening " " line
+    }
+    column = index(line, "//")
   }
   in_header = 0
   if (line ~ /^[ \t]*(struct|class|union)[ \t]+[A-Za-z_][A-Za-z_0-9]*[ \t]*;[ \t]*$/) {

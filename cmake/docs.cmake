@@ -73,8 +73,9 @@ install(DIRECTORY ${VORLATH_DOCS_DIR}/html/
 # pages where they are installed, so it is written at install time under the prefix.
 install(CODE "
   if(EXISTS \"${VORLATH_DOCS_DIR}/html/index.html\")
-    set(html \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/doc/libvorlath-doc/html\")
-    file(WRITE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/doc-base/libvorlath-doc\"
+    set(share \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}\")
+    set(html \"\${share}/doc/libvorlath-doc/html\")
+    file(WRITE \"\$ENV{DESTDIR}\${share}/doc-base/libvorlath-doc\"
 \"Document: libvorlath-doc
 Title: Vorlath engine manual
 Author: Vorlath maintainers

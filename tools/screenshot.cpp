@@ -79,7 +79,8 @@ bool run_step(const vt::GameWindow& window, const std::string& step) {
     pause(atof(value.c_str()));
   } else if (verb == "key" && !value.empty()) {
     window.key(value);
-  } else if ((verb == "click" || verb == "move") && sscanf(value.c_str(), "%lf,%lf", &fx, &fy) == 2) {
+  } else if ((verb == "click" || verb == "move") &&
+             sscanf(value.c_str(), "%lf,%lf", &fx, &fy) == 2) {
     int x = static_cast<int>(fx * window.width()), y = static_cast<int>(fy * window.height());
     if (verb == "click") {
       window.click(x, y);

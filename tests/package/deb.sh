@@ -96,15 +96,17 @@ expect_in dev "/usr/lib/$multiarch/libvorlath_engine.a" /usr/include/vorlath/vor
   /usr/share/doc/libvorlath-dev/copyright /usr/share/doc/libvorlath-dev/changelog.gz
 if [ -n "$doc" ]; then
   # The manual: the site with its search, a subsystem's page and an example's picture,
-  # without Doxygen's own leftovers; nothing of it in the other packages.
+  # registered with doc-base, without Doxygen's own leftovers; nothing of it in the other
+  # packages.
   contents "$doc" >"$work/doc.list"
   html=/usr/share/doc/libvorlath-doc/html
   expect_in doc $html/index.html $html/group__scene.html $html/getting_started.html \
     $html/search/search.js $html/example_particles.png \
-    /usr/share/doc/libvorlath-doc/copyright /usr/share/doc/libvorlath-doc/changelog.gz
+    /usr/share/doc/libvorlath-doc/copyright /usr/share/doc/libvorlath-doc/changelog.gz \
+    /usr/share/doc-base/libvorlath-doc
   ! grep -qE '\.(md5|map)$' "$work/doc.list" || fail "the manual package holds Doxygen's work files"
-  outside=$(grep -vE '^/usr/share/doc/libvorlath-doc(/|$)|^(/usr(/share(/doc)?)?)?/?$' \
-    "$work/doc.list" || true)
+  own='^/usr/share/doc/libvorlath-doc(/|$)|^/usr/share/doc-base/(libvorlath-doc)?$'
+  outside=$(grep -vE "$own|^(/usr(/share(/doc)?)?)?/?\$" "$work/doc.list" || true)
   [ -z "$outside" ] || fail "the manual package holds files outside its folder: $outside"
   ! grep -q '/libvorlath-doc/' "$work/game.list" "$work/dev.list" ||
     fail "the manual is in another package"

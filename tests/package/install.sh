@@ -29,7 +29,8 @@ done
 # The manual, when the docs target has built it: its site, without Doxygen's work files.
 if [ -f "$VORLATH_BUILD_DIR/docs/html/index.html" ]; then
   manual=$VORLATH_PREFIX/share/doc/libvorlath-doc
-  for file in html/index.html html/group__scene.html html/search/search.js copyright changelog.gz; do
+  for file in html/index.html html/group__scene.html html/search/search.js copyright \
+    changelog.gz; do
     [ -e "$manual/$file" ] || fail "not installed: share/doc/libvorlath-doc/$file"
   done
   [ -z "$(find "$manual" -name '*.md5' -o -name '*.map')" ] ||
