@@ -86,7 +86,7 @@ function outside_string(text,    quotes) {
   quotes = gsub(/"/, "\"", text)
   return quotes % 2 == 0
 }
-BEGIN { in_header = 1; described = 0; trailing_column = 0; in_enum = 0; commented = 0 }
+BEGIN { in_header = 1; described = 0; in_namespace = 0; trailing_column = 0; in_enum = 0; commented = 0 }
 FNR == 1 {
   group = group_of(FILENAME)
   name = file_name(FILENAME)
@@ -121,6 +121,19 @@ FNR == 1 {
   in_header = 0
   if (line ~ /^[ \t]*(struct|class|union)[ \t]+[A-Za-z_][A-Za-z_0-9]*[ \t]*;[ \t]*$/) {
     print ""
+    trailing_column = 0
+    next
+  }
+  if (group != "" && line ~ /^namespace [A-Za-z_:]+ {[ \t]*(\/\/.*)?$/ && !in_namespace) {
+    # Doxygen groups a namespace's members only from inside its braces.
+    sub(/{/, "{ /** \\addtogroup " group " */ /** @{ */", line)
+    print line
+    in_namespace = 1
+    next
+  }
+  if (in_namespace && line ~ /^}[ \t]*(\/\/.*)?$/) {
+    print "/** @} */ " line
+    in_namespace = 0
     trailing_column = 0
     next
   }
