@@ -157,8 +157,9 @@ if(NOT BUILD_TESTING OR VORLATH_SANITIZE)
 endif()
 add_test(NAME docs_build
   COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target docs)
+# The site is written afresh: never while the package tests install it (lock vorlath_system).
 set_tests_properties(docs_build PROPERTIES LABELS docs FIXTURES_SETUP vorlath_docs
-  TIMEOUT 900 COST 1000)
+  RESOURCE_LOCK vorlath_system TIMEOUT 900 COST 1000)
 find_package(Python3 QUIET COMPONENTS Interpreter)
 find_program(VORLATH_CHROMIUM NAMES chromium chromium-browser)
 if(NOT Python3_Interpreter_FOUND)
