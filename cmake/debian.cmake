@@ -1,7 +1,9 @@
 # The documents the two packages carry and the Debian packages themselves (CPack, one
-# build, two packages): vorlath (component game) and libvorlath-dev (component dev).
-# `cpack -G DEB` in the build folder makes vorlath_<version>_<arch>.deb and
-# libvorlath-dev_<version>_<arch>.deb; both pass lintian without errors or warnings.
+# build, two packages): vorlath (component game) and libvorlath-dev (component dev), and
+# with Doxygen a third, libvorlath-doc (component doc, the manual).
+# `cpack -G DEB` in the build folder makes vorlath_<version>_<arch>.deb,
+# libvorlath-dev_<version>_<arch>.deb and libvorlath-doc_<version>_all.deb; all pass
+# lintian without errors or warnings.
 
 # ---- who answers for the packages, and where the game is published --------------
 # Debian's tools take the packager from DEBFULLNAME and DEBEMAIL; without them the
@@ -72,7 +74,14 @@ install(FILES ${VORLATH_PACKAGING_DIR}/vorlath.6.gz DESTINATION ${CMAKE_INSTALL_
   COMPONENT game)
 install(FILES ${VORLATH_PACKAGING_DIR}/sound_convert.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
   COMPONENT dev)
-foreach(component_package game:vorlath dev:libvorlath-dev)
+# The manual (package libvorlath-doc) is made when Doxygen is there to write it
+# (cmake/docs.cmake); its pages are installed only once the docs target has built them.
+find_package(Doxygen QUIET)
+set(VORLATH_PACKAGE_COMPONENTS game:vorlath dev:libvorlath-dev)
+if(DOXYGEN_FOUND)
+  list(APPEND VORLATH_PACKAGE_COMPONENTS doc:libvorlath-doc)
+endif()
+foreach(component_package ${VORLATH_PACKAGE_COMPONENTS})
   string(REPLACE ":" ";" pair ${component_package})
   list(GET pair 0 component)
   list(GET pair 1 package)
@@ -96,6 +105,9 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${VORLATH_MAINTAINER}")
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL game dev)
+if(DOXYGEN_FOUND)
+  list(APPEND CPACK_COMPONENTS_ALL doc)
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SOURCE vorlath)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -140,4 +152,18 @@ queries, and an audio mixer.
 This package holds the engine as a static library with its headers, a CMake
 package (find_package(Vorlath)), a pkg-config file (vorlath), and
 sound_convert, which makes the engine's sound files from WAV files.")
+
+# The manual: the HTML reference and guides under /usr/share/doc/libvorlath-doc/html.
+set(CPACK_DEBIAN_DOC_PACKAGE_NAME libvorlath-doc)
+set(CPACK_DEBIAN_DOC_PACKAGE_SECTION doc)
+set(CPACK_DEBIAN_DOC_PACKAGE_ARCHITECTURE all)
+set(CPACK_COMPONENT_DOC_DESCRIPTION "compact 2D game engine on SDL2 - manual
+The manual of the Vorlath engine as HTML pages: a getting-started guide, one
+guide per engine feature (sprites and sheets, animation, physics, audio and
+music, bindings and controllers, menus, scaling, replays, text, particles)
+with the source of an example program and a picture of it running, and the
+reference of every function, record, field and constant of the public
+headers, one page per subsystem, with a search box.
+.
+Open /usr/share/doc/libvorlath-doc/html/index.html in a web browser.")
 include(CPack)

@@ -16,6 +16,10 @@ packages=(
   weston
   # Check-only: LÖVE, the other side of the particle benchmark
   love
+  # Optional: Doxygen writes the manual (target docs, package libvorlath-doc)
+  doxygen
+  # Check-only: the manual's pages opened in headless Chromium, its links followed (docs_site)
+  chromium python3
 )
 missing=()
 for p in "${packages[@]}"; do

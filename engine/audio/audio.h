@@ -65,16 +65,16 @@ struct Sound {
 // them on the line (a carriage return, a word) is ignored. A line without a number below
 // 2^32, or a rate outside these, makes the file bad, and it is not heard.
 inline constexpr uint64_t SOUND_MIN_RATE = 1000;
-inline constexpr uint64_t SOUND_MAX_RATE = 384000;
+inline constexpr uint64_t SOUND_MAX_RATE = 384000;  // frames per second, the highest
 
 // A change of level over a number of output frames: frame k of it (from 0) has the level
 // from + (to - from) * k / length, and every frame from `length` on has `to`.
 struct AudioFade {
-  float from = 1;
-  float to = 1;
+  float from = 1;      // the level at frame 0
+  float to = 1;        // the level from frame `length` on
   uint64_t length = 0;  // output frames
   uint64_t done = 0;    // output frames already mixed
-  bool active = false;
+  bool active = false;  // the fade is running
   bool stop_at_end = false;  // a voice's fade: the voice stops once it is over
 };
 
@@ -178,14 +178,14 @@ void voice_crossfade(Voice* from, Voice* to, double seconds);
 // ---- groups -------------------------------------------------------------------
 // The engine's two groups; valid for the engine's whole life.
 AudioGroup* audio_group_music(void);
-AudioGroup* audio_group_effects(void);
+AudioGroup* audio_group_effects(void);  // the group every voice starts in
 // A new group of the game's own at full volume; valid until audio_group_destroy.
 AudioGroup* audio_group_create(const char* name);
 // Moves the group's voices to "effects" and frees it (none, or a built-in group: nothing).
 void audio_group_destroy(AudioGroup* group);
 // The group's volume setting, a factor under the master volume (none: nothing, 1).
 void audio_group_set_volume(AudioGroup* group, double volume);
-double audio_group_volume(const AudioGroup* group);
+double audio_group_volume(const AudioGroup* group);  // see audio_group_set_volume
 // Fades the group's level (a factor beside its volume) to `to` over `seconds`.
 void audio_group_fade(AudioGroup* group, double to, double seconds);
 

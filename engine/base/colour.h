@@ -7,8 +7,8 @@
 
 // Four 8-bit channels.
 struct Colour {
-  uint8_t r = 0, g = 0, b = 0, a = 0;
-  friend bool operator==(const Colour&, const Colour&) = default;
+  uint8_t r = 0, g = 0, b = 0, a = 0;  // red, green, blue, alpha (255 opaque)
+  friend bool operator==(const Colour&, const Colour&) = default;  // all four channels equal
 };
 
 // The colour packed in a 32-bit value (red lowest, alpha highest).

@@ -17,9 +17,9 @@ void camera_set_size(double size);
 // Which side the view size spans: 0 the width, 1 the height, 2 the longer side,
 // 3 (the default) and above the shorter side.
 void camera_set_fit(uint8_t mode);
-double camera_get_x(void);
-double camera_get_y(void);
-double camera_get_size(void);
+double camera_get_x(void);     // the view centre, world units
+double camera_get_y(void);     // the view centre, world units
+double camera_get_size(void);  // the view size, world units (see camera_set_fit)
 // The mouse position in world units as of this frame's camera update; either may be null.
 void camera_mouse_world(double* x, double* y);
 // The world extents of the whole window as of this frame's camera update (before the first

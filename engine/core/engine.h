@@ -50,37 +50,41 @@ char* engine_program_path(const char* name);
 const char* engine_player_folder(const char* organisation, const char* game);
 // Sets the window icon from an image file; a missing file is no error.
 void engine_set_window_icon(const char* path);
-bool engine_is_fullscreen(void);
+bool engine_is_fullscreen(void);  // kept in "settings.txt"
 // Flips fullscreen (desktop fullscreen or windowed).
 void engine_toggle_fullscreen(void);
-void engine_set_fullscreen(bool fullscreen);
-bool engine_is_vsync(void);
+void engine_set_fullscreen(bool fullscreen);  // desktop fullscreen, or windowed
+bool engine_is_vsync(void);  // kept in "settings.txt"
 // Flips v-sync and re-creates the renderer; every texture keeps its record and content.
 void engine_toggle_vsync(void);
-void engine_set_vsync(bool vsync);
+void engine_set_vsync(bool vsync);  // re-creates the renderer when it changes
+// Whether the sound is muted while the window lacks the input focus (in "settings.txt").
 bool engine_get_mute_while_away(void);
-void engine_set_mute_while_away(bool mute);
+void engine_set_mute_while_away(bool mute);  // see engine_get_mute_while_away
 // The colour every frame is cleared to before anything is drawn, red in the lowest byte
 // and alpha in the highest (colour_rgba builds one); 0, transparent black, by default.
 // With a logical size it fills the picture and the bars keep their own colour. The
 // program's setting: it may be set before engine_init and holds until set again.
 void engine_set_clear_colour(uint32_t colour);
-uint32_t engine_get_clear_colour(void);
+uint32_t engine_get_clear_colour(void);  // see engine_set_clear_colour
 // Master volume factor; no range is enforced.
 double engine_get_master_volume(void);
-void engine_set_master_volume(double volume);
+void engine_set_master_volume(double volume);  // kept in "settings.txt"
 
 // ---- the frame step ---------------------------------------------------------
 // Runs one frame: timing, upkeep, pacing, events, drawing, present, deferred calls.
 // May be entered again from a click callback; each inner call is a complete frame.
 void engine_frame(void);
+// Whether the program should end its loop: the window was closed or Exit was chosen.
 bool engine_quit_requested(void);
 // Sets the quit flag (shaped as a sprite click callback; the sprite is ignored).
 void engine_request_quit(Sprite* ignored);
-void engine_cancel_quit(void);
+void engine_cancel_quit(void);  // clears the quit flag
+// The drawing hooks (none: remove one), called every frame before the bodies are drawn,
+// before the sprites are drawn, and after the sprites, before the present.
 void engine_set_hook_before_bodies(EngineHook hook);
-void engine_set_hook_before_sprites(EngineHook hook);
-void engine_set_hook_after_sprites(EngineHook hook);
+void engine_set_hook_before_sprites(EngineHook hook);  // see above
+void engine_set_hook_after_sprites(EngineHook hook);   // see above
 // Sets the frame hook (none: remove it), called at the very end of every engine_frame,
 // after the present and the deferred calls, with engine_frame_delta() giving that frame's
 // time. It runs in every frame step, the ones a click callback runs while it waits (the key
@@ -93,6 +97,8 @@ bool engine_has_focus(void);
 double engine_frame_delta(void);
 // Window height divided by window width; right from engine_init on, refreshed every frame.
 double engine_height_per_width(void);
+// Also frees the unused raw-pixel textures in every frame between the periodic upkeeps
+// (false at start).
 void engine_set_collect_every_frame(bool every_frame);
 // Seconds between periodic upkeeps (default 20); no range is enforced.
 void engine_set_collect_interval(double seconds);

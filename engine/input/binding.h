@@ -31,7 +31,7 @@ struct Binding {
   int16_t button;            // SDL mouse button; 0: none; -1: a left click a sprite took
   int8_t wheel;              // >0 wheel up, <0 wheel down, 0 none
   BindingCallback on_press;  // may be none
-  BindingCallback on_release;
+  BindingCallback on_release;  // may be none
   bool held;                 // set by a matching key or button press, cleared by release
   uint8_t pad_button;        // SDL game-controller button + 1 (1 is A); 0: none
   int8_t pad_axis;           // SDL game-controller axis + 1, negated for the axis's negative
@@ -57,7 +57,7 @@ enum ControllerNames {
 
 // Controller buttons and axes a binding can name (SDL 2.26's game-controller enums).
 inline constexpr uint8_t BINDING_PAD_BUTTONS = 21;
-inline constexpr uint8_t BINDING_PAD_AXES = 6;
+inline constexpr uint8_t BINDING_PAD_AXES = 6;  // the axes: two sticks, two triggers
 
 // The first binding named `name`, untouched; otherwise a new one with these codes and no
 // callbacks, appended to the registry. Valid until engine shutdown.
@@ -72,6 +72,8 @@ const char* binding_pad_button_name(uint8_t pad_button);
 // The same as printed on a controller of that kind ("Cross" for A on a PlayStation one);
 // the buttons a maker names as SDL does keep today's names. Static strings.
 const char* binding_pad_button_name_for(uint8_t pad_button, ControllerNames names);
+// The name shown for a controller axis direction (pad_axis as in Binding); a static
+// string.
 const char* binding_pad_axis_name(int8_t pad_axis);
 // The key-binds file's name of a controller input ("a", "-leftx"); null for none or an
 // unknown code. A pad_button wins over a pad_axis. Static strings.
@@ -97,4 +99,4 @@ void binding_list(Binding*** items, uint64_t* count);
 // Makes the next key, mouse button, wheel step, controller button or controller axis
 // direction bind to `binding` (none: cancel); Escape and the controller's Back cancel it.
 void engine_set_key_capture(Binding* binding);
-Binding* engine_key_capture(void);
+Binding* engine_key_capture(void);  // the binding waiting for its input; none

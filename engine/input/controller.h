@@ -48,7 +48,7 @@ void controller_pointer_suspend(bool suspended);
 void controller_rumble(double low, double high, double seconds);
 // The player's vibration switch (on at start-up; kept in "settings.txt").
 void controller_set_vibration(bool enabled);
-bool controller_vibration(void);
+bool controller_vibration(void);  // see controller_set_vibration
 
 // Whose button names fit the controller used last (pressed a button or plugged in):
 // its maker's, by SDL's controller type; the generic names when none is open.

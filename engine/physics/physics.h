@@ -84,7 +84,7 @@ namespace vorlath {
 
 // A point of the world, world units.
 struct Point {
-  double x, y;
+  double x, y;  // world units
 };
 
 }  // namespace vorlath
@@ -92,7 +92,7 @@ struct Point {
 // The four corners of a body: before rotation c0 bottom-left, c1 bottom-right,
 // c2 top-left, c3 top-right. Edges are always walked c0-c1, c1-c3, c3-c2, c2-c0.
 struct Quad {
-  vorlath::Point c0, c1, c2, c3;
+  vorlath::Point c0, c1, c2, c3;  // the corners, world units
 };
 
 // One body's contact with another, as the last world step of the box contact model found it
@@ -143,10 +143,10 @@ bool segment_intersect(double ax, double ay, double bx, double by, double cx, do
 // Gravity: mode 0 none, 2 along the angle (degrees from +y toward +x), any other along y;
 // strength in world units per second squared (default -9.8, mode 1). Either may be null.
 void physics_get_gravity(uint8_t* mode, double* strength, double* angle);
-void physics_set_gravity(uint8_t mode, double strength, double angle);
+void physics_set_gravity(uint8_t mode, double strength, double angle);  // see above
 // Whether the frame step runs the world (false at start).
 bool engine_physics_enabled(void);
-void engine_set_physics_enabled(bool enabled);
+void engine_set_physics_enabled(bool enabled);  // see engine_physics_enabled
 // One step of dt seconds. Today's model: move, collide, add gravity, correct positions. The
 // box contact model: find contacts, add gravity, solve velocities, move (fast bodies stop at
 // the first static body in their way), then correct positions. The frame step runs it while
@@ -160,7 +160,7 @@ void world_step(double dt);
 // The collision model of the world (PHYSICS_MODEL_EXCHANGE at start-up). Switching takes
 // effect at the next step; the contact model's remembered contacts start afresh.
 PhysicsModel physics_get_model(void);
-void physics_set_model(PhysicsModel model);
+void physics_set_model(PhysicsModel model);  // see physics_get_model
 
 // ---- contacts (box contact model) -------------------------------------------------------
 // The body's contacts found by the last world step (none under today's model, or before the

@@ -91,7 +91,7 @@ void engine_record(const char* path);
 void engine_replay(const char* path);
 // Whether this run is recording, or playing a recording back.
 bool engine_is_recording(void);
-bool engine_is_replaying(void);
+bool engine_is_replaying(void);  // see engine_is_recording
 
 // Names a file of the player's (relative to the working directory) that the game reads
 // at start-up through engine_open_player_file and writes at exit through
@@ -113,7 +113,7 @@ void replay_set_state_hook(void (*hook)(ReplayState* state));
 void replay_state_add(ReplayState* state, const char* name, uint64_t value);
 // Folds bytes into a 64-bit hash (FNV-1a); start from replay_hash_start().
 uint64_t replay_hash_start(void);
-uint64_t replay_hash_bytes(uint64_t hash, const void* bytes, size_t size);
+uint64_t replay_hash_bytes(uint64_t hash, const void* bytes, size_t size);  // see above
 // Writes the game's summary for the replay's closing line (for example its final level)
 // into `text` of `size` bytes; none leaves it out. Called at shutdown.
 void replay_set_summary_hook(void (*hook)(char* text, size_t size));

@@ -18,9 +18,9 @@ struct Texture;
 enum TextAlign : uint8_t {
   TEXT_ALIGN_AUTO = 0,    // by the paragraph's direction: left for left-to-right, right for
                           // a paragraph whose first strong letter is right-to-left
-  TEXT_ALIGN_LEFT = 1,
-  TEXT_ALIGN_CENTRE = 2,
-  TEXT_ALIGN_RIGHT = 3,
+  TEXT_ALIGN_LEFT = 1,    // each line from the left edge
+  TEXT_ALIGN_CENTRE = 2,  // each line centred
+  TEXT_ALIGN_RIGHT = 3,   // each line to the right edge
 };
 
 // How a text is laid out; fill it with designated initialisers, the rest keeps these
@@ -35,7 +35,7 @@ struct TextLayout {
   uint32_t outline_colour = 0xFF000000;  // red in the lowest byte, as every colour here
   double shadow_x = 0, shadow_y = 0;     // drop shadow offset, picture pixels (y down), up
                                          // to 64 each way; both 0: no shadow
-  uint32_t shadow_colour = 0x80000000;
+  uint32_t shadow_colour = 0x80000000;   // red in the lowest byte
 };
 
 // The measurements of a laid-out text, as its texture will be.

@@ -63,13 +63,13 @@ struct EmitterSettings {
   const Sheet* sheet = nullptr;  // set: particles play frames of it over their lifetime
   uint32_t first_frame = 0;      // the sheet's first frame played
   uint32_t frame_count = 0;      // frames played from first_frame; 0: to the sheet's end
-  EmitterSpace space = EMITTER_WINDOW;
+  EmitterSpace space = EMITTER_WINDOW;  // where positions and lengths are measured
   uint8_t layer = 0;             // 0 front .. 255 back, as sprites
-  EmitterBlend blend = EMITTER_BLEND_ALPHA;
+  EmitterBlend blend = EMITTER_BLEND_ALPHA;  // how particles mix with what is behind
   uint32_t max_count = 1000;     // live particles at most; more are not emitted
   double rate = 10;              // particles per second while emitting
   double life_min = 1, life_max = 1;  // seconds each particle lives, drawn in this range
-  EmitterShape shape = EMITTER_POINT;
+  EmitterShape shape = EMITTER_POINT;  // where particles are born around the position
   double area_w = 0, area_h = 0;  // the rectangle's size; area_w: the circle's radius
   double speed_min = 0, speed_max = 0;  // lengths per second at birth
   double direction = 0;          // degrees, the middle of the directions particles fly in

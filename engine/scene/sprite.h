@@ -23,13 +23,13 @@ struct Sprite {
   double pivot_x = 0, pivot_y = 0;      // window fractions
   uint8_t layer = 0;                    // 0 front .. 255 back
   SpriteCallback on_click = nullptr;    // left click
-  bool visible = true;
+  bool visible = true;                  // drawn and clicked only while set
   bool keep_aspect = true;              // texture keeps its proportions, centred
-  Colour fill{}, outline{}, hover_fill{}, hover_outline{};
+  Colour fill{}, outline{}, hover_fill{}, hover_outline{};  // rectangle, border; hovered
   Colour bar_colour{};                  // strips beside a keep_aspect texture
-  Colour texture_outline{}, hover_texture_outline{};
-  bool hover_enabled = false;
-  Colour tint{255, 255, 255, 255}, hover_tint{255, 255, 255, 255};
+  Colour texture_outline{}, hover_texture_outline{};  // border round the texture; hovered
+  bool hover_enabled = false;           // the hover look shows under the mouse
+  Colour tint{255, 255, 255, 255}, hover_tint{255, 255, 255, 255};  // texture colour factors
   bool aspect_correct = false;          // x and w scaled by height_per_width about 0.5
   TextureRegion source{};               // part of the texture shown, texels; no area: all
   uint8_t flip = FLIP_NONE;             // FLIP_HORIZONTAL and/or FLIP_VERTICAL

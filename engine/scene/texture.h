@@ -17,8 +17,8 @@ struct SDL_Texture;
 
 // Width and height of a pixel texture, in pixels.
 struct PixelSize {
-  uint64_t width;
-  uint64_t height;
+  uint64_t width;   // pixels
+  uint64_t height;  // pixels
 };
 
 // One texture on the engine renderer plus what is needed to make it again.
@@ -40,12 +40,12 @@ struct Texture {
 // A part of a texture in texels: x, y its top-left corner, w, h its size. A region without
 // area (w or h 0 or less) stands for the whole texture.
 struct TextureRegion {
-  int32_t x, y, w, h;
+  int32_t x, y, w, h;  // texels: top-left corner, width, height
 };
 
 // How a picture is mirrored as it is drawn (the values combine; SDL's flip values).
 enum : uint8_t {
-  FLIP_NONE = 0,
+  FLIP_NONE = 0,        // as it is
   FLIP_HORIZONTAL = 1,  // left and right swapped
   FLIP_VERTICAL = 2,    // top and bottom swapped
 };

@@ -1,5 +1,6 @@
-# The Debian packages, vorlath (the game) and libvorlath-dev (the engine), made by CPack
-# from one build: lintian finds no error and no warning, appstreamcli accepts the
+# The Debian packages, vorlath (the game) and libvorlath-dev (the engine), and with Doxygen
+# libvorlath-doc (the manual, built before by the test docs_build), made by CPack from one
+# build: lintian finds no error and no warning, appstreamcli accepts the
 # metainfo, each file is in its package, binaries are stripped. Installed with apt-get:
 # `vorlath` started from another folder keeps the player's files in the XDG folder, the
 # README's program builds against the engine with find_package and with pkg-config.
@@ -11,7 +12,9 @@ if [ "$(id -u)" != 0 ]; then
   echo "skipped: installing a Debian package needs root"
   exit 77
 fi
-for package in vorlath libvorlath-dev; do
+packages=(vorlath libvorlath-dev)
+[ "${VORLATH_DOCS:-0}" = 1 ] && packages+=(libvorlath-doc)
+for package in "${packages[@]}"; do
   if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed"; then
     echo "skipped: a $package package is installed already and would be replaced"
     exit 77
@@ -30,6 +33,13 @@ arch=$(dpkg --print-architecture)
 game=$work/deb/vorlath_${VORLATH_VERSION}_$arch.deb
 dev=$work/deb/libvorlath-dev_${VORLATH_VERSION}_$arch.deb
 [ -f "$game" ] && [ -f "$dev" ] || fail "CPack made: $(ls "$work/deb")"
+debs=("$game" "$dev")
+doc=
+if [ "${VORLATH_DOCS:-0}" = 1 ]; then
+  doc=$work/deb/libvorlath-doc_${VORLATH_VERSION}_all.deb
+  [ -f "$doc" ] || fail "CPack made no manual package: $(ls "$work/deb")"
+  debs+=("$doc")
+fi
 
 # ---- the control fields -------------------------------------------------------------
 field() { dpkg-deb -f "$1" "$2"; }
@@ -38,7 +48,7 @@ expect_field() {
   value=$(field "$1" "$2")
   [ "$value" = "$3" ] || fail "${1##*/}: $2 is '$value', not '$3'"
 }
-for deb in "$game" "$dev"; do
+for deb in "${debs[@]}"; do
   expect_field "$deb" Version "$VORLATH_VERSION"
   expect_field "$deb" Priority optional
   expect_field "$deb" Source vorlath
@@ -47,6 +57,11 @@ expect_field "$game" Package vorlath
 expect_field "$game" Section games
 expect_field "$dev" Package libvorlath-dev
 expect_field "$dev" Section libdevel
+if [ -n "$doc" ]; then
+  expect_field "$doc" Package libvorlath-doc
+  expect_field "$doc" Section doc
+  expect_field "$doc" Architecture all
+fi
 depends=$(field "$game" Depends)
 for needed in libsdl2-2.0-0 libsdl2-image-2.0-0 libsdl2-ttf-2.0-0 libc6 fonts-dejavu-core; do
   [[ $depends == *"$needed"* ]] || fail "vorlath does not depend on $needed: $depends"
@@ -79,6 +94,23 @@ expect_in dev "/usr/lib/$multiarch/libvorlath_engine.a" /usr/include/vorlath/vor
   "/usr/lib/$multiarch/pkgconfig/vorlath.pc" /usr/bin/sound_convert \
   /usr/share/man/man1/sound_convert.1.gz \
   /usr/share/doc/libvorlath-dev/copyright /usr/share/doc/libvorlath-dev/changelog.gz
+if [ -n "$doc" ]; then
+  # The manual: the site with its search, a subsystem's page and an example's picture,
+  # registered with doc-base, without Doxygen's own leftovers; nothing of it in the other
+  # packages.
+  contents "$doc" >"$work/doc.list"
+  html=/usr/share/doc/libvorlath-doc/html
+  expect_in doc $html/index.html $html/group__scene.html $html/getting_started.html \
+    $html/search/search.js $html/example_particles.png \
+    /usr/share/doc/libvorlath-doc/copyright /usr/share/doc/libvorlath-doc/changelog.gz \
+    /usr/share/doc-base/libvorlath-doc
+  ! grep -qE '\.(md5|map)$' "$work/doc.list" || fail "the manual package holds Doxygen's work files"
+  own='^/usr/share/doc/libvorlath-doc(/|$)|^/usr/share/doc-base/(libvorlath-doc)?$'
+  outside=$(grep -vE "$own|^(/usr(/share(/doc)?)?)?/?\$" "$work/doc.list" || true)
+  [ -z "$outside" ] || fail "the manual package holds files outside its folder: $outside"
+  ! grep -q '/libvorlath-doc/' "$work/game.list" "$work/dev.list" ||
+    fail "the manual is in another package"
+fi
 ! grep -qE '^/usr/(include|bin)/' "$work/game.list" || fail "the game package holds engine files"
 ! grep -qE '^/usr/(games|share/games)/' "$work/dev.list" || fail "the engine package holds game files"
 # The font is the system's, linked relatively within /usr.
@@ -101,9 +133,9 @@ grep -q ' T engine_init(' <<<"$symbols" || fail "the library lost its symbol tab
 
 # ---- lintian and appstreamcli: nothing above an informational note --------------------
 status=0
-lintian --info --display-level '>=info' --fail-on error,warning "$game" "$dev" || status=$?
+lintian --info --display-level '>=info' --fail-on error,warning "${debs[@]}" || status=$?
 [ "$status" = 0 ] || fail "lintian found errors or warnings (status $status)"
-echo "lintian: no error and no warning in ${game##*/} and ${dev##*/}"
+echo "lintian: no error and no warning in ${debs[*]##*/}"
 metainfo=$work/unpacked/usr/share/metainfo/$VORLATH_APPSTREAM_ID.metainfo.xml
 status=0
 output=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1) || status=$?
@@ -111,8 +143,8 @@ echo "$output"
 [ "$status" = 0 ] && ! grep -qE '^[EW]:' <<<"$output" || fail "appstreamcli does not accept the metainfo"
 
 # ---- installed ------------------------------------------------------------------------
-trap 'apt_get remove vorlath libvorlath-dev 2>/dev/null || true; rm -rf "$temp_root"' EXIT
-apt_get install "$game" "$dev"
+trap 'apt_get remove "${packages[@]}" 2>/dev/null || true; rm -rf "$temp_root"' EXIT
+apt_get install "${debs[@]}"
 # A player's PATH has /usr/games; root's has not.
 player_path=/usr/local/games:/usr/games:$PATH
 [ "$(PATH=$player_path command -v vorlath)" = /usr/games/vorlath ] || fail "vorlath is not in /usr/games"
@@ -141,17 +173,22 @@ run_readme_program "$work/cmake/mygame" /usr/share/games/vorlath
 expect_installed_version
 [[ $(sound_convert --help) == "usage: sound_convert"* ]] || fail "sound_convert is not on the PATH"
 
+if [ -n "$doc" ]; then
+  [ -s /usr/share/doc/libvorlath-doc/html/index.html ] || fail "the manual is not installed"
+fi
+
 # ---- removed --------------------------------------------------------------------------
-apt_get remove vorlath libvorlath-dev
-for package in vorlath libvorlath-dev; do
+apt_get remove "${packages[@]}"
+for package in "${packages[@]}"; do
   ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" ||
     fail "$package is still installed"
 done
 while read -r path; do
   [ -n "$path" ] && [ "${path: -1}" != / ] || continue
   [ ! -e "$path" ] && [ ! -L "$path" ] || fail "$path is still there after removing the packages"
-done < <(cat "$work/game.list" "$work/dev.list")
+done < <(cat "$work/game.list" "$work/dev.list" ${doc:+"$work/doc.list"})
 for path in /usr/share/games/vorlath /usr/lib/games/vorlath /usr/include/vorlath \
-  "/usr/lib/$multiarch/cmake/Vorlath" /usr/share/doc/vorlath /usr/share/doc/libvorlath-dev; do
+  "/usr/lib/$multiarch/cmake/Vorlath" /usr/share/doc/vorlath /usr/share/doc/libvorlath-dev \
+  /usr/share/doc/libvorlath-doc; do
   [ ! -e "$path" ] || fail "$path is still there after removing the packages"
 done

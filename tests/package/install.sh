@@ -26,6 +26,16 @@ for file in \
   [ -e "$VORLATH_PREFIX/$file" ] || fail "not installed: $file"
 done
 [ -x "$VORLATH_PREFIX/games/vorlath" ] || fail "the launcher is not executable"
+# The manual, when the docs target has built it: its site, without Doxygen's work files.
+if [ -f "$VORLATH_BUILD_DIR/docs/html/index.html" ]; then
+  manual=$VORLATH_PREFIX/share/doc/libvorlath-doc
+  for file in html/index.html html/group__scene.html html/search/search.js copyright \
+    changelog.gz; do
+    [ -e "$manual/$file" ] || fail "not installed: share/doc/libvorlath-doc/$file"
+  done
+  [ -z "$(find "$manual" -name '*.md5' -o -name '*.map')" ] ||
+    fail "the manual is installed with Doxygen's work files"
+fi
 # The installed headers include each other from the include folder, as vorlath/...
 if grep -rnE '#include "(engine|menus)/' "$VORLATH_PREFIX/include/vorlath"; then
   fail "an installed header includes another by a short path"

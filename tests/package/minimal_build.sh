@@ -20,7 +20,7 @@ grep '^-- Vorlath: ' "$work/configure.log"
 for skipped in "tests skipped: Google Test .* and Xlib .* not found" \
   "benchmarks .* skipped: Google Benchmark not found" \
   "physics_bench without its Box2D comparison: Box2D not found" \
-  "API reference .* skipped: Doxygen not found"; do
+  "manual \(target docs\) skipped: Doxygen not found"; do
   grep -qE "^-- Vorlath: $skipped" "$work/configure.log" || fail "configure did not say: $skipped"
 done
 

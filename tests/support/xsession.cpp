@@ -243,11 +243,11 @@ GameWindow::~GameWindow() {
   }
 }
 
-bool GameWindow::wait_for_window(double timeout, bool activate) {
+bool GameWindow::wait_for_window(double timeout, bool activate, const std::string& title) {
   auto start = Clock::now();
   while (seconds_since(start) < timeout && running()) {
     int status = -1;
-    std::string id = x_.run({VORLATH_XWIN, "find", "Vorlath", "0.5"}, &status);
+    std::string id = x_.run({VORLATH_XWIN, "find", title, "0.5"}, &status);
     if (status == 0) {
       window_ = strtoul(id.c_str(), nullptr, 10);
       if (!activate) return window_ != 0;

@@ -62,9 +62,10 @@ class GameWindow {
   GameWindow(const GameWindow&) = delete;
   GameWindow& operator=(const GameWindow&) = delete;
 
-  // Waits until the window titled "Vorlath" is mapped, then (unless `activate` is false)
+  // Waits until the window titled `title` is mapped, then (unless `activate` is false)
   // gives it the keyboard focus; false when it is not mapped within `timeout` seconds.
-  bool wait_for_window(double timeout = 30, bool activate = true);
+  bool wait_for_window(double timeout = 30, bool activate = true,
+                       const std::string& title = "Vorlath");
   // Seconds from the start of the game until its window was mapped (viewable) and until
   // its first picture (the splash) showed in it; each negative when it did not come
   // within `timeout` seconds of this call. Measured by polling every 2 ms.
