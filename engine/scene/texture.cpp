@@ -59,8 +59,49 @@ SDL_Texture* handle_from_surface(SDL_Surface* surface, const char* quality) {
   return handle;
 }
 
+// Whether a text holds a right-to-left letter or a direction mark: such a text is put in
+// display order and shaped (Arabic letters join) instead of drawn in its stored order.
+bool needs_bidi(const char* text) {
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+  size_t size = 0;
+  bool ascii = true;
+  for (; bytes[size]; ++size) ascii = ascii && bytes[size] < 0x80;
+  if (ascii) return false;  // every English text stops here
+  for (char32_t c : vorlath::utf8_decode(text, size)) {
+    if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) ||
+        (c >= 0xFE70 && c <= 0xFEFF) || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+        (c >= 0x2066 && c <= 0x2069) || (c >= 0x10800 && c <= 0x10FFF) ||
+        (c >= 0x1E800 && c <= 0x1EFFF))
+      return true;
+  }
+  return false;
+}
+
+// A right-to-left text in the engine font, laid out in display order as laid-out text is.
+SDL_Surface* render_bidi_text(const char* text, Colour colour) {
+  Font font;  // the engine's font, lent for the layout
+  font.ttf = engine.font;
+  vorlath::RgbaImage image;
+  const bool drawn = vorlath::text_render_rgba(&font, text, strlen(text), colour_value(colour),
+                                               TextLayout{}, &image);
+  font.ttf = nullptr;
+  // Every other text of the engine font is shaped with the script left to the shaper.
+  TTF_SetFontScriptName(engine.font, "Zzzz");
+  if (!drawn) return nullptr;
+  SDL_Surface* surface =
+      SDL_CreateRGBSurfaceWithFormat(0, image.width, image.height, 32, SDL_PIXELFORMAT_RGBA32);
+  if (!surface) return nullptr;
+  for (int row = 0; row < image.height; ++row) {
+    memcpy(static_cast<uint8_t*>(surface->pixels) + static_cast<ptrdiff_t>(row) * surface->pitch,
+           image.bytes.data() + static_cast<size_t>(row) * image.width * 4,
+           static_cast<size_t>(image.width) * 4);
+  }
+  return surface;
+}
+
 SDL_Surface* render_text(const char* text, Colour colour) {
   if (!engine.font) return nullptr;
+  if (needs_bidi(text)) return render_bidi_text(text, colour);
   return TTF_RenderUTF8_Blended(engine.font, text, SDL_Color{colour.r, colour.g, colour.b, colour.a});
 }
 
