@@ -69,12 +69,9 @@ void vorlath::menu_build_video_page(void) {
                                      menu_button_click<video_vsync_clicked>);
   m.vibration_button = make_page_button(vibration_label(), 0.1, 0.425, 0.8, 0.15,
                                          menu_button_click<video_vibration_clicked>);
-  m.language_button = make_page_button(nullptr, 0.1, 0.625, 0.8, 0.15,
-                                        menu_button_click<video_language_clicked>);
-  m.language_button->texture = language_label();
   m.video_back_button = make_page_button(engine_text("Back"), 0.3, 0.825, 0.4, 0.15,
                                           menu_button_click<menu_close_video_page>);
-  for (Sprite* s : {m.fullscreen_button, m.vsync_button, m.vibration_button, m.language_button}) {
+  for (Sprite* s : {m.fullscreen_button, m.vsync_button, m.vibration_button}) {
     menu_page_add_item(&m.video_items, s, MENU_ITEM_SWITCH, nullptr);
   }
   menu_page_add_item(&m.video_items, m.video_back_button, MENU_ITEM_BUTTON, nullptr);
@@ -100,6 +97,17 @@ void vorlath::menu_close_video_page(Sprite*) { menu_set_video_page_open(false); 
 void vorlath::menu_set_video_page_open(bool open) {
   MenuState& m = menu_state;
   m.video_page_open = open;
+  // The Language row is made when the page first opens: until then the menu's sprites are
+  // those of the builds before it, so the checksums of recordings made with them (which
+  // cover every sprite) hold as long as the page stays closed.
+  if (open && !m.language_button) {
+    m.language_button = make_page_button(nullptr, 0.1, 0.625, 0.8, 0.15,
+                                         menu_button_click<video_language_clicked>);
+    m.language_button->texture = language_label();
+    // In the focus order between the switches and Back.
+    m.video_items.insert(m.video_items.end() - 1,
+                         MenuItem{m.language_button, MENU_ITEM_SWITCH, nullptr});
+  }
   for (Sprite* s : {m.video_panel, m.fullscreen_button, m.vsync_button, m.vibration_button,
                     m.language_button, m.video_back_button}) {
     menu_set_visible(s, open);

@@ -95,6 +95,8 @@ TEST_F(LanguageTest, ChoosingALanguageRelabelsEveryTextAtOnceAndEnglishIsAsBefor
       {"en", "Resume", "Enable Fullscreen", "Master Volume: 100%", "Back", "Language: English",
        "Up, D-pad up, Left stick up"},
   };
+  open_page(menu_open_video_page);  // the Language row is made as the page first opens
+  menu_close_video_page(nullptr);
   open_page(menu_open_keybind_page);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
@@ -420,36 +422,44 @@ TEST_F(LanguageTest, EveryTranslatedLabelFitsItsFrameLegiblyAtTheSmallestWindow)
   struct Page {
     const char* name;
     void (*open)(Sprite*);
-    std::vector<Sprite*> labels;
+    std::vector<Sprite*> (*labels)();  // once the page is open
   };
-  auto keybind_rows = [] {
-    std::vector<Sprite*> rows;
-    for (uint64_t i = 0; i < m.keybind_rows.count; ++i) {
-      const KeybindRow* row = ptrlist_at<KeybindRow>(m.keybind_rows, i);
-      rows.push_back(row->name_sprite);
-      rows.push_back(row->key_sprite);
-    }
-    return rows;
+  const Page pages[] = {
+      {"main", nullptr,
+       [] {
+         return std::vector<Sprite*>{m.resume_button, m.video_button, m.audio_button,
+                                     m.keybind_button, m.exit_button};
+       }},
+      {"video", menu_open_video_page,
+       [] {
+         return std::vector<Sprite*>{m.fullscreen_button, m.vsync_button, m.vibration_button,
+                                     m.language_button, m.video_back_button};
+       }},
+      {"audio", menu_open_audio_page,
+       [] {
+         return std::vector<Sprite*>{m.mute_button, m.volume_track, m.music_track,
+                                     m.effects_track, m.audio_back_button};
+       }},
+      {"key binds", menu_open_keybind_page,
+       [] {
+         std::vector<Sprite*> rows;
+         for (uint64_t i = 0; i < m.keybind_rows.count; ++i) {
+           const KeybindRow* row = ptrlist_at<KeybindRow>(m.keybind_rows, i);
+           rows.push_back(row->name_sprite);
+           rows.push_back(row->key_sprite);
+         }
+         return rows;
+       }},
   };
   for (const char* code : {"en", "de", "fr", "ru", "ar"}) {
     SCOPED_TRACE(code);
     language_choose(code);
-    std::vector<Page> pages = {
-        {"main", nullptr,
-         {m.resume_button, m.video_button, m.audio_button, m.keybind_button, m.exit_button}},
-        {"video", menu_open_video_page,
-         {m.fullscreen_button, m.vsync_button, m.vibration_button, m.language_button,
-          m.video_back_button}},
-        {"audio", menu_open_audio_page,
-         {m.mute_button, m.volume_track, m.music_track, m.effects_track, m.audio_back_button}},
-        {"key binds", menu_open_keybind_page, {}},
-    };
-    for (Page& page : pages) {
+    for (const Page& page : pages) {
       SCOPED_TRACE(page.name);
       menu_show();
       if (page.open) page.open(nullptr);
-      const bool rows = page.labels.empty();
-      if (rows) page.labels = keybind_rows();
+      const bool rows = page.open == menu_open_keybind_page;
+      const std::vector<Sprite*> labels = page.labels();
       // The key bind list shows sixteen rows at a time: every row is looked at in turn.
       for (uint64_t first = 0; first == 0 || (rows && first < m.keybind_rows.count);
            first += KEYBIND_ROWS_PER_PAGE) {
@@ -461,7 +471,7 @@ TEST_F(LanguageTest, EveryTranslatedLabelFitsItsFrameLegiblyAtTheSmallestWindow)
         }
         frame();
         const std::vector<vt::Rgba> picture = pixels();
-        for (Sprite* s : page.labels) {
+        for (Sprite* s : labels) {
           if (!s->visible || !s->texture) continue;
           const SDL_Rect r = pixels_of(s, window_w(), window_h());
           // The label keeps its proportions inside the frame: as tall as the row, or less
