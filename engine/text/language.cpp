@@ -165,7 +165,8 @@ std::vector<std::string> system_languages() {
 }
 
 // The language shown for the choice: the first of its list with a catalogue of the engine
-// or the game, else English (said in one line when another language was asked for).
+// or the game, or English where the list names it; English too when nothing else is found,
+// said in one line when the first language asked for was another.
 std::string resolve() {
   std::vector<std::string> wanted;
   if (!state.chosen.empty()) {
@@ -175,7 +176,7 @@ std::string resolve() {
   }
   for (const std::string& entry : wanted) {
     if (!language_code_valid(entry.c_str())) continue;
-    if (means_english(entry)) return "en";
+    if (means_english(entry)) break;
     for (const std::string& code : candidates(entry)) {
       const std::string engine_dir = engine_folder(code), game_dir = game_folder(code);
       if (has_catalogue(engine_dir, code, kEngineTextDomain) ||
