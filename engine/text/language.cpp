@@ -184,7 +184,10 @@ std::string resolve() {
         return code;
     }
   }
-  if (!wanted.empty() && !means_english(wanted.front())) {
+  // Said once for a language, however often the texts are looked up again.
+  static std::string said;
+  if (!wanted.empty() && !means_english(wanted.front()) && said != wanted.front()) {
+    said = wanted.front();
     fprintf(stderr, "language: no catalogue for \"%s\" (looked in %s); the texts stay in "
                     "English\n", wanted.front().c_str(), engine_folder(wanted.front()).c_str());
   }
