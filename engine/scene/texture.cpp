@@ -77,26 +77,64 @@ bool needs_bidi(const char* text) {
   return false;
 }
 
-// A right-to-left text in the engine font, laid out in display order as laid-out text is.
+// A right-to-left text in the engine font, laid out in display order as laid-out text is
+// (texture_from_layout with the default layout gives the same picture): each shaped run is
+// rendered by SDL_ttf and its coverage taken straight into the picture, in the colour.
 SDL_Surface* render_bidi_text(const char* text, Colour colour) {
   Font font;  // the engine's font, lent for the layout
   font.ttf = engine.font;
-  vorlath::RgbaImage image;
-  const bool drawn = vorlath::text_render_rgba(&font, text, strlen(text), colour_value(colour),
-                                               TextLayout{}, &image);
+  const vorlath::LaidText laid = vorlath::text_lay_out(&font, text, strlen(text), TextLayout{});
   font.ttf = nullptr;
-  // Every other text of the engine font is shaped with the script left to the shaper.
-  TTF_SetFontScriptName(engine.font, "Zzzz");
-  if (!drawn) return nullptr;
-  SDL_Surface* surface =
-      SDL_CreateRGBSurfaceWithFormat(0, image.width, image.height, 32, SDL_PIXELFORMAT_RGBA32);
-  if (!surface) return nullptr;
-  for (int row = 0; row < image.height; ++row) {
-    memcpy(static_cast<uint8_t*>(surface->pixels) + static_cast<ptrdiff_t>(row) * surface->pitch,
-           image.bytes.data() + static_cast<size_t>(row) * image.width * 4,
-           static_cast<size_t>(image.width) * 4);
+  const int64_t height = laid.lines.empty() ? 0
+      : static_cast<int64_t>(laid.lines.size() - 1) * laid.line_step + laid.line_height;
+  SDL_Surface* picture = nullptr;
+  if (laid.widest > 0 && height > 0 && laid.widest <= vorlath::kMaxTextPictureSide &&
+      height <= vorlath::kMaxTextPictureSide)
+    picture = SDL_CreateRGBSurfaceWithFormat(0, laid.widest, static_cast<int>(height), 32,
+                                             SDL_PIXELFORMAT_RGBA32);
+  if (picture) {
+    // Clear, in the text's colour as SDL_ttf leaves it.
+    const uint32_t clear = SDL_MapRGBA(picture->format, colour.r, colour.g, colour.b, 0);
+    SDL_FillRect(picture, nullptr, clear);
+    for (size_t i = 0; i < laid.lines.size(); ++i) {
+      const vorlath::TextLine& line = laid.lines[i];
+      int x = line.rtl_paragraph ? laid.widest - line.width : 0;
+      const int top = static_cast<int>(i) * laid.line_step;
+      for (const vorlath::TextRun& run : line.runs) {
+        TTF_SetFontDirection(engine.font, run.rtl ? TTF_DIRECTION_RTL : TTF_DIRECTION_LTR);
+        TTF_SetFontScriptName(engine.font, run.script);
+        SDL_Surface* glyphs =
+            TTF_RenderUTF8_Blended(engine.font, run.utf8.c_str(), SDL_Color{255, 255, 255, 255});
+        if (glyphs) {
+          for (int row = 0; row < glyphs->h && top + row < picture->h; ++row) {
+            const auto* src = reinterpret_cast<const uint32_t*>(
+                static_cast<const uint8_t*>(glyphs->pixels) + static_cast<ptrdiff_t>(row) * glyphs->pitch);
+            uint8_t* dst = static_cast<uint8_t*>(picture->pixels) +
+                           static_cast<ptrdiff_t>(top + row) * picture->pitch;
+            for (int col = 0; col < glyphs->w; ++col) {
+              const int px = x + col;
+              if (px < 0 || px >= picture->w) continue;
+              // Blended text is ARGB8888: the coverage is the top byte.
+              const uint8_t coverage = static_cast<uint8_t>(src[col] >> 24);
+              uint8_t* out = dst + static_cast<ptrdiff_t>(px) * 4;
+              if (coverage <= out[3]) continue;
+              out[0] = colour.r;
+              out[1] = colour.g;
+              out[2] = colour.b;
+              out[3] = coverage;
+            }
+          }
+          SDL_FreeSurface(glyphs);
+        }
+        x += run.width;
+      }
+    }
   }
-  return surface;
+  // Every other text of the engine font is shaped as SDL_ttf shapes it by itself: left to
+  // right, the script left to the shaper.
+  TTF_SetFontDirection(engine.font, TTF_DIRECTION_LTR);
+  TTF_SetFontScriptName(engine.font, "Zzzz");
+  return picture;
 }
 
 SDL_Surface* render_text(const char* text, Colour colour) {
