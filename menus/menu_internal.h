@@ -160,7 +160,8 @@ void menu_back_one_level(void);
 void video_vibration_clicked(Sprite* ignored);
 
 // ---- video page ---------------------------------------------------------------
-// Creates the page's panel, fullscreen and v-sync switches and Back, hidden.
+// Creates the page's panel, fullscreen, v-sync and vibration switches and Back, hidden;
+// the Language row is made when the page first opens.
 void menu_build_video_page(void);
 void menu_destroy_video_page(void);
 // Click callback of Video Options.

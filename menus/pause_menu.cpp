@@ -119,7 +119,8 @@ void menu_build(void) {
   m.menu_panel = menu_make_panel(0.2, 0.25, 0.6, 0.5, kPanelLayer, Colour{95, 95, 95, 127});
 
   m.resume_button = make_main_button(kResumeLabel, menu_button_click<menu_resume>);
-  m.app_settings_button = make_main_button(kAppSettingsLabel, menu_button_click<app_settings_clicked>);
+  m.app_settings_button =
+      make_main_button(kAppSettingsLabel, menu_button_click<app_settings_clicked>);
 
   menu_build_video_page();
   m.video_button = make_main_button(kVideoLabel, menu_button_click<menu_open_video_page>);

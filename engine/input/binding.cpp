@@ -144,12 +144,18 @@ static_assert(BINDING_PAD_AXES == SDL_CONTROLLER_AXIS_MAX);
 
 // Per axis: the negative direction, then the positive one.
 constexpr PadName kAxisNames[BINDING_PAD_AXES][2] = {
-    {{NC_("controller", "Left stick left"), "-leftx"}, {NC_("controller", "Left stick right"), "+leftx"}},
-    {{NC_("controller", "Left stick up"), "-lefty"}, {NC_("controller", "Left stick down"), "+lefty"}},
-    {{NC_("controller", "Right stick left"), "-rightx"}, {NC_("controller", "Right stick right"), "+rightx"}},
-    {{NC_("controller", "Right stick up"), "-righty"}, {NC_("controller", "Right stick down"), "+righty"}},
-    {{NC_("controller", "Left trigger back"), "-lefttrigger"}, {NC_("controller", "Left trigger"), "+lefttrigger"}},
-    {{NC_("controller", "Right trigger back"), "-righttrigger"}, {NC_("controller", "Right trigger"), "+righttrigger"}},
+    {{NC_("controller", "Left stick left"), "-leftx"},
+     {NC_("controller", "Left stick right"), "+leftx"}},
+    {{NC_("controller", "Left stick up"), "-lefty"},
+     {NC_("controller", "Left stick down"), "+lefty"}},
+    {{NC_("controller", "Right stick left"), "-rightx"},
+     {NC_("controller", "Right stick right"), "+rightx"}},
+    {{NC_("controller", "Right stick up"), "-righty"},
+     {NC_("controller", "Right stick down"), "+righty"}},
+    {{NC_("controller", "Left trigger back"), "-lefttrigger"},
+     {NC_("controller", "Left trigger"), "+lefttrigger"}},
+    {{NC_("controller", "Right trigger back"), "-righttrigger"},
+     {NC_("controller", "Right trigger"), "+righttrigger"}},
 };
 
 // What the makers print where they differ from SDL's names: per kind, the face buttons
@@ -159,15 +165,21 @@ struct PrintedNames {
   const char* label[6];
 };
 constexpr PrintedNames kPrinted[] = {
-    {CONTROLLER_NAMES_XBOX_360, {"A", "B", "X", "Y", NC_("controller", "Back"), NC_("controller", "Start")}},
-    {CONTROLLER_NAMES_XBOX, {"A", "B", "X", "Y", NC_("controller", "View"), NC_("controller", "Menu")}},
+    {CONTROLLER_NAMES_XBOX_360,
+     {"A", "B", "X", "Y", NC_("controller", "Back"), NC_("controller", "Start")}},
+    {CONTROLLER_NAMES_XBOX,
+     {"A", "B", "X", "Y", NC_("controller", "View"), NC_("controller", "Menu")}},
     {CONTROLLER_NAMES_PLAYSTATION,
-     {NC_("controller", "Cross"), NC_("controller", "Circle"), NC_("controller", "Square"), NC_("controller", "Triangle"), NC_("controller", "Share"), NC_("controller", "Options")}},
+     {NC_("controller", "Cross"), NC_("controller", "Circle"), NC_("controller", "Square"),
+      NC_("controller", "Triangle"), NC_("controller", "Share"), NC_("controller", "Options")}},
     {CONTROLLER_NAMES_PS3,
-     {NC_("controller", "Cross"), NC_("controller", "Circle"), NC_("controller", "Square"), NC_("controller", "Triangle"), NC_("controller", "Select"), NC_("controller", "Start")}},
+     {NC_("controller", "Cross"), NC_("controller", "Circle"), NC_("controller", "Square"),
+      NC_("controller", "Triangle"), NC_("controller", "Select"), NC_("controller", "Start")}},
     {CONTROLLER_NAMES_PS5,
-     {NC_("controller", "Cross"), NC_("controller", "Circle"), NC_("controller", "Square"), NC_("controller", "Triangle"), NC_("controller", "Create"), NC_("controller", "Options")}},
-    {CONTROLLER_NAMES_NINTENDO, {"B", "A", "Y", "X", NC_("controller", "Minus"), NC_("controller", "Plus")}},
+     {NC_("controller", "Cross"), NC_("controller", "Circle"), NC_("controller", "Square"),
+      NC_("controller", "Triangle"), NC_("controller", "Create"), NC_("controller", "Options")}},
+    {CONTROLLER_NAMES_NINTENDO,
+     {"B", "A", "Y", "X", NC_("controller", "Minus"), NC_("controller", "Plus")}},
 };
 
 // The slot of a button in PrintedNames::label; -1 for the buttons every maker names alike.

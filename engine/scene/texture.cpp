@@ -108,7 +108,8 @@ SDL_Surface* render_bidi_text(const char* text, Colour colour) {
         if (glyphs) {
           for (int row = 0; row < glyphs->h && top + row < picture->h; ++row) {
             const auto* src = reinterpret_cast<const uint32_t*>(
-                static_cast<const uint8_t*>(glyphs->pixels) + static_cast<ptrdiff_t>(row) * glyphs->pitch);
+                static_cast<const uint8_t*>(glyphs->pixels) +
+                static_cast<ptrdiff_t>(row) * glyphs->pitch);
             uint8_t* dst = static_cast<uint8_t*>(picture->pixels) +
                            static_cast<ptrdiff_t>(top + row) * picture->pitch;
             for (int col = 0; col < glyphs->w; ++col) {

@@ -99,7 +99,8 @@ bool has_catalogue(const std::string& folder, const std::string& code, const std
 }
 
 // The folder that holds a domain's catalogue of `code`; else the first there is.
-std::string folder_of(const std::string& asked, const std::string& domain, const std::string& code) {
+std::string folder_of(const std::string& asked, const std::string& domain,
+                      const std::string& code) {
   const std::vector<std::string> folders = folder_candidates(asked);
   for (const std::string& folder : folders) {
     if (has_catalogue(folder, code, domain)) return folder;
@@ -107,7 +108,9 @@ std::string folder_of(const std::string& asked, const std::string& domain, const
   return folders.empty() ? std::string(VORLATH_LOCALE_DIR) : folders.front();
 }
 
-std::string engine_folder(const std::string& code) { return folder_of("", kEngineTextDomain, code); }
+std::string engine_folder(const std::string& code) {
+  return folder_of("", kEngineTextDomain, code);
+}
 std::string game_folder(const std::string& code) {
   return folder_of(state.game_folder_asked, state.game_domain, code);
 }
@@ -125,7 +128,8 @@ std::vector<std::string> candidates(const std::string& entry) {
   std::vector<std::string> codes;
   if (!base.empty()) codes.push_back(base);
   const size_t underscore = base.find('_');
-  if (underscore != std::string::npos && underscore > 0) codes.push_back(base.substr(0, underscore));
+  if (underscore != std::string::npos && underscore > 0)
+    codes.push_back(base.substr(0, underscore));
   return codes;
 }
 
