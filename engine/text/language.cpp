@@ -47,6 +47,7 @@ struct LanguageState {
   bool had_language = false;
   std::string system_language;    // the LANGUAGE the program was started with
   bool messages_locale_set = false;
+  bool started = false;           // engine_init has looked the language up
   std::vector<std::pair<LanguageListener, void*>> listeners;
   LanguageName offered[6] = {{"", "System"},     {"en", "English"}, {"de", "Deutsch"},
                              {"fr", "Français"}, {"ru", "Русский"}, {"ar", "العربية"}};
@@ -255,6 +256,7 @@ void vorlath::language_set_chosen_quietly(const char* code) {
 }
 
 void vorlath::language_apply(bool tell) {
+  state.started = true;
   state.current = resolve();
   follow(state.current);
   state.offered[0].name = engine_text("System");
@@ -268,6 +270,7 @@ void vorlath::language_reset(void) {
   state.chosen.clear();
   state.listeners.clear();
   state.current = "en";
+  state.started = false;
   state.offered[0].name = "System";
   if (state.environment_kept) {
     // The environment as the program found it, for children and another start-up.
@@ -285,7 +288,9 @@ std::string vorlath::language_engine_folder(void) { return engine_folder(state.c
 void language_set_text_domain(const char* domain, const char* folder) {
   state.game_domain = domain && language_code_valid(domain) ? domain : "";
   state.game_folder_asked = folder ? folder : "";
-  language_apply(true);
+  // Before engine_init the language is looked up there, once the settings (and, in a
+  // replay, the recording) have said which.
+  if (state.started) language_apply(true);
 }
 
 void language_choose(const char* code) {

@@ -20,13 +20,16 @@ struct LanguageName {
 typedef void (*LanguageListener)(void* context);
 
 // Names the game's text domain (the catalogues' file name without ".mo") and the folder
-// that holds <language>/LC_MESSAGES/<domain>.mo. A relative folder is looked for beside
-// the program, then in the working directory; none (or one not there) means "locale"
-// beside the program, else the installed locale folder (/usr/share/locale for the
-// packages). Also makes it gettext's default domain, so plain gettext() finds its texts.
-// May be called before engine_init; texts are looked up again at once.
+// that holds <language>/LC_MESSAGES/<domain>.mo (none: "locale"). A relative folder is
+// looked for beside the program, then in the working directory; a catalogue found in
+// neither is looked for in the installed locale folders (share/locale of the prefix the
+// program is installed under, /usr/local/share/locale, /usr/share/locale). Also makes it
+// gettext's default domain, so plain gettext() finds its texts. A domain is a valid code
+// (letters, digits, "_.@-"); another names none.
+// Called before engine_init, the language is looked up there; called after, at once.
 void language_set_text_domain(const char* domain, const char* folder);
-// Chooses the language: "" or none follows the system, "en" is English, any other code
+// Chooses the language (after engine_init, which reads the choice kept in "settings.txt"):
+// "" or none follows the system, "en" is English, any other code
 // ("de", "pt_BR") the catalogues of that language. A language whose catalogues are missing
 // shows English and says so in one line on stderr. Every listener is told at once; the
 // choice is kept in "settings.txt". A replay ignores the system's language: "" shows
