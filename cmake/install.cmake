@@ -34,6 +34,7 @@ set(VORLATH_PUBLIC_HEADERS
   engine/core/viewport.h
   engine/scene/texture.h
   engine/scene/font.h
+  engine/text/language.h
   engine/scene/sprite.h
   engine/scene/sheet.h
   engine/scene/animation.h

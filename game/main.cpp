@@ -4,12 +4,16 @@
 // ends with the game's per-frame work and the frame counter (its frame hook).
 #include "engine/core/engine.h"
 #include "engine/input/controller.h"
+#include "engine/text/language.h"
 #include "game/game.h"
 #include "game/sounds.h"
 #include "menus/menu.h"
 
 int main(int, char**) {
   game_register_replay();
+  // The game's texts: locale/<language>/LC_MESSAGES/vorlath.mo beside the program, or the
+  // installed locale folder.
+  language_set_text_domain("vorlath", "locale");
   engine_init("Vorlath");
   menu_build();
   // The audio device opens once the first picture is on the screen.

@@ -2,6 +2,7 @@
 // countdown with its timeout back to level 1, the flashing level title, the best
 // level kept in "topscore.txt", and the binding that toggles the FPS readout.
 #include <SDL_keycode.h>
+#include <libintl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "engine/input/binding.h"
 #include "engine/input/controller.h"
 #include "engine/scene/scene.h"
+#include "engine/text/language.h"
 #include "game/game.h"
 #include "game/sounds.h"
 
@@ -104,9 +106,23 @@ void game_toggle_fps(Binding*) {
   fps_set_shown(game.fps_shown);
 }
 
+// The level's title in the language shown now.
+void show_title(void) {
+  // TRANSLATORS: the title at the top: the level played and the best level reached
+  show_text(game.title_sprite,
+            string_format(gettext("Level %u (Best: %u)"), static_cast<unsigned>(game.level),
+                          static_cast<unsigned>(game.best_level)));
+}
+
+// A new language: the title is written again at once (the countdown is every frame).
+void relabel_title(void*) {
+  if (game.level != 0) show_title();
+}
+
 void game_create_texts(void) {
   game.title_sprite = create_text_sprite(0.0125);
   game.timer_sprite = create_text_sprite(0.9375);
+  language_add_listener(relabel_title, nullptr);
 }
 
 void game_load_best(void) {
@@ -152,9 +168,7 @@ void game_start_level(void) {
   ++game.level;
   for (uint64_t i = 0; i < game.level; ++i) ptrlist_append(&game.boxes, create_box());
   if (game.level > game.best_level) game.best_level = game.level;
-  show_text(game.title_sprite,
-            string_format("Level %u (Best: %u)", static_cast<unsigned>(game.level),
-                          static_cast<unsigned>(game.best_level)));
+  show_title();
   game.time_left = 5.0 + static_cast<double>((game.level - 1) / 5);
 }
 
@@ -204,7 +218,8 @@ void game_add_fragment(double left, double top, double right, double bottom, dou
 void game_update_countdown(void) {
   // The text is made before the step, so a level's first frame shows its full time.
   uint64_t ms = static_cast<uint64_t>(game.time_left * 1000.0 + 0.5);
-  show_text(game.timer_sprite, string_format("%u ms", static_cast<unsigned>(ms)));
+  // TRANSLATORS: the countdown, in milliseconds
+  show_text(game.timer_sprite, string_format(gettext("%u ms"), static_cast<unsigned>(ms)));
 
   double t = game.time_left - engine_frame_delta();
   if (t >= 0) {

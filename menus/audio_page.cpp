@@ -7,6 +7,7 @@
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/scene/scene.h"
+#include "engine/text/language_internal.h"
 #include "menus/menu.h"
 #include "menus/menu_internal.h"
 
@@ -18,7 +19,8 @@ constexpr uint8_t kBarLayer = 5;    // a volume's bar, and in front of it
 constexpr uint8_t kTrackLayer = 4;  // its track with the label
 
 const char* mute_label() {
-  return engine_get_mute_while_away() ? "Don't Mute While Away" : "Mute While Away";
+  return engine_text(engine_get_mute_while_away() ? N_("Don't Mute While Away")
+                                                  : N_("Mute While Away"));
 }
 
 // A sprite placed by its rectangle inside the page panel.
@@ -54,7 +56,8 @@ Slider* make_volume_slider(double y, Sprite** track, Sprite** bar, void (*change
 // Labels a volume slider's track "<name>: <percent>%".
 void label_volume(Sprite* track, const char* name, double value) {
   unsigned percent = static_cast<unsigned>(round_half_away(value * 100));
-  char* text = string_format("%s: %u%%", name, percent);
+  // TRANSLATORS: a volume bar: its name and its level in percent ("Master Volume: 80%")
+  char* text = string_format(engine_text("%s: %u%%"), engine_text(name), percent);
   track->texture = texture_from_text(text, MENU_TEXT_COLOUR);
   free(text);
 }
@@ -85,7 +88,7 @@ void vorlath::menu_build_audio_page(void) {
   slider_set_value(m.effects_slider, audio_group_volume(audio_group_effects()));
   audio_effects_volume_changed(m.effects_slider);
 
-  m.audio_back_button = menu_make_button("Back", kControlLayer,
+  m.audio_back_button = menu_make_button(engine_text("Back"), kControlLayer,
                                          menu_button_click<menu_close_audio_page>);
   place(m.audio_back_button, 0.3, 0.825, 0.4, 0.15);
 
@@ -129,21 +132,21 @@ void vorlath::audio_volume_changed(Slider*) {
   if (!m.volume_slider) return;
   double value = m.volume_slider->value;
   engine_set_master_volume(value);
-  label_volume(m.volume_track, "Master Volume", value);
+  label_volume(m.volume_track, N_("Master Volume"), value);
 }
 
 void vorlath::audio_music_volume_changed(Slider*) {
   const MenuState& m = menu_state;
   if (!m.music_slider) return;
   audio_group_set_volume(audio_group_music(), m.music_slider->value);
-  label_volume(m.music_track, "Music Volume", m.music_slider->value);
+  label_volume(m.music_track, N_("Music Volume"), m.music_slider->value);
 }
 
 void vorlath::audio_effects_volume_changed(Slider*) {
   const MenuState& m = menu_state;
   if (!m.effects_slider) return;
   audio_group_set_volume(audio_group_effects(), m.effects_slider->value);
-  label_volume(m.effects_track, "Effects Volume", m.effects_slider->value);
+  label_volume(m.effects_track, N_("Effects Volume"), m.effects_slider->value);
 }
 
 void vorlath::audio_mute_clicked(Sprite*) {
@@ -151,4 +154,15 @@ void vorlath::audio_mute_clicked(Sprite*) {
   if (Sprite* button = menu_state.mute_button) {
     button->texture = texture_from_text(mute_label(), MENU_TEXT_COLOUR);
   }
+}
+
+void vorlath::menu_relabel_audio_page(void) {
+  const MenuState& m = menu_state;
+  if (m.mute_button) m.mute_button->texture = texture_from_text(mute_label(), MENU_TEXT_COLOUR);
+  if (m.audio_back_button)
+    m.audio_back_button->texture = texture_from_text(engine_text("Back"), MENU_TEXT_COLOUR);
+  if (m.volume_slider) label_volume(m.volume_track, N_("Master Volume"), m.volume_slider->value);
+  if (m.music_slider) label_volume(m.music_track, N_("Music Volume"), m.music_slider->value);
+  if (m.effects_slider)
+    label_volume(m.effects_track, N_("Effects Volume"), m.effects_slider->value);
 }

@@ -5,12 +5,16 @@
 // direction and binds it to the row (Escape or the controller's Back cancels).
 #include <SDL.h>
 
+#include <libintl.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/input/binding.h"
 #include "engine/scene/scene.h"
+#include "engine/text/language_internal.h"
 #include "menus/menu.h"
 #include "menus/menu_internal.h"
 
@@ -55,7 +59,8 @@ void append_row(Binding* binding) {
   *row = KeybindRow{binding, nullptr, nullptr};
   ptrlist_append(&menu_state.keybind_rows, row);
 
-  row->name_sprite = sprite_create(texture_from_text(binding->name, MENU_TEXT_COLOUR), nullptr);
+  row->name_sprite = sprite_create(
+      texture_from_text(menu_binding_display_name(binding), MENU_TEXT_COLOUR), nullptr);
   row->key_sprite = sprite_create(nullptr, nullptr);
 
   Sprite* name = row->name_sprite;
@@ -92,7 +97,7 @@ void vorlath::menu_build_keybind_page(void) {
   m.keybind_panel->visible = m.keybind_page_open;
   m.keybind_down_arrow = make_arrow("arrow_down.png", 0.65, menu_button_click<keybind_scroll_down>);
   m.keybind_up_arrow = make_arrow("arrow_up.png", 0.55, menu_button_click<keybind_scroll_up>);
-  m.keybind_back_button = menu_make_button("Back", kControlLayer,
+  m.keybind_back_button = menu_make_button(engine_text("Back"), kControlLayer,
                                            menu_button_click<menu_close_keybind_page>);
   sprite_set_rect(m.keybind_back_button, 0.3, 0.9, 0.2, 0.05);
   m.keybind_back_button->visible = m.keybind_page_open;
@@ -102,6 +107,26 @@ void vorlath::menu_build_keybind_page(void) {
   }
   if (Binding* up = binding_register("Scroll Up Keybinds", 0, 0, 1)) {
     up->on_press = keybind_scroll_up;
+  }
+}
+
+const char* vorlath::menu_binding_display_name(const Binding* binding) {
+  const char* name = binding->name;
+  if (!name || !*name || strcmp(language_current(), "en") == 0) return name;
+  const char* shown = engine_text(name);
+  // A name the engine's catalogue does not hold may be one of the game's own bindings.
+  return shown != name ? shown : gettext(name);
+}
+
+void vorlath::menu_relabel_keybind_page(void) {
+  MenuState& m = menu_state;
+  if (m.keybind_back_button)
+    m.keybind_back_button->texture = texture_from_text(engine_text("Back"), MENU_TEXT_COLOUR);
+  for (uint64_t k = 0; k < row_count(); ++k) {
+    KeybindRow* row = row_at(k);
+    row->name_sprite->texture =
+        texture_from_text(menu_binding_display_name(row->binding), MENU_TEXT_COLOUR);
+    row->key_sprite->texture = input_label(row->binding);
   }
 }
 
@@ -164,7 +189,8 @@ void vorlath::keybind_rows_refresh(void) {
     KeybindRow* row = row_at(k);
     if (row->binding == order[k]) continue;
     row->binding = order[k];
-    row->name_sprite->texture = texture_from_text(order[k]->name, MENU_TEXT_COLOUR);
+    row->name_sprite->texture =
+        texture_from_text(menu_binding_display_name(order[k]), MENU_TEXT_COLOUR);
   }
   for (uint64_t j = row_count(); j < count; ++j) append_row(order[j]);
 

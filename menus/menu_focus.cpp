@@ -15,6 +15,7 @@
 #include "engine/input/controller.h"
 #include "engine/input/navigation.h"
 #include "engine/scene/scene.h"
+#include "engine/text/language_internal.h"
 #include "menus/menu.h"
 #include "menus/menu_internal.h"
 
@@ -36,15 +37,17 @@ struct NavDefault {
   int8_t pad_axis;
 };
 constexpr NavDefault kNavDefaults[kNavCount] = {
-    {"Menu Up", SDLK_UP, SDL_CONTROLLER_BUTTON_DPAD_UP + 1, -(SDL_CONTROLLER_AXIS_LEFTY + 1)},
-    {"Menu Down", SDLK_DOWN, SDL_CONTROLLER_BUTTON_DPAD_DOWN + 1, SDL_CONTROLLER_AXIS_LEFTY + 1},
-    {"Menu Left", SDLK_LEFT, SDL_CONTROLLER_BUTTON_DPAD_LEFT + 1,
+    {N_("Menu Up"), SDLK_UP, SDL_CONTROLLER_BUTTON_DPAD_UP + 1,
+     -(SDL_CONTROLLER_AXIS_LEFTY + 1)},
+    {N_("Menu Down"), SDLK_DOWN, SDL_CONTROLLER_BUTTON_DPAD_DOWN + 1,
+     SDL_CONTROLLER_AXIS_LEFTY + 1},
+    {N_("Menu Left"), SDLK_LEFT, SDL_CONTROLLER_BUTTON_DPAD_LEFT + 1,
      -(SDL_CONTROLLER_AXIS_LEFTX + 1)},
-    {"Menu Right", SDLK_RIGHT, SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1,
+    {N_("Menu Right"), SDLK_RIGHT, SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1,
      SDL_CONTROLLER_AXIS_LEFTX + 1},
-    {"Menu Select", SDLK_RETURN, SDL_CONTROLLER_BUTTON_A + 1, 0},
-    {"Menu Select Alternate", SDLK_SPACE, 0, 0},
-    {"Menu Back", SDLK_ESCAPE, SDL_CONTROLLER_BUTTON_B + 1, 0},
+    {N_("Menu Select"), SDLK_RETURN, SDL_CONTROLLER_BUTTON_A + 1, 0},
+    {N_("Menu Select Alternate"), SDLK_SPACE, 0, 0},
+    {N_("Menu Back"), SDLK_ESCAPE, SDL_CONTROLLER_BUTTON_B + 1, 0},
 };
 
 MenuLevel current_level() {

@@ -99,6 +99,7 @@ struct MenuState {
   double nav_repeat[kNavCount] = {};  // seconds until its next repeat
   uint64_t back_serial = UINT64_MAX;  // the press that backed out last (two bindings, one press)
   Sprite* vibration_button = nullptr;
+  Sprite* language_button = nullptr;  // the video page's Language row
 };
 
 extern MenuState menu_state;
@@ -159,7 +160,8 @@ void menu_back_one_level(void);
 void video_vibration_clicked(Sprite* ignored);
 
 // ---- video page ---------------------------------------------------------------
-// Creates the page's panel, fullscreen and v-sync switches and Back, hidden.
+// Creates the page's panel, fullscreen, v-sync and vibration switches and Back, hidden;
+// the Language row is made when the page first opens.
 void menu_build_video_page(void);
 void menu_destroy_video_page(void);
 // Click callback of Video Options.
@@ -172,6 +174,10 @@ void menu_set_video_page_open(bool open);
 void video_fullscreen_clicked(Sprite* ignored);
 // Flips v-sync (re-creating the renderer) and relabels the switch.
 void video_vsync_clicked(Sprite* ignored);
+// Chooses the next language the row offers (after the last, the system's again).
+void video_language_clicked(Sprite* ignored);
+// Labels the page's switches and Back again in the language shown now.
+void menu_relabel_video_page(void);
 
 // ---- audio page ---------------------------------------------------------------
 // Creates the page with its volume slider, hidden; brings the master volume into [0, 1].
@@ -190,6 +196,8 @@ void audio_music_volume_changed(Slider* ignored);
 void audio_effects_volume_changed(Slider* ignored);
 // Flips mute-while-away and relabels the switch.
 void audio_mute_clicked(Sprite* ignored);
+// Labels the page's switch, volumes and Back again in the language shown now.
+void menu_relabel_audio_page(void);
 
 // ---- key bind editor ----------------------------------------------------------
 // Creates the editor's fixed sprites, hidden, and the two wheel bindings that scroll it.
@@ -214,6 +222,10 @@ void keybind_scroll_up(Sprite* ignored);
 // Scroll the list by one row (press callbacks of the wheel bindings).
 void keybind_scroll_down(Binding* ignored);
 void keybind_scroll_up(Binding* ignored);
+// Labels Back and every row's name and inputs again in the language shown now.
+void menu_relabel_keybind_page(void);
+// The name a binding is shown by: the engine's catalogue's, else the game's, else itself.
+const char* menu_binding_display_name(const Binding* binding);
 // Waits for the next key, button or wheel step and binds it to the row's binding.
 void keybind_capture_clicked(Sprite* sprite);
 

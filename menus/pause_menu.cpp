@@ -10,6 +10,7 @@
 #include "engine/core/viewport_internal.h"
 #include "engine/input/binding.h"
 #include "engine/scene/scene.h"
+#include "engine/text/language_internal.h"
 #include "menus/menu.h"
 #include "menus/menu_internal.h"
 
@@ -39,13 +40,39 @@ double gap_for(int shown) {
   }
 }
 
+// The main menu's labels, in English; shown in the player's language.
+constexpr const char* kResumeLabel = N_("Resume");
+constexpr const char* kAppSettingsLabel = N_("App Settings");
+constexpr const char* kVideoLabel = N_("Video Options");
+constexpr const char* kAudioLabel = N_("Audio Options");
+constexpr const char* kKeybindLabel = N_("Edit Key Binds");
+constexpr const char* kExitLabel = N_("Exit");
+
+void relabel(Sprite* button, const char* label) {
+  if (button) button->texture = texture_from_text(engine_text(label), MENU_TEXT_COLOUR);
+}
+
+// Every text of the menu and its pages again, in the language shown now.
+void relabel_menu(void*) {
+  const MenuState& m = menu_state;
+  relabel(m.resume_button, kResumeLabel);
+  relabel(m.app_settings_button, kAppSettingsLabel);
+  relabel(m.video_button, kVideoLabel);
+  relabel(m.audio_button, kAudioLabel);
+  relabel(m.keybind_button, kKeybindLabel);
+  relabel(m.exit_button, kExitLabel);
+  menu_relabel_video_page();
+  menu_relabel_audio_page();
+  menu_relabel_keybind_page();
+}
+
 // The click of App Settings: asks the game to open its page.
 void app_settings_clicked(Sprite*) {
   if (menu_state.app_settings_callback) menu_state.app_settings_callback(true);
 }
 
 Sprite* make_main_button(const char* label, SpriteCallback on_click) {
-  Sprite* button = menu_make_button(label, kButtonLayer, on_click);
+  Sprite* button = menu_make_button(engine_text(label), kButtonLayer, on_click);
   button->x = 0.25;
   button->w = 0.5;
   return button;
@@ -91,17 +118,18 @@ void menu_build(void) {
   MenuState& m = menu_state;
   m.menu_panel = menu_make_panel(0.2, 0.25, 0.6, 0.5, kPanelLayer, Colour{95, 95, 95, 127});
 
-  m.resume_button = make_main_button("Resume", menu_button_click<menu_resume>);
-  m.app_settings_button = make_main_button("App Settings", menu_button_click<app_settings_clicked>);
+  m.resume_button = make_main_button(kResumeLabel, menu_button_click<menu_resume>);
+  m.app_settings_button =
+      make_main_button(kAppSettingsLabel, menu_button_click<app_settings_clicked>);
 
   menu_build_video_page();
-  m.video_button = make_main_button("Video Options", menu_button_click<menu_open_video_page>);
+  m.video_button = make_main_button(kVideoLabel, menu_button_click<menu_open_video_page>);
 
   menu_build_audio_page();
-  m.audio_button = make_main_button("Audio Options", menu_button_click<menu_open_audio_page>);
+  m.audio_button = make_main_button(kAudioLabel, menu_button_click<menu_open_audio_page>);
 
-  m.keybind_button = make_main_button("Edit Key Binds", menu_button_click<menu_open_keybind_page>);
-  m.exit_button = make_main_button("Exit", menu_button_click<engine_request_quit>);
+  m.keybind_button = make_main_button(kKeybindLabel, menu_button_click<menu_open_keybind_page>);
+  m.exit_button = make_main_button(kExitLabel, menu_button_click<engine_request_quit>);
 
   menu_set_app_settings_callback(m.app_settings_callback);
   menu_apply_visibility();
@@ -112,12 +140,14 @@ void menu_build(void) {
 
   menu_build_keybind_page();
   menu_build_focus();
+  language_add_listener(relabel_menu, nullptr);
   viewport_set_least_window_size(kLeastWindowWidth, kLeastWindowHeight);
 }
 
 void menu_destroy(void) {
   MenuState& m = menu_state;
   viewport_set_least_window_size(0, 0);
+  language_remove_listener(relabel_menu, nullptr);
   menu_destroy_focus();
   menu_destroy_video_page();
   menu_destroy_audio_page();

@@ -191,7 +191,7 @@ TEST_F(MenuFocusTest, OpenedByTheMouseNoFocusShowsUntilANavigationInput) {
   EXPECT_LT(frame_sprite->x, m.video_back_button->x);
   EXPECT_GT(frame_sprite->x + frame_sprite->w, m.video_back_button->x + m.video_back_button->w);
   press(SDLK_UP);
-  EXPECT_EQ(menu_focused_item(), m.vibration_button);
+  EXPECT_EQ(menu_focused_item(), m.language_button) << "the row above Back";
 }
 
 TEST_F(MenuFocusTest, TheKeyBindListScrollsToTheFocusAndSelectStartsACapture) {

@@ -11,6 +11,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libbox2d-dev
   xvfb xdotool x11-utils libx11-dev xauth evilwm libgl1-mesa-dri
   dpkg-dev file lintian appstream
+  # Build-time only: xgettext extracts the texts, msgfmt makes the catalogues
+  gettext
   clang libclang-rt-14-dev
   # Check-only: a Wayland compositor with a scalable output, for the scaled-desktop test
   weston

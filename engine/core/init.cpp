@@ -29,6 +29,7 @@
 #include "engine/scene/scene.h"
 #include "engine/scene/particles_internal.h"
 #include "engine/scene/scene_internal.h"
+#include "engine/text/language_internal.h"
 
 Engine vorlath::engine;
 
@@ -62,6 +63,8 @@ struct WindowSize {
 constexpr const char* kVibrationWord = "controller_vibration";
 constexpr const char* kMusicVolumeWord = "music_volume";
 constexpr const char* kEffectsVolumeWord = "effects_volume";
+// The language chosen in the menu, after the volumes; absent while the system's is used.
+constexpr const char* kLanguageWord = "language";
 
 // Reads the later settings, word and number after word and number, up to the end of the
 // file or the first that does not convert; words it does not know are passed over.
@@ -77,6 +80,10 @@ void read_later_settings(FILE* file) {
       if (fscanf(file, " %f", &volume) != 1) return;
       audio_group_set_volume(word[0] == 'm' ? audio_group_music() : audio_group_effects(),
                              static_cast<double>(volume));
+    } else if (strcmp(word, kLanguageWord) == 0) {
+      char code[32] = {};
+      if (fscanf(file, " %31s", code) != 1) return;
+      language_set_chosen_quietly(code);  // a code that is no language: the system's
     } else if (fscanf(file, " %*s") == EOF) {
       return;
     }
@@ -101,6 +108,7 @@ WindowSize read_settings(const char* path) {
   controller_set_vibration(true);
   audio_group_set_volume(audio_group_music(), 1.0);
   audio_group_set_volume(audio_group_effects(), 1.0);
+  language_set_chosen_quietly("");
   FILE* file = platform().open_player_file(path);
   if (!file) return size;
   SettingsLine line;
@@ -132,6 +140,7 @@ void print_settings(FILE* stream, void*) {
     const double volume = audio_group_volume(group);
     if (volume != 1.0) fprintf(stream, "\n%s %f", word, volume);
   }
+  if (*language_chosen()) fprintf(stream, "\n%s %s", kLanguageWord, language_chosen());
 }
 
 SDL_Renderer* create_renderer() {
@@ -472,6 +481,7 @@ void engine_init(const char* title) {
   // What a killed run was writing (a replay writes nothing, and leaves it too).
   if (!platform().plays_back) screenshots_remove_stale();
   WindowSize size = read_settings(kSettingsFile);
+  language_apply(true);
   bindings_read_file(kKeybindsFile);
   // The controller's pointer clicks as the mouse does.
   controller_set_pointer_clicks(PointerClicks{engine_pointer_press, engine_pointer_release});
@@ -603,6 +613,7 @@ void vorlath::engine_release_all(void) {
   TTF_CloseFont(engine.font);
   TTF_Quit();
   engine_release_player_folder();
+  language_reset();
 
   // Sliders and text boxes are not released one by one at shutdown (their sprites are
   // gone with the sprite list); their records go with the process, or here, before the

@@ -15,6 +15,7 @@
 #include "engine/input/binding.h"
 #include "engine/input/binding_internal.h"
 #include "engine/input/controller.h"
+#include "engine/text/language_internal.h"
 
 PtrList vorlath::binding_registry;
 uint64_t vorlath::binding_name_compares = 0;
@@ -120,35 +121,41 @@ constexpr PadName kButtonNames[BINDING_PAD_BUTTONS] = {
     {"B", "b"},
     {"X", "x"},
     {"Y", "y"},
-    {"Back", "back"},
-    {"Guide", "guide"},
-    {"Start", "start"},
-    {"Left stick press", "leftstick"},
-    {"Right stick press", "rightstick"},
-    {"Left shoulder", "leftshoulder"},
-    {"Right shoulder", "rightshoulder"},
-    {"D-pad up", "dpup"},
-    {"D-pad down", "dpdown"},
-    {"D-pad left", "dpleft"},
-    {"D-pad right", "dpright"},
-    {"Misc", "misc1"},
-    {"Paddle 1", "paddle1"},
-    {"Paddle 2", "paddle2"},
-    {"Paddle 3", "paddle3"},
-    {"Paddle 4", "paddle4"},
-    {"Touchpad", "touchpad"},
+    {NC_("controller", "Back"), "back"},
+    {NC_("controller", "Guide"), "guide"},
+    {NC_("controller", "Start"), "start"},
+    {NC_("controller", "Left stick press"), "leftstick"},
+    {NC_("controller", "Right stick press"), "rightstick"},
+    {NC_("controller", "Left shoulder"), "leftshoulder"},
+    {NC_("controller", "Right shoulder"), "rightshoulder"},
+    {NC_("controller", "D-pad up"), "dpup"},
+    {NC_("controller", "D-pad down"), "dpdown"},
+    {NC_("controller", "D-pad left"), "dpleft"},
+    {NC_("controller", "D-pad right"), "dpright"},
+    {NC_("controller", "Misc"), "misc1"},
+    {NC_("controller", "Paddle 1"), "paddle1"},
+    {NC_("controller", "Paddle 2"), "paddle2"},
+    {NC_("controller", "Paddle 3"), "paddle3"},
+    {NC_("controller", "Paddle 4"), "paddle4"},
+    {NC_("controller", "Touchpad"), "touchpad"},
 };
 static_assert(BINDING_PAD_BUTTONS == SDL_CONTROLLER_BUTTON_MAX);
 static_assert(BINDING_PAD_AXES == SDL_CONTROLLER_AXIS_MAX);
 
 // Per axis: the negative direction, then the positive one.
 constexpr PadName kAxisNames[BINDING_PAD_AXES][2] = {
-    {{"Left stick left", "-leftx"}, {"Left stick right", "+leftx"}},
-    {{"Left stick up", "-lefty"}, {"Left stick down", "+lefty"}},
-    {{"Right stick left", "-rightx"}, {"Right stick right", "+rightx"}},
-    {{"Right stick up", "-righty"}, {"Right stick down", "+righty"}},
-    {{"Left trigger back", "-lefttrigger"}, {"Left trigger", "+lefttrigger"}},
-    {{"Right trigger back", "-righttrigger"}, {"Right trigger", "+righttrigger"}},
+    {{NC_("controller", "Left stick left"), "-leftx"},
+     {NC_("controller", "Left stick right"), "+leftx"}},
+    {{NC_("controller", "Left stick up"), "-lefty"},
+     {NC_("controller", "Left stick down"), "+lefty"}},
+    {{NC_("controller", "Right stick left"), "-rightx"},
+     {NC_("controller", "Right stick right"), "+rightx"}},
+    {{NC_("controller", "Right stick up"), "-righty"},
+     {NC_("controller", "Right stick down"), "+righty"}},
+    {{NC_("controller", "Left trigger back"), "-lefttrigger"},
+     {NC_("controller", "Left trigger"), "+lefttrigger"}},
+    {{NC_("controller", "Right trigger back"), "-righttrigger"},
+     {NC_("controller", "Right trigger"), "+righttrigger"}},
 };
 
 // What the makers print where they differ from SDL's names: per kind, the face buttons
@@ -158,12 +165,21 @@ struct PrintedNames {
   const char* label[6];
 };
 constexpr PrintedNames kPrinted[] = {
-    {CONTROLLER_NAMES_XBOX_360, {"A", "B", "X", "Y", "Back", "Start"}},
-    {CONTROLLER_NAMES_XBOX, {"A", "B", "X", "Y", "View", "Menu"}},
-    {CONTROLLER_NAMES_PLAYSTATION, {"Cross", "Circle", "Square", "Triangle", "Share", "Options"}},
-    {CONTROLLER_NAMES_PS3, {"Cross", "Circle", "Square", "Triangle", "Select", "Start"}},
-    {CONTROLLER_NAMES_PS5, {"Cross", "Circle", "Square", "Triangle", "Create", "Options"}},
-    {CONTROLLER_NAMES_NINTENDO, {"B", "A", "Y", "X", "Minus", "Plus"}},
+    {CONTROLLER_NAMES_XBOX_360,
+     {"A", "B", "X", "Y", NC_("controller", "Back"), NC_("controller", "Start")}},
+    {CONTROLLER_NAMES_XBOX,
+     {"A", "B", "X", "Y", NC_("controller", "View"), NC_("controller", "Menu")}},
+    {CONTROLLER_NAMES_PLAYSTATION,
+     {NC_("controller", "Cross"), NC_("controller", "Circle"), NC_("controller", "Square"),
+      NC_("controller", "Triangle"), NC_("controller", "Share"), NC_("controller", "Options")}},
+    {CONTROLLER_NAMES_PS3,
+     {NC_("controller", "Cross"), NC_("controller", "Circle"), NC_("controller", "Square"),
+      NC_("controller", "Triangle"), NC_("controller", "Select"), NC_("controller", "Start")}},
+    {CONTROLLER_NAMES_PS5,
+     {NC_("controller", "Cross"), NC_("controller", "Circle"), NC_("controller", "Square"),
+      NC_("controller", "Triangle"), NC_("controller", "Create"), NC_("controller", "Options")}},
+    {CONTROLLER_NAMES_NINTENDO,
+     {"B", "A", "Y", "X", NC_("controller", "Minus"), NC_("controller", "Plus")}},
 };
 
 // The slot of a button in PrintedNames::label; -1 for the buttons every maker names alike.
@@ -188,6 +204,11 @@ const PadName* axis_name(int8_t pad_axis) {
   const int axis = pad_axis_of(pad_axis);
   if (axis < 0 || axis >= BINDING_PAD_AXES) return nullptr;
   return &kAxisNames[axis][pad_axis > 0 ? 1 : 0];
+}
+
+// A controller input's name in the player's language; none stays none.
+const char* controller_word(const char* name) {
+  return name ? engine_text_in("controller", name) : nullptr;
 }
 
 // Appends a part to a label being built, with ", " between parts.
@@ -329,17 +350,19 @@ char* binding_input_label_for(const Binding* binding, ControllerNames names) {
     nameless_key = !*key_name;
     add_part(&label, key_name);
   } else if (binding->button != 0) {
-    char* text = string_format("Mouse %d", static_cast<int>(binding->button));
+    // TRANSLATORS: a mouse button by its number
+    char* text = string_format(engine_text("Mouse %d"), static_cast<int>(binding->button));
     add_part(&label, text);
     free(text);
   } else if (binding->wheel > 0) {
-    add_part(&label, "Scroll Up");
+    add_part(&label, engine_text("Scroll Up"));
   } else if (binding->wheel < 0) {
-    add_part(&label, "Scroll Down");
+    add_part(&label, engine_text("Scroll Down"));
   }
-  add_part(&label, binding_pad_button_name_for(binding->pad_button, names));
-  add_part(&label, binding_pad_axis_name(binding->pad_axis));
-  if (!label) label = string_dup(nameless_key ? "" : "(Empty)");
+  // The names that are words in the player's language; the letters stay as printed.
+  add_part(&label, controller_word(binding_pad_button_name_for(binding->pad_button, names)));
+  add_part(&label, controller_word(binding_pad_axis_name(binding->pad_axis)));
+  if (!label) label = string_dup(nameless_key ? "" : engine_text("(Empty)"));
   return label;
 }
 

@@ -58,6 +58,9 @@ struct LaidText {
   int line_height = 0;    // font pixels of one line's picture
 };
 
+// The largest side of a text's picture, in pixels: the largest texture side renderers promise.
+inline constexpr int kMaxTextPictureSide = 16384;
+
 // RGBA bytes (R, G, B, A in memory order), rows top first.
 struct RgbaImage {
   int width = 0, height = 0;

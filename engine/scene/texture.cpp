@@ -59,8 +59,88 @@ SDL_Texture* handle_from_surface(SDL_Surface* surface, const char* quality) {
   return handle;
 }
 
+// Whether a text holds a right-to-left letter or a direction mark: such a text is put in
+// display order and shaped (Arabic letters join) instead of drawn in its stored order.
+bool needs_bidi(const char* text) {
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+  size_t size = 0;
+  bool ascii = true;
+  for (; bytes[size]; ++size) ascii = ascii && bytes[size] < 0x80;
+  if (ascii) return false;  // every English text stops here
+  for (char32_t c : vorlath::utf8_decode(text, size)) {
+    if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) ||
+        (c >= 0xFE70 && c <= 0xFEFF) || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+        (c >= 0x2066 && c <= 0x2069) || (c >= 0x10800 && c <= 0x10FFF) ||
+        (c >= 0x1E800 && c <= 0x1EFFF))
+      return true;
+  }
+  return false;
+}
+
+// A right-to-left text in the engine font, laid out in display order as laid-out text is
+// (texture_from_layout with the default layout gives the same picture): each shaped run is
+// rendered by SDL_ttf and its coverage taken straight into the picture, in the colour.
+SDL_Surface* render_bidi_text(const char* text, Colour colour) {
+  Font font;  // the engine's font, lent for the layout
+  font.ttf = engine.font;
+  const vorlath::LaidText laid = vorlath::text_lay_out(&font, text, strlen(text), TextLayout{});
+  font.ttf = nullptr;
+  const int64_t height = laid.lines.empty() ? 0
+      : static_cast<int64_t>(laid.lines.size() - 1) * laid.line_step + laid.line_height;
+  SDL_Surface* picture = nullptr;
+  if (laid.widest > 0 && height > 0 && laid.widest <= vorlath::kMaxTextPictureSide &&
+      height <= vorlath::kMaxTextPictureSide)
+    picture = SDL_CreateRGBSurfaceWithFormat(0, laid.widest, static_cast<int>(height), 32,
+                                             SDL_PIXELFORMAT_RGBA32);
+  if (picture) {
+    // Clear, in the text's colour as SDL_ttf leaves it.
+    const uint32_t clear = SDL_MapRGBA(picture->format, colour.r, colour.g, colour.b, 0);
+    SDL_FillRect(picture, nullptr, clear);
+    for (size_t i = 0; i < laid.lines.size(); ++i) {
+      const vorlath::TextLine& line = laid.lines[i];
+      int x = line.rtl_paragraph ? laid.widest - line.width : 0;
+      const int top = static_cast<int>(i) * laid.line_step;
+      for (const vorlath::TextRun& run : line.runs) {
+        TTF_SetFontDirection(engine.font, run.rtl ? TTF_DIRECTION_RTL : TTF_DIRECTION_LTR);
+        TTF_SetFontScriptName(engine.font, run.script);
+        SDL_Surface* glyphs =
+            TTF_RenderUTF8_Blended(engine.font, run.utf8.c_str(), SDL_Color{255, 255, 255, 255});
+        if (glyphs) {
+          for (int row = 0; row < glyphs->h && top + row < picture->h; ++row) {
+            const auto* src = reinterpret_cast<const uint32_t*>(
+                static_cast<const uint8_t*>(glyphs->pixels) +
+                static_cast<ptrdiff_t>(row) * glyphs->pitch);
+            uint8_t* dst = static_cast<uint8_t*>(picture->pixels) +
+                           static_cast<ptrdiff_t>(top + row) * picture->pitch;
+            for (int col = 0; col < glyphs->w; ++col) {
+              const int px = x + col;
+              if (px < 0 || px >= picture->w) continue;
+              // Blended text is ARGB8888: the coverage is the top byte.
+              const uint8_t coverage = static_cast<uint8_t>(src[col] >> 24);
+              uint8_t* out = dst + static_cast<ptrdiff_t>(px) * 4;
+              if (coverage <= out[3]) continue;
+              out[0] = colour.r;
+              out[1] = colour.g;
+              out[2] = colour.b;
+              out[3] = coverage;
+            }
+          }
+          SDL_FreeSurface(glyphs);
+        }
+        x += run.width;
+      }
+    }
+  }
+  // Every other text of the engine font is shaped as SDL_ttf shapes it by itself: left to
+  // right, the script left to the shaper.
+  TTF_SetFontDirection(engine.font, TTF_DIRECTION_LTR);
+  TTF_SetFontScriptName(engine.font, "Zzzz");
+  return picture;
+}
+
 SDL_Surface* render_text(const char* text, Colour colour) {
   if (!engine.font) return nullptr;
+  if (needs_bidi(text)) return render_bidi_text(text, colour);
   return TTF_RenderUTF8_Blended(engine.font, text, SDL_Color{colour.r, colour.g, colour.b, colour.a});
 }
 

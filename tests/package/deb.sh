@@ -88,7 +88,9 @@ expect_in game /usr/games/vorlath /usr/lib/games/vorlath/vorlath \
   /usr/share/games/vorlath/seguisym.ttf /usr/share/games/vorlath/Morvane.png \
   "/usr/share/applications/$VORLATH_APPSTREAM_ID.desktop" /usr/share/icons/hicolor/64x64/apps/vorlath.png \
   "/usr/share/metainfo/$VORLATH_APPSTREAM_ID.metainfo.xml" /usr/share/man/man6/vorlath.6.gz \
-  /usr/share/doc/vorlath/copyright /usr/share/doc/vorlath/changelog.gz
+  /usr/share/doc/vorlath/copyright /usr/share/doc/vorlath/changelog.gz \
+  /usr/share/locale/de/LC_MESSAGES/vorlath.mo /usr/share/locale/fr/LC_MESSAGES/vorlath.mo \
+  /usr/share/locale/ru/LC_MESSAGES/vorlath-engine.mo /usr/share/locale/ar/LC_MESSAGES/vorlath-engine.mo
 expect_in dev "/usr/lib/$multiarch/libvorlath_engine.a" /usr/include/vorlath/vorlath.h \
   "/usr/lib/$multiarch/cmake/Vorlath/VorlathConfig.cmake" \
   "/usr/lib/$multiarch/pkgconfig/vorlath.pc" /usr/bin/sound_convert \

@@ -19,6 +19,7 @@ for file in \
   "share/applications/$VORLATH_APPSTREAM_ID.desktop" share/icons/hicolor/64x64/apps/vorlath.png \
   "share/metainfo/$VORLATH_APPSTREAM_ID.metainfo.xml" share/man/man6/vorlath.6.gz \
   share/doc/vorlath/copyright share/doc/vorlath/changelog.gz \
+  share/locale/de/LC_MESSAGES/vorlath.mo share/locale/ar/LC_MESSAGES/vorlath-engine.mo \
   "$lib/libvorlath_engine.a" include/vorlath/vorlath.h include/vorlath/engine/core/engine.h \
   "$lib/cmake/Vorlath/VorlathConfig.cmake" "$lib/pkgconfig/vorlath.pc" \
   bin/sound_convert share/man/man1/sound_convert.1.gz \
@@ -66,6 +67,10 @@ grep -qF "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" 
 # The controls: the controller is named beside the mouse and keyboard, and so are the
 # menus that work from the keyboard or a controller alone.
 grep -qF "<control>gamepad</control>" "$metainfo" || fail "the metainfo names no controller"
+for language in de fr ru ar; do
+  grep -qF "<lang percentage=\"100\">$language</lang>" "$metainfo" ||
+    fail "the metainfo does not list the language $language"
+done
 grep -q "keyboard alone" "$metainfo" || fail "the metainfo does not say the menus work from the keyboard"
 ! grep -q "for mouse and keyboard" "$metainfo" || fail "the metainfo says mouse and keyboard only"
 if command -v appstreamcli >/dev/null; then

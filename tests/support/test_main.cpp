@@ -15,6 +15,9 @@ int main(int argc, char** argv) {
   setenv("SDL_VIDEODRIVER", "dummy", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   setenv("SDL_RENDER_DRIVER", "software", 0);
+  // The tests, and the games they start, show the texts in English whatever the machine's
+  // language; a test of another language asks for it.
+  setenv("LANGUAGE", "en", 1);
   setenv("LSAN_OPTIONS", "suppressions=" VORLATH_LSAN_SUPPRESSIONS, 0);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
