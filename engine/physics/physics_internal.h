@@ -310,6 +310,41 @@ bool ray_hit_nearer(const RayHit* a, const RayHit* b);
 // The ray query as a plain scan that tests every body's edges (the tests and the benchmark
 // compare the query with it).
 PtrList ray_cast_segment_plain(double sx, double sy, double ex, double ey, uint8_t mask);
+// The ray query as a scan of every body that passes over the bodies lying clearly away from
+// the segment (ray_segment_clearly_misses): the reference the grid walk of ray_cast_segment
+// must match hit for hit, to the bit and in order. It also serves segments the walk cannot
+// take (coordinates that are not finite numbers, or too far from the grid for its margins).
+PtrList ray_cast_segment_scan(double sx, double sy, double ex, double ey, uint8_t mask);
+
+// A box holding every corner of the body, told from its fields without turning corners.
+Bounds ray_outline_bounds(const Body* body);
+// True when the outline box `box` lies clearly away from the segment s-e, whose own box is
+// `segment`: apart from the segment's box, or wholly on one side of its line, by a margin
+// far above the rounding of the edge tests. No edge inside such a box meets the segment.
+bool ray_segment_clearly_misses(double sx, double sy, double ex, double ey, const Bounds& segment,
+                                const Bounds& box);
+
+// The ray queries' grid: every body by the cells its outline box covers, built from the
+// body list at the first query after it was forgotten. It is forgotten whenever bodies may
+// have moved behind its back: a body created or destroyed, a world step, the start of a
+// frame, body_moved.
+void ray_grid_forget(void);
+// A body a ray query must test: the body, its list position and its outline box (as the
+// body's fields give it while the grid is current).
+struct RayCandidate {
+  Body* body;
+  uint32_t position;
+  Bounds box;
+};
+// The bodies a query along s-e must test, into `out`, each once: those in the cells the
+// segment passes, walked from its start toward its end, then those kept out of the grid in
+// list order. False (and `out` left alone) when the walk cannot take the segment: the
+// query then scans every body.
+bool ray_grid_candidates(double sx, double sy, double ex, double ey, std::vector<RayCandidate>* out);
+// How many times the grid has been built (the tests watch it being kept and forgotten).
+uint64_t ray_grid_builds(void);
+// How many bodies the built grid keeps out of its cells (tested by every query).
+uint64_t ray_grid_loose_bodies(void);
 
 }  // namespace vorlath
 

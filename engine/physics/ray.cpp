@@ -1,34 +1,23 @@
 // Ray queries: every crossing of a segment with the outline edges of the bodies whose
-// mask matches, sorted nearest first. A body whose outline lies clearly away from the
-// segment is passed over without turning its corners or testing its edges.
+// mask matches, sorted nearest first. The query tests only the bodies in the cells of the
+// ray grid that the segment passes (ray_grid.cpp), and of those passes over a body whose
+// outline lies clearly away from the segment without turning its corners or testing its
+// edges: the same bodies, in the same order, as a scan of every body that passes over the
+// same ones, so the hits are that scan's to the bit.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "engine/core/engine_internal.h"
 #include "engine/physics/physics_internal.h"
+#include "engine/physics/physics_state.h"
 #include "engine/scene/scene.h"
 
 namespace {
 
 bool hits_in_order(const void* earlier, const void* later) {
   return ray_hit_nearer(static_cast<const RayHit*>(earlier), static_cast<const RayHit*>(later));
-}
-
-// A box holding every corner of the body, told from its fields without turning corners.
-// A rotated body's corners stay within its pivot's reach of the pivot; the L1 distance is
-// never shorter than the true one, and the extra share covers the rounding of the turn.
-Bounds outline_bounds(const Body* body) {
-  const double a = body->w * 0.5, b = body->h * 0.5;
-  if (!body->rotated) {
-    return Bounds{std::min(body->x - a, body->x + a), std::min(body->y - b, body->y + b),
-                  std::max(body->x - a, body->x + a), std::max(body->y - b, body->y + b)};
-  }
-  const double px = body->pivot_at_centre ? body->x : body->pivot_x;
-  const double py = body->pivot_at_centre ? body->y : body->pivot_y;
-  const double r = (std::fabs(body->x - px) + std::fabs(body->y - py) + std::fabs(a) +
-                    std::fabs(b)) * (1 + 1e-9);
-  return Bounds{px - r, py - r, px + r, py + r};
 }
 
 // Tests the body's four edges in edge order and adds every crossing.
@@ -43,9 +32,104 @@ void add_crossings(PtrList* hits, Body* body, double sx, double sy, double ex, d
   }
 }
 
+// A hit of the grid walk with where it stands in the order a scan of every body finds the
+// hits (list position, then edge order): the walk meets the bodies in another order.
+struct FoundHit {
+  double distance_sq;
+  uint64_t found;
+  void* hit;
+};
+// Whether a comes before b in the order ptrlist_sort with ray_hit_nearer gives the hits
+// when they are found in scan order: nearest first, equal distances later found first.
+inline bool before(const FoundHit& a, const FoundHit& b) {
+  return a.distance_sq < b.distance_sq || (a.distance_sq == b.distance_sq && a.found > b.found);
+}
+// Puts the walk's hits in the scan's final order. The walk goes from the segment's start
+// to its end, so the hits come nearly in order and an insertion sort takes few steps; when
+// it takes many (hits crowded in a few cells) a sort of n log n steps finishes. Distances
+// that are not numbers have no such order: those hits go back to the scan's order and
+// through ptrlist_sort itself.
+void sort_walk_hits(PtrList* hits, std::vector<FoundHit>& found) {
+  const size_t n = found.size();
+  for (const FoundHit& f : found) {
+    if (f.distance_sq != f.distance_sq) {
+      std::sort(found.begin(), found.end(),
+                [](const FoundHit& a, const FoundHit& b) { return a.found < b.found; });
+      for (size_t i = 0; i < n; ++i) hits->items[i] = found[i].hit;
+      ptrlist_sort(hits->items, hits->count, hits_in_order);
+      return;
+    }
+  }
+  size_t moves = 0;
+  const size_t budget = 8 * n + 64;
+  for (size_t k = 1; k < n && moves <= budget; ++k) {
+    const FoundHit item = found[k];
+    size_t j = k;
+    for (; j > 0 && before(item, found[j - 1]); --j) found[j] = found[j - 1];
+    found[j] = item;
+    moves += k - j;
+  }
+  if (moves > budget) std::sort(found.begin(), found.end(), before);
+  for (size_t i = 0; i < n; ++i) hits->items[i] = found[i].hit;
+}
+
 }  // namespace
 
+Bounds vorlath::ray_outline_bounds(const Body* body) {
+  // A rotated body's corners stay within its pivot's reach of the pivot; the L1 distance is
+  // never shorter than the true one, and the extra share covers the rounding of the turn.
+  const double a = body->w * 0.5, b = body->h * 0.5;
+  if (!body->rotated) {
+    return Bounds{std::min(body->x - a, body->x + a), std::min(body->y - b, body->y + b),
+                  std::max(body->x - a, body->x + a), std::max(body->y - b, body->y + b)};
+  }
+  const double px = body->pivot_at_centre ? body->x : body->pivot_x;
+  const double py = body->pivot_at_centre ? body->y : body->pivot_y;
+  const double r = (std::fabs(body->x - px) + std::fabs(body->y - py) + std::fabs(a) +
+                    std::fabs(b)) * (1 + 1e-9);
+  return Bounds{px - r, py - r, px + r, py + r};
+}
+
+bool vorlath::ray_segment_clearly_misses(double sx, double sy, double ex, double ey,
+                                         const Bounds& segment, const Bounds& box) {
+  if (bounds_clearly_apart(segment, box)) return true;
+  // Which side of the segment's line each corner of the box lies on, n . (corner - s) with
+  // n across the segment; the rounding of each is far below the margin.
+  const double nx = sy - ey, ny = ex - sx;
+  const double margin = (std::fabs(nx) + std::fabs(ny)) * (reach(segment) + reach(box)) * 1e-9;
+  const double left = box.min_x - sx, right = box.max_x - sx;
+  const double below = box.min_y - sy, above = box.max_y - sy;
+  const double d0 = nx * left + ny * below, d1 = nx * right + ny * below;
+  const double d2 = nx * left + ny * above, d3 = nx * right + ny * above;
+  return (d0 > margin && d1 > margin && d2 > margin && d3 > margin) ||
+         (d0 < -margin && d1 < -margin && d2 < -margin && d3 < -margin);
+}
+
 PtrList ray_cast_segment(double sx, double sy, double ex, double ey, uint8_t mask) {
+  PtrList hits;
+  if (mask == 0) return hits;
+  std::vector<RayCandidate>& candidates = physics.ray_candidates;
+  if (!ray_grid_candidates(sx, sy, ex, ey, &candidates))
+    return ray_cast_segment_scan(sx, sy, ex, ey, mask);
+  const Bounds segment{std::min(sx, ex), std::min(sy, ey), std::max(sx, ex), std::max(sy, ey)};
+  static std::vector<FoundHit> found;  // main thread only, like every query
+  found.clear();
+  for (const RayCandidate& c : candidates) {
+    // The box is the one the body's fields give, while the grid is current.
+    if (ray_segment_clearly_misses(sx, sy, ex, ey, segment, c.box)) continue;
+    if ((c.body->collision_mask & mask) == 0) continue;
+    const uint64_t before_body = hits.count;
+    add_crossings(&hits, c.body, sx, sy, ex, ey);
+    for (uint64_t h = before_body; h < hits.count; ++h) {
+      found.push_back(FoundHit{static_cast<const RayHit*>(hits.items[h])->distance_sq,
+                               uint64_t{c.position} * 4 + (h - before_body), hits.items[h]});
+    }
+  }
+  sort_walk_hits(&hits, found);
+  return hits;
+}
+
+PtrList vorlath::ray_cast_segment_scan(double sx, double sy, double ex, double ey, uint8_t mask) {
   PtrList hits;
   const PtrList& bodies = engine.bodies;
   const Bounds segment{std::min(sx, ex), std::min(sy, ey), std::max(sx, ex), std::max(sy, ey)};
@@ -55,7 +139,7 @@ PtrList ray_cast_segment(double sx, double sy, double ex, double ey, uint8_t mas
     // Bodies clearly away from the segment: no edge of theirs meets it. An edge test could
     // still report a crossing made by rounding (the segment lying along the line of a
     // rotated body's edge), far outside the body; passing over drops it, rightly.
-    if (bounds_clearly_apart(segment, outline_bounds(body))) continue;
+    if (ray_segment_clearly_misses(sx, sy, ex, ey, segment, ray_outline_bounds(body))) continue;
     add_crossings(&hits, body, sx, sy, ex, ey);
   }
   ptrlist_sort(hits.items, hits.count, hits_in_order);
