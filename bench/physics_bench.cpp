@@ -174,20 +174,27 @@ constexpr bool kWithBox2D = false;
 Box2DRun run_box2d(int, int) { return Box2DRun{}; }
 #endif
 
-// Ray queries among the n-box scene, before it falls: the query against the plain scan
-// that tests every body's edges (both must give the same hits, to the bit and in the same
-// order) and against Box2D's b2World::RayCast on the same bodies, asked for every fixture
-// the ray crosses (the callback returns 1), which is this engine's kind of query: every
-// hit. Box2D reports one hit per body crossed (where the ray enters it; none for a body the
-// ray starts in), this engine one per edge crossed, so the bodies met are shown for both.
-// Short rays point every way; long ones run nearly along the rows, through many boxes.
+// Ray queries among the n-box scene, before it falls: the query for every hit against the
+// plain scan that tests every body's edges (both must give the same hits, to the bit and in
+// the same order) and against Box2D's b2World::RayCast on the same bodies, asked for every
+// fixture the ray crosses (the callback returns 1). Box2D reports one hit per body crossed
+// (where the ray enters it; none for a body the ray starts in), this engine one per edge
+// crossed, so the bodies met are shown for both. Then the nearest-hit query, which must give
+// the first hit of the full query, against RayCast asked for the closest fixture (the
+// callback returns the fraction). Short rays point every way; long ones run nearly along
+// the rows, through many boxes. The grid's build, which the first query after the bodies
+// changed pays for, is timed on its own.
 enum class RayKind { kShort, kLong };
 struct RayRun {
   double plain_us = 0, query_us = 0, box2d_us = 0;
+  double nearest_us = 0, box2d_closest_us = 0;
   double hits_per_query = 0, bodies_per_query = 0, box2d_bodies_per_query = 0;
+  double found_share = 0, box2d_found_share = 0;  // queries with a nearest hit
+  double build_ms = 0;
   bool identical = true;
 };
-constexpr int kRayRounds = 3;  // each side runs the queries this often, taking turns
+constexpr int kRayRounds = 3;   // rounds, the sides taking turns in each
+constexpr int kRayRepeats = 3;  // batches of each side in a row per round
 
 std::vector<double> make_rays(int n, int queries, RayKind kind) {
   const double half_width = columns_for(n) * 0.75;
@@ -216,6 +223,16 @@ struct CountEveryHit : b2RayCastCallback {
   float ReportFixture(b2Fixture*, const b2Vec2&, const b2Vec2&, float) override {
     ++hits;
     return 1.0f;
+  }
+};
+// Keeps the closest fixture: the ray is clipped to each one reported.
+struct KeepClosest : b2RayCastCallback {
+  b2Fixture* closest = nullptr;
+  b2Vec2 point{0, 0};
+  float ReportFixture(b2Fixture* fixture, const b2Vec2& at, const b2Vec2&, float fraction) override {
+    closest = fixture;
+    point = at;
+    return fraction;
   }
 };
 // The scene's bodies in a Box2D world, where they start; the world is not stepped.
@@ -252,12 +269,29 @@ struct Box2DRayScene {
     *hits = counter.hits;
     return us;
   }
+  // The same for the closest fixture; the queries that found one are counted in `found`.
+  double run_closest(const std::vector<double>& rays, uint64_t* found) {
+    const size_t queries = rays.size() / 4;
+    *found = 0;
+    const double start = Clock::now();
+    for (size_t q = 0; q < queries; ++q) {
+      KeepClosest closest;
+      world.RayCast(&closest, b2Vec2(static_cast<float>(rays[4 * q]), static_cast<float>(rays[4 * q + 1])),
+                    b2Vec2(static_cast<float>(rays[4 * q + 2]), static_cast<float>(rays[4 * q + 3])));
+      *found += closest.closest != nullptr;
+    }
+    return ms_since(start) * 1000 / static_cast<double>(queries);
+  }
 };
 #else
 struct Box2DRayScene {
   explicit Box2DRayScene(int) {}
   double run(const std::vector<double>&, uint64_t* hits) {
     *hits = 0;
+    return 0;
+  }
+  double run_closest(const std::vector<double>&, uint64_t* found) {
+    *found = 0;
     return 0;
   }
 };
@@ -277,6 +311,7 @@ RayRun run_rays(int n, int queries, RayKind kind) {
   const std::vector<double> rays = make_rays(n, queries, kind);
   RayRun run;
   run.plain_us = run.query_us = run.box2d_us = 1e300;
+  run.nearest_us = run.box2d_closest_us = run.build_ms = 1e300;
   std::vector<PtrList> plain(queries), fast(queries);
   auto query_all = [&](std::vector<PtrList>& out, PtrList (*query)(double, double, double, double, uint8_t)) {
     const double start = Clock::now();
@@ -284,18 +319,45 @@ RayRun run_rays(int n, int queries, RayKind kind) {
       out[q] = query(rays[4 * q], rays[4 * q + 1], rays[4 * q + 2], rays[4 * q + 3], 1);
     return ms_since(start) * 1000 / queries;
   };
-  for (int round = 0; round < kRayRounds; ++round) {  // the best of each side's rounds
+  std::vector<RayHit> nearest(queries);
+  std::vector<uint8_t> nearest_found(queries);
+  uint64_t box2d_hits = 0, box2d_found = 0;
+  // Each side's batch runs kRayRepeats times in a row (the first warms the caches for the
+  // rest), the sides taking turns; the best batch of each counts.
+  for (int round = 0; round < kRayRounds; ++round) {
     run.plain_us = std::min(run.plain_us, query_all(plain, ray_cast_segment_plain));
-    run.query_us = std::min(run.query_us, query_all(fast, ray_cast_segment));
-    uint64_t box2d_hits = 0;
-    run.box2d_us = std::min(run.box2d_us, box2d.run(rays, &box2d_hits));
-    run.box2d_bodies_per_query = static_cast<double>(box2d_hits) / queries;
+    body_moved(nullptr);  // the next query builds the grid
+    const double start = Clock::now();
+    ray_hits_free(ray_cast_segment(0, 0, 0, 0, 1));
+    run.build_ms = std::min(run.build_ms, ms_since(start));
+    for (int repeat = 0; repeat < kRayRepeats; ++repeat) {
+      if (repeat > 0)
+        for (PtrList& hits : fast) ray_hits_free(hits);
+      run.query_us = std::min(run.query_us, query_all(fast, ray_cast_segment));
+    }
+    for (int repeat = 0; repeat < kRayRepeats; ++repeat)
+      run.box2d_us = std::min(run.box2d_us, box2d.run(rays, &box2d_hits));
+    for (int repeat = 0; repeat < kRayRepeats; ++repeat) {
+      const double begin = Clock::now();
+      for (int q = 0; q < queries; ++q) {
+        nearest_found[q] = ray_cast_segment_nearest(rays[4 * q], rays[4 * q + 1], rays[4 * q + 2],
+                                                    rays[4 * q + 3], 1, &nearest[q]);
+      }
+      run.nearest_us = std::min(run.nearest_us, ms_since(begin) * 1000 / queries);
+    }
+    for (int repeat = 0; repeat < kRayRepeats; ++repeat)
+      run.box2d_closest_us = std::min(run.box2d_closest_us, box2d.run_closest(rays, &box2d_found));
     const bool last = round + 1 == kRayRounds;
     for (int q = 0; q < queries; ++q) {
       if (last) {
         run.hits_per_query += static_cast<double>(fast[q].count) / queries;
         run.bodies_per_query += static_cast<double>(bodies_in(fast[q])) / queries;
+        run.found_share += static_cast<double>(nearest_found[q]) / queries;
       }
+      // The nearest hit is the full query's first.
+      run.identical = run.identical && nearest_found[q] == (fast[q].count != 0);
+      if (run.identical && nearest_found[q])
+        run.identical = std::memcmp(&nearest[q], fast[q].items[0], sizeof(RayHit)) == 0;
       run.identical = run.identical && plain[q].count == fast[q].count;
       for (uint64_t h = 0; run.identical && h < fast[q].count; ++h)
         run.identical = std::memcmp(plain[q].items[h], fast[q].items[h], sizeof(RayHit)) == 0;
@@ -303,6 +365,8 @@ RayRun run_rays(int n, int queries, RayKind kind) {
       ray_hits_free(fast[q]);
     }
   }
+  run.box2d_bodies_per_query = static_cast<double>(box2d_hits) / queries;
+  run.box2d_found_share = static_cast<double>(box2d_found) / queries;
   return run;
 }
 
@@ -588,28 +652,39 @@ int main(int argc, char** argv) {
   // Ray queries among the largest scene, before it falls.
   const int ray_bodies = sizes.empty() ? 0 : *std::max_element(sizes.begin(), sizes.end());
   if (ray_bodies > 0) {
-    std::printf("\nRay queries among %d boxes, every hit; processor time in us per query, the best\n"
-                "of %d rounds. \"bodies\": bodies crossed per query (Box2D: fixtures reported).\n",
-                ray_bodies, kRayRounds);
-    std::printf("%-28s %10s %10s %10s %10s %10s %8s %8s %10s\n", "rays", "plain", "query",
-                "plain/q", "Box2D", "Box2D/q", "hits", "bodies", "identical");
+    std::printf("\nRay queries among %d boxes; processor time in us per query, the best of %d batches.\n"
+                "Every hit: \"bodies\" crossed per query (Box2D: fixtures reported). Nearest hit:\n"
+                "\"found\", the share of queries with a hit (Box2D: the closest fixture).\n",
+                ray_bodies, kRayRounds * kRayRepeats);
+    std::printf("%-26s %9s %8s %9s %8s %8s %7s %7s %7s %8s %8s %8s %6s %6s %10s\n", "rays", "plain",
+                "every", "plain/q", "Box2D", "B2/q", "hits", "bodies", "B2", "nearest", "Box2D", "B2/q",
+                "found", "B2", "identical");
     const struct {
       const char* name;
       RayKind kind;
     } kinds[] = {{"3 units, every way", RayKind::kShort}, {"200 units, along the rows", RayKind::kLong}};
+    double build_ms = 1e300;
     for (const auto& k : kinds) {
       const RayRun rays = run_rays(ray_bodies, 200, k.kind);
-      char b2_us[32] = "-", b2_ratio[32] = "-", b2_bodies[32] = "";
+      build_ms = std::min(build_ms, rays.build_ms);
+      char b2_us[32] = "-", b2_ratio[32] = "-", b2_bodies[32] = "-", b2_near[32] = "-",
+           b2_near_ratio[32] = "-", b2_found[32] = "-";
       if (kWithBox2D) {
         std::snprintf(b2_us, sizeof b2_us, "%.2f", rays.box2d_us);
         std::snprintf(b2_ratio, sizeof b2_ratio, "%.1fx", rays.box2d_us / rays.query_us);
-        std::snprintf(b2_bodies, sizeof b2_bodies, " (%.2f)", rays.box2d_bodies_per_query);
+        std::snprintf(b2_bodies, sizeof b2_bodies, "%.2f", rays.box2d_bodies_per_query);
+        std::snprintf(b2_near, sizeof b2_near, "%.2f", rays.box2d_closest_us);
+        std::snprintf(b2_near_ratio, sizeof b2_near_ratio, "%.1fx", rays.box2d_closest_us / rays.nearest_us);
+        std::snprintf(b2_found, sizeof b2_found, "%.2f", rays.box2d_found_share);
       }
-      std::printf("%-28s %10.2f %10.2f %9.1fx %10s %10s %8.2f %8.2f%s %s\n", k.name, rays.plain_us,
-                  rays.query_us, rays.plain_us / rays.query_us, b2_us, b2_ratio, rays.hits_per_query,
-                  rays.bodies_per_query, b2_bodies, rays.identical ? "yes" : "NO");
+      std::printf("%-26s %9.1f %8.2f %8.0fx %8s %8s %7.2f %7.2f %7s %8.2f %8s %8s %6.2f %6s %10s\n",
+                  k.name, rays.plain_us, rays.query_us, rays.plain_us / rays.query_us, b2_us, b2_ratio,
+                  rays.hits_per_query, rays.bodies_per_query, b2_bodies, rays.nearest_us, b2_near,
+                  b2_near_ratio, rays.found_share, b2_found, rays.identical ? "yes" : "NO");
       all_identical = all_identical && rays.identical;
     }
+    std::printf("The grid is built at the first query after bodies were created, destroyed or moved:"
+                " %.1f ms for the %d boxes.\n", build_ms, ray_bodies);
   }
   const bool contacts_good = rays_only || run_contact_scenes();
   bench::take_down(dir);

@@ -67,15 +67,23 @@ class RayGridTest : public vt::PhysicsTest {
   bool chance(double p) { return uniform(0, 1) < p; }
   uint64_t hits = 0, walks = 0, queries = 0;
 
-  // The query and the scan along s-e with the mask must agree.
+  // The query and the scan along s-e with the mask must agree, and the nearest-hit query
+  // must give the scan's first hit.
   void check(double sx, double sy, double ex, double ey, uint8_t mask) {
     std::vector<RayCandidate> candidates;
     walks += ray_grid_candidates(sx, sy, ex, ey, &candidates);
     ++queries;
     PtrList fast = ray_cast_segment(sx, sy, ex, ey, mask);
     hits += fast.count;
-    EXPECT_EQ(difference(fast, ray_cast_segment_scan(sx, sy, ex, ey, mask)), "")
+    PtrList scan = ray_cast_segment_scan(sx, sy, ex, ey, mask);
+    RayHit nearest{}, first{};
+    const bool any = scan.count != 0;
+    if (any) first = *ptrlist_at<RayHit>(scan, 0);
+    EXPECT_EQ(difference(fast, scan), "")
         << "(" << sx << ", " << sy << ") to (" << ex << ", " << ey << ") mask " << int{mask};
+    EXPECT_EQ(ray_cast_segment_nearest(sx, sy, ex, ey, mask, &nearest), any);
+    EXPECT_EQ(std::memcmp(&nearest, &first, sizeof(RayHit)), 0)
+        << "nearest (" << sx << ", " << sy << ") to (" << ex << ", " << ey << ") mask " << int{mask};
   }
 };
 

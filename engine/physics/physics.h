@@ -197,5 +197,13 @@ Body* body_standing_on(const Body* body, double max_angle);
 PtrList ray_cast_segment(double sx, double sy, double ex, double ey, uint8_t mask);
 // ray_cast_segment from the start to start + length * direction (not normalised).
 PtrList ray_cast(double sx, double sy, double dir_x, double dir_y, double length, uint8_t mask);
+// The hit ray_cast_segment would list first (the nearest crossing; of several as near, the
+// one that query lists first), written to *hit; false (and *hit left alone) when there is
+// none. Nothing to free. It stops walking the grid once nothing farther can come nearer, so
+// a long ray costs about as much as the stretch up to its first hit.
+bool ray_cast_segment_nearest(double sx, double sy, double ex, double ey, uint8_t mask, RayHit* hit);
+// ray_cast_segment_nearest from the start to start + length * direction (not normalised).
+bool ray_cast_nearest(double sx, double sy, double dir_x, double dir_y, double length, uint8_t mask,
+                      RayHit* hit);
 // Frees every hit and the list's array; the list must not be used again.
 void ray_hits_free(PtrList hits);

@@ -73,7 +73,79 @@ void sort_walk_hits(PtrList* hits, std::vector<FoundHit>& found) {
   for (size_t i = 0; i < n; ++i) hits->items[i] = found[i].hit;
 }
 
+// The nearest-hit query's search: the hit found so far that ray_cast_segment would list
+// first, and how many of the walk's candidates have been tested.
+struct Nearest {
+  double sx, sy, ex, ey;
+  uint8_t mask;
+  size_t tested = 0;
+  bool found = false, not_a_number = false;
+  RayHit best{};
+  uint64_t best_found = 0;  // where it stands in the order a scan finds the hits
+};
+
+// Tests the candidates not yet tested, as add_crossings would, keeping the hit listed first.
+void test_candidates(Nearest& n, const std::vector<RayCandidate>& candidates) {
+  for (; n.tested < candidates.size(); ++n.tested) {
+    const RayCandidate& c = candidates[n.tested];
+    if ((c.body->collision_mask & n.mask) == 0) continue;
+    const Quad q = body_corners(c.body);
+    const Edges edges = edges_of(&q);
+    uint64_t found = uint64_t{c.position} * 4;
+    for (int e = 0; e < 4; ++e) {
+      double x, y;
+      if (!segment_cross(n.sx, n.sy, n.ex, n.ey, edges.from[e].x, edges.from[e].y, edges.to[e].x,
+                         edges.to[e].y, &x, &y))
+        continue;
+      const double d = (x - n.sx) * (x - n.sx) + (y - n.sy) * (y - n.sy);  // as ray_hit_add
+      if (d != d) n.not_a_number = true;
+      if (!n.found || d < n.best.distance_sq || (d == n.best.distance_sq && found > n.best_found)) {
+        n.found = true;
+        n.best = RayHit{c.body, d, x, y};
+        n.best_found = found;
+      }
+      ++found;
+    }
+  }
+}
+
+// After each line of cells: the walk ends once the nearest hit is nearer than anything the
+// later lines can bring.
+bool nearest_line_done(std::vector<RayCandidate>* candidates, double nearest_later, void* context) {
+  Nearest& n = *static_cast<Nearest*>(context);
+  test_candidates(n, *candidates);
+  return n.found && !n.not_a_number && nearest_later > 0 &&
+         n.best.distance_sq < nearest_later * nearest_later;
+}
+
+// The first hit of a full query, for the cases the walk leaves to it.
+bool first_of_full_query(double sx, double sy, double ex, double ey, uint8_t mask, RayHit* hit) {
+  PtrList hits = ray_cast_segment(sx, sy, ex, ey, mask);
+  const bool any = hits.count != 0;
+  if (any) *hit = *ptrlist_at<RayHit>(hits, 0);
+  ray_hits_free(hits);
+  return any;
+}
+
 }  // namespace
+
+bool ray_cast_segment_nearest(double sx, double sy, double ex, double ey, uint8_t mask, RayHit* hit) {
+  if (mask == 0) return false;
+  Nearest n{sx, sy, ex, ey, mask};
+  std::vector<RayCandidate>& candidates = physics.ray_candidates;
+  if (!ray_grid_candidates(sx, sy, ex, ey, &candidates, nearest_line_done, &n))
+    return first_of_full_query(sx, sy, ex, ey, mask, hit);
+  test_candidates(n, candidates);
+  // Distances that are not numbers: the full query's insertion sort decides the order.
+  if (n.not_a_number) return first_of_full_query(sx, sy, ex, ey, mask, hit);
+  if (n.found) *hit = n.best;
+  return n.found;
+}
+
+bool ray_cast_nearest(double sx, double sy, double dir_x, double dir_y, double length, uint8_t mask,
+                      RayHit* hit) {
+  return ray_cast_segment_nearest(sx, sy, sx + length * dir_x, sy + length * dir_y, mask, hit);
+}
 
 Bounds vorlath::ray_outline_bounds(const Body* body) {
   // A rotated body's corners stay within its pivot's reach of the pivot; the L1 distance is
@@ -90,33 +162,15 @@ Bounds vorlath::ray_outline_bounds(const Body* body) {
   return Bounds{px - r, py - r, px + r, py + r};
 }
 
-bool vorlath::ray_segment_clearly_misses(double sx, double sy, double ex, double ey,
-                                         const Bounds& segment, const Bounds& box) {
-  if (bounds_clearly_apart(segment, box)) return true;
-  // Which side of the segment's line each corner of the box lies on, n . (corner - s) with
-  // n across the segment; the rounding of each is far below the margin.
-  const double nx = sy - ey, ny = ex - sx;
-  const double margin = (std::fabs(nx) + std::fabs(ny)) * (reach(segment) + reach(box)) * 1e-9;
-  const double left = box.min_x - sx, right = box.max_x - sx;
-  const double below = box.min_y - sy, above = box.max_y - sy;
-  const double d0 = nx * left + ny * below, d1 = nx * right + ny * below;
-  const double d2 = nx * left + ny * above, d3 = nx * right + ny * above;
-  return (d0 > margin && d1 > margin && d2 > margin && d3 > margin) ||
-         (d0 < -margin && d1 < -margin && d2 < -margin && d3 < -margin);
-}
-
 PtrList ray_cast_segment(double sx, double sy, double ex, double ey, uint8_t mask) {
   PtrList hits;
   if (mask == 0) return hits;
   std::vector<RayCandidate>& candidates = physics.ray_candidates;
   if (!ray_grid_candidates(sx, sy, ex, ey, &candidates))
     return ray_cast_segment_scan(sx, sy, ex, ey, mask);
-  const Bounds segment{std::min(sx, ex), std::min(sy, ey), std::max(sx, ex), std::max(sy, ey)};
   static std::vector<FoundHit> found;  // main thread only, like every query
   found.clear();
   for (const RayCandidate& c : candidates) {
-    // The box is the one the body's fields give, while the grid is current.
-    if (ray_segment_clearly_misses(sx, sy, ex, ey, segment, c.box)) continue;
     if ((c.body->collision_mask & mask) == 0) continue;
     const uint64_t before_body = hits.count;
     add_crossings(&hits, c.body, sx, sy, ex, ey);

@@ -159,13 +159,20 @@ void build(RayGrid& g) {
   }
 }
 
-// Takes every body of the cell not yet taken by this query.
-inline void take_cell(RayGrid& g, size_t cell, std::vector<RayCandidate>* out) {
+// The segment a query walks.
+struct Walked {
+  double sx, sy, ex, ey;
+  Bounds box;
+};
+
+// Takes every body of the cell not yet taken by this query and not lying clearly away.
+inline void take_cell(RayGrid& g, size_t cell, const Walked& s, std::vector<RayCandidate>* out) {
   for (uint32_t k = g.cell_start[cell], end = g.cell_start[cell + 1]; k < end; ++k) {
     const RayGridEntry& e = g.in_cells[k];
     if (g.stamps[e.position] == g.stamp) continue;
     g.stamps[e.position] = g.stamp;
-    out->push_back(RayCandidate{g.bodies[e.position], e.position, e.box});
+    if (!ray_segment_clearly_misses(s.sx, s.sy, s.ex, s.ey, s.box, e.box))
+      out->push_back(RayCandidate{g.bodies[e.position], e.position});
   }
 }
 
@@ -187,13 +194,9 @@ void vorlath::ray_grid_forget(void) { physics.ray_grid.current = false; }
 
 uint64_t vorlath::ray_grid_builds(void) { return physics.ray_grid.builds; }
 
-uint64_t vorlath::ray_grid_loose_bodies(void) {
-  if (!physics.ray_grid.current) build(physics.ray_grid);
-  return physics.ray_grid.loose.size();
-}
-
 bool vorlath::ray_grid_candidates(double sx, double sy, double ex, double ey,
-                                  std::vector<RayCandidate>* out) {
+                                  std::vector<RayCandidate>* out, RayWalkLineDone line_done,
+                                  void* context) {
   RayGrid& g = physics.ray_grid;
   if (!g.current) build(g);
   if (!(std::isfinite(sx) && std::isfinite(sy) && std::isfinite(ex) && std::isfinite(ey)))
@@ -206,6 +209,12 @@ bool vorlath::ray_grid_candidates(double sx, double sy, double ex, double ey,
   if (++g.stamp == 0) {  // the stamps went round: none may look taken
     std::fill(g.stamps.begin(), g.stamps.end(), 0);
     g.stamp = 1;
+  }
+  const Walked walked{sx, sy, ex, ey,
+                      Bounds{std::min(sx, ex), std::min(sy, ey), std::max(sx, ex), std::max(sy, ey)}};
+  for (uint32_t p : g.loose) {
+    if (!ray_segment_clearly_misses(sx, sy, ex, ey, walked.box, g.boxes[p]))
+      out->push_back(RayCandidate{g.bodies[p], p});
   }
   if (g.columns != 0) {
     // The part of the segment within the grid widened by a cell and the margin.
@@ -244,11 +253,17 @@ bool vorlath::ray_grid_candidates(double sx, double sy, double ex, double ey,
         const uint32_t high = cell_of((std::max(b_from, b_to) - b0) * g.per_cell + pad, across);
         for (uint32_t j = 0; j <= high - low; ++j) {
           const uint32_t k = upward ? low + j : high - j;
-          take_cell(g, along_x ? size_t{k} * g.columns + line : size_t{line} * g.columns + k, out);
+          take_cell(g, along_x ? size_t{k} * g.columns + line : size_t{line} * g.columns + k, walked, out);
+        }
+        if (line_done && step < last - first) {
+          // Where the next line's cells begin, measured along the axis from the start: no
+          // point of a body met only there lies nearer, less the margins.
+          const double next = forward ? a0 + (line + 1) * g.cell - (along_x ? sx : sy)
+                                      : (along_x ? sx : sy) - (a0 + line * g.cell);
+          if (line_done(out, next - (pad + kCellPad) * g.cell, context)) break;
         }
       }
     }
   }
-  for (uint32_t p : g.loose) out->push_back(RayCandidate{g.bodies[p], p, g.boxes[p]});
   return true;
 }
