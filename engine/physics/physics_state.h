@@ -43,12 +43,6 @@ struct BroadPhase {
   uint64_t finds = 0;                   // times the pairs were found anew
 };
 
-// A body in a cell of the ray queries' grid: its outline box when the grid was built, and
-// its list position.
-struct RayGridEntry {
-  Bounds box;
-  uint32_t position;
-};
 // The ray queries' grid (ray_grid.cpp): a dense grid of square cells over the bodies'
 // outline boxes, each cell listing the bodies whose box covers it (list positions,
 // ascending). Bodies far from the rest, much larger than a cell or with coordinates that
@@ -61,7 +55,7 @@ struct RayGrid {
   double reach = 0;                // the largest coordinate size among the cells' boxes
   std::vector<Body*> bodies;           // the body list when built, list order
   std::vector<uint32_t> cell_start;    // per cell (row by row): where its bodies start
-  std::vector<RayGridEntry> in_cells;  // the bodies cell by cell, in list order in each
+  std::vector<uint32_t> in_cells;      // list positions, cell by cell, ascending in each
   std::vector<uint32_t> loose;         // list positions of the bodies out of the cells
   std::vector<uint32_t> stamps;        // per list position: the last query that took it
   uint32_t stamp = 0;                  // the running query's stamp

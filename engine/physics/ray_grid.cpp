@@ -42,6 +42,8 @@ constexpr double kLargestSpan = 16;
 constexpr double kFarSizes = 1048576.0;  // 2^20
 // At most about this many cells per body in the cells.
 constexpr double kCellsPerBody = 2;
+// The bodies' median size and centre are taken from at most this many of them.
+constexpr size_t kSamples = 1025;
 
 // The cell coordinate of a position already scaled to cells, clamped to [0, count - 1].
 inline uint32_t cell_of(double v, uint32_t count) {
@@ -72,27 +74,28 @@ void build(RayGrid& g) {
   g.current = true;
   g.columns = g.rows = 0;
 
-  // The median centre and size of the bodies with finite boxes.
-  std::vector<double>& scratch = g.scratch;
-  scratch.clear();
+  // The median centre and size of the bodies with finite boxes, from an even sample of
+  // them: any cell size and any centre give the same hits, good ones only save time.
+  std::vector<uint32_t>& finite = g.spans;  // borrowed until the spans are worked out
+  finite.clear();
   for (size_t i = 0; i < n; ++i) {
     g.boxes[i] = ray_outline_bounds(g.bodies[i]);
-    if (finite_box(g.boxes[i]))
-      scratch.push_back(std::max(g.boxes[i].max_x - g.boxes[i].min_x, g.boxes[i].max_y - g.boxes[i].min_y));
+    if (finite_box(g.boxes[i])) finite.push_back(static_cast<uint32_t>(i));
   }
-  if (scratch.empty()) {
+  if (finite.empty()) {
     for (size_t i = 0; i < n; ++i) g.loose.push_back(static_cast<uint32_t>(i));
     return;
   }
-  const double size = median_of(scratch);
-  scratch.clear();
-  for (const Bounds& b : g.boxes)
-    if (finite_box(b)) scratch.push_back(b.min_x * 0.5 + b.max_x * 0.5);
-  const double mid_x = median_of(scratch);
-  scratch.clear();
-  for (const Bounds& b : g.boxes)
-    if (finite_box(b)) scratch.push_back(b.min_y * 0.5 + b.max_y * 0.5);
-  const double mid_y = median_of(scratch);
+  const size_t samples = std::min<size_t>(finite.size(), kSamples);
+  auto median = [&](auto value) {
+    std::vector<double>& scratch = g.scratch;
+    scratch.clear();
+    for (size_t k = 0; k < samples; ++k) scratch.push_back(value(g.boxes[finite[k * finite.size() / samples]]));
+    return median_of(scratch);
+  };
+  const double size = median([](const Bounds& b) { return std::max(b.max_x - b.min_x, b.max_y - b.min_y); });
+  const double mid_x = median([](const Bounds& b) { return b.min_x * 0.5 + b.max_x * 0.5; });
+  const double mid_y = median([](const Bounds& b) { return b.min_y * 0.5 + b.max_y * 0.5; });
   const double far = size > 0 ? size * kFarSizes : 0;
 
   // The grid's box: around the bodies near enough the median.
@@ -155,7 +158,7 @@ void build(RayGrid& g) {
     const uint32_t* span = &g.spans[4 * i];
     for (uint32_t r = span[2]; r <= span[3]; ++r)
       for (uint32_t c = span[0]; c <= span[1]; ++c)
-        g.in_cells[fill[size_t{r} * g.columns + c]++] = RayGridEntry{g.boxes[i], static_cast<uint32_t>(i)};
+        g.in_cells[fill[size_t{r} * g.columns + c]++] = static_cast<uint32_t>(i);
   }
 }
 
@@ -168,11 +171,11 @@ struct Walked {
 // Takes every body of the cell not yet taken by this query and not lying clearly away.
 inline void take_cell(RayGrid& g, size_t cell, const Walked& s, std::vector<RayCandidate>* out) {
   for (uint32_t k = g.cell_start[cell], end = g.cell_start[cell + 1]; k < end; ++k) {
-    const RayGridEntry& e = g.in_cells[k];
-    if (g.stamps[e.position] == g.stamp) continue;
-    g.stamps[e.position] = g.stamp;
-    if (!ray_segment_clearly_misses(s.sx, s.sy, s.ex, s.ey, s.box, e.box))
-      out->push_back(RayCandidate{g.bodies[e.position], e.position});
+    const uint32_t p = g.in_cells[k];
+    if (g.stamps[p] == g.stamp) continue;
+    g.stamps[p] = g.stamp;
+    if (!ray_segment_clearly_misses(s.sx, s.sy, s.ex, s.ey, s.box, g.boxes[p]))
+      out->push_back(RayCandidate{g.bodies[p], p});
   }
 }
 
