@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "engine/base/ptrlist.h"
+#include "engine/core/camera.h"
 #include "engine/core/engine_internal.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/physics_internal.h"
 #include "engine/physics/physics_state.h"
+#include "engine/scene/sprite.h"
 #include "tests/support/physics_fixture.h"
 
 namespace {
@@ -199,6 +201,13 @@ TEST_F(RayGridTest, TheGridIsNeverStale) {
   b->x = 0;  // the program moves it without a word; the next frame takes it in
   frame();
   EXPECT_EQ(bodies_hit(-5, 0, 5, 0), (std::vector<const Body*>{b, b}));
+  Body* placed = make_body(100, 100, 1, 1);  // placed by the camera from a sprite
+  EXPECT_EQ(bodies_hit(-5, 0, 5, 0), (std::vector<const Body*>{b, b}));
+  Sprite shown;
+  camera_world_to_sprite(b, &shown);
+  camera_sprite_to_world(&shown, placed);
+  EXPECT_EQ(bodies_hit(-5, 0, 5, 0).size(), 4u);
+  body_destroy(placed);
   b->collision_mask = 0;  // masks are read at the query
   EXPECT_EQ(bodies_hit(-5, 0, 5, 0), (std::vector<const Body*>{}));
   b->collision_mask = 1;
