@@ -174,6 +174,17 @@ TEST_F(RayGridTest, TheWalkGivesTheScansHitsOnRandomScenes) {
     };
     for (const auto& r : far_rays) check(r[0], r[1], r[2], r[3], 3);
   }
+  // Mostly points (the median body has no size), some bodies astronomically far apart.
+  bodies_destroy_all();
+  for (int i = 0; i < 200; ++i) make_body(uniform(-10, 10), uniform(-10, 10), 0, 0);
+  for (int i = 0; i < 100; ++i) make_body(uniform(-10, 10), uniform(-10, 10), uniform(0, 3), uniform(0, 3));
+  make_body(1e200, -1e200, 5, 5);
+  make_body(-1e300, 1e300, 1e299, 1);
+  for (int r = 0; r < 300; ++r) {
+    const double sx = uniform(-12, 12), sy = uniform(-12, 12);
+    check(sx, sy, uniform(-12, 12), uniform(-12, 12), 1);
+  }
+  check(-2e300, 1e300, 1e300, 1e300, 1);
   EXPECT_GT(hits, 20000u) << "the rays met plenty of bodies";
   EXPECT_GT(walks * 10, queries * 9) << "the walk took nearly every query, not the scan";
 }

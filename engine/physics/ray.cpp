@@ -2,8 +2,9 @@
 // mask matches, sorted nearest first. The query tests only the bodies in the cells of the
 // ray grid that the segment passes (ray_grid.cpp), and of those passes over a body whose
 // outline lies clearly away from the segment without turning its corners or testing its
-// edges: the same bodies, in the same order, as a scan of every body that passes over the
-// same ones, so the hits are that scan's to the bit.
+// edges: the same bodies a scan of every body tests. Each hit keeps where the scan would
+// have found it, and the sort puts them in the scan's final order, so the hits are that
+// scan's to the bit. The nearest-hit query keeps only the hit the full query lists first.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>

@@ -7,8 +7,8 @@
 // the reference scan would test, one not lying clearly away from the segment, has its
 // box within a few billionths of the coordinates' size of the segment, and the margin is
 // larger than that. A body covering several cells is taken once per query (its stamp).
-// The candidates are then tested in list order, as the scan tests them, so the hits and
-// their order are the scan's to the bit.
+// The query then tests the candidates as the scan tests them and puts the hits in the
+// scan's order (ray.cpp), so they are the scan's to the bit.
 //
 // The grid is built from the body list at the first query after it was forgotten, and
 // forgotten whenever bodies may have moved since: a body created or destroyed, a world
@@ -96,7 +96,7 @@ void build(RayGrid& g) {
   const double size = median([](const Bounds& b) { return std::max(b.max_x - b.min_x, b.max_y - b.min_y); });
   const double mid_x = median([](const Bounds& b) { return b.min_x * 0.5 + b.max_x * 0.5; });
   const double mid_y = median([](const Bounds& b) { return b.min_y * 0.5 + b.max_y * 0.5; });
-  const double far = size > 0 ? size * kFarSizes : 0;
+  const double far = size > 0 ? size * kFarSizes : HUGE_VAL;  // points: none is far
 
   // The grid's box: around the bodies near enough the median.
   std::vector<uint8_t> in_cells(n, 0);
@@ -116,6 +116,10 @@ void build(RayGrid& g) {
   // Cells about the median body's size, and no more of them than kCellsPerBody per body.
   double cell = std::max(size, std::sqrt(width * height / (kCellsPerBody * static_cast<double>(near))));
   if (!(cell > 0)) cell = std::max(std::max(width, height), 1.0);
+  if (!std::isfinite(cell * 4 * (width + height))) {  // spread too far to cut into cells
+    for (size_t i = 0; i < n; ++i) g.loose.push_back(static_cast<uint32_t>(i));
+    return;
+  }
   auto count_along = [&](double extent) { return std::floor(extent / cell) + 1; };
   while (count_along(width) * count_along(height) > kCellsPerBody * static_cast<double>(near) + 16)
     cell *= 1.25;
