@@ -5,6 +5,10 @@
 // same; the benchmark exits with status 1 when they do not. Built without Box2D, it
 // compares the broad phase with the all-pairs pass alone.
 //
+// Ray queries among the largest scene (short rays every way, long ones along the rows):
+// the query against the plain scan of every body, whose hits it must give to the bit, and
+// against Box2D's b2World::RayCast on the same bodies.
+//
 // Then the box contact model beside Box2D on the scenes both are meant for: a pyramid of
 // 20 rows of unit boxes (both keeping their rotation, then both turning) and 10,000 boxes
 // falling into a container. Each side runs each scene several times, taking turns; the
@@ -12,8 +16,8 @@
 // pyramid must stand on both sides (status 1 otherwise). Two runs of the contact model
 // must end bit for bit the same.
 //
-//   physics_bench [--contacts-only] [steps] [sizes...]
-//     (default: 240 steps; 500 2000 5000 20000 100000)
+//   physics_bench [--contacts-only | --rays-only] [steps] [sizes...]
+//     (default: 240 steps; 500 2000 5000 20000 100000; --rays-only: the ray queries alone)
 #ifdef VORLATH_BOX2D
 #include <box2d/box2d.h>
 #endif
@@ -170,45 +174,199 @@ constexpr bool kWithBox2D = false;
 Box2DRun run_box2d(int, int) { return Box2DRun{}; }
 #endif
 
-// Short ray queries among the n-box scene: the query against the plain scan that tests
-// every body's edges. Both must give the same hits, to the bit and in the same order.
+// Ray queries among the n-box scene, before it falls: the query for every hit against the
+// plain scan that tests every body's edges (both must give the same hits, to the bit and in
+// the same order) and against Box2D's b2World::RayCast on the same bodies, asked for every
+// fixture the ray crosses (the callback returns 1). Box2D reports one hit per body crossed
+// (where the ray enters it; none for a body the ray starts in), this engine one per edge
+// crossed, so the bodies met are shown for both. Then the nearest-hit query, which must give
+// the first hit of the full query, against RayCast asked for the closest fixture (the
+// callback returns the fraction). Short rays point every way; long ones run nearly along
+// the rows, through many boxes. The grid's build, which the first query after the bodies
+// changed pays for, is timed on its own.
+enum class RayKind { kShort, kLong };
 struct RayRun {
-  double plain_us = 0, query_us = 0, hits_per_query = 0;
+  double plain_us = 0, query_us = 0, box2d_us = 0;
+  double nearest_us = 0, box2d_closest_us = 0;
+  double hits_per_query = 0, bodies_per_query = 0, box2d_bodies_per_query = 0;
+  double found_share = 0, box2d_found_share = 0;  // queries with a nearest hit
+  double build_ms = 0;
   bool identical = true;
 };
+constexpr int kRayRounds = 3;   // rounds, the sides taking turns in each
+constexpr int kRayRepeats = 3;  // batches of each side in a row per round
 
-RayRun run_rays(int n, int queries) {
-  build_scene(n);
+std::vector<double> make_rays(int n, int queries, RayKind kind) {
   const double half_width = columns_for(n) * 0.75;
   std::vector<double> rays;
-  uint64_t seed = 12345;
+  uint64_t seed = kind == RayKind::kShort ? 12345 : 54321;
   auto next = [&seed] {  // a small LCG: the same rays every run
     seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
     return static_cast<double>(seed >> 11) / 9007199254740992.0;
   };
   for (int q = 0; q < queries; ++q) {
     const double x = (next() * 2 - 1) * half_width, y = next() * 10 - 1;
-    const double angle = next() * 6.283185307179586;
-    rays.insert(rays.end(), {x, y, x + 3 * std::cos(angle), y + 3 * std::sin(angle)});
+    double angle = next() * 6.283185307179586, length = 3;
+    if (kind == RayKind::kLong) {  // 200 units, within 2 degrees of the rows, either way
+      angle = (next() * 2 - 1) * 0.035 + (next() < 0.5 ? 0 : 3.141592653589793);
+      length = 200;
+    }
+    rays.insert(rays.end(), {x, y, x + length * std::cos(angle), y + length * std::sin(angle)});
   }
+  return rays;
+}
+
+#ifdef VORLATH_BOX2D
+// Counts every fixture the ray crosses and lets the ray go on.
+struct CountEveryHit : b2RayCastCallback {
+  uint64_t hits = 0;
+  float ReportFixture(b2Fixture*, const b2Vec2&, const b2Vec2&, float) override {
+    ++hits;
+    return 1.0f;
+  }
+};
+// Keeps the closest fixture: the ray is clipped to each one reported.
+struct KeepClosest : b2RayCastCallback {
+  b2Fixture* closest = nullptr;
+  b2Vec2 point{0, 0};
+  float ReportFixture(b2Fixture* fixture, const b2Vec2& at, const b2Vec2&, float fraction) override {
+    closest = fixture;
+    point = at;
+    return fraction;
+  }
+};
+// The scene's bodies in a Box2D world, where they start; the world is not stepped.
+struct Box2DRayScene {
+  b2World world{b2Vec2(0.0f, -9.8f)};
+  explicit Box2DRayScene(int n) {
+    b2PolygonShape tile_shape;
+    tile_shape.SetAsBox(0.75f, 0.5f);
+    for (int t = 0; t < tile_count(n); ++t) {
+      b2BodyDef tile_def;
+      tile_def.position.Set(static_cast<float>(tile_x(t, n)), 0.0f);
+      world.CreateBody(&tile_def)->CreateFixture(&tile_shape, 0.0f);
+    }
+    b2PolygonShape box_shape;
+    box_shape.SetAsBox(0.5f, 0.5f);
+    for (int i = 0; i < n; ++i) {
+      b2BodyDef def;
+      def.type = b2_dynamicBody;
+      const Start s = box_start(i, n);
+      def.position.Set(static_cast<float>(s.x), static_cast<float>(s.y));
+      world.CreateBody(&def)->CreateFixture(&box_shape, 1.0f);
+    }
+  }
+  // Processor time in microseconds per query; the bodies crossed are added up in `hits`.
+  double run(const std::vector<double>& rays, uint64_t* hits) {
+    CountEveryHit counter;
+    const size_t queries = rays.size() / 4;
+    const double start = Clock::now();
+    for (size_t q = 0; q < queries; ++q) {
+      world.RayCast(&counter, b2Vec2(static_cast<float>(rays[4 * q]), static_cast<float>(rays[4 * q + 1])),
+                    b2Vec2(static_cast<float>(rays[4 * q + 2]), static_cast<float>(rays[4 * q + 3])));
+    }
+    const double us = ms_since(start) * 1000 / static_cast<double>(queries);
+    *hits = counter.hits;
+    return us;
+  }
+  // The same for the closest fixture; the queries that found one are counted in `found`.
+  double run_closest(const std::vector<double>& rays, uint64_t* found) {
+    const size_t queries = rays.size() / 4;
+    *found = 0;
+    const double start = Clock::now();
+    for (size_t q = 0; q < queries; ++q) {
+      KeepClosest closest;
+      world.RayCast(&closest, b2Vec2(static_cast<float>(rays[4 * q]), static_cast<float>(rays[4 * q + 1])),
+                    b2Vec2(static_cast<float>(rays[4 * q + 2]), static_cast<float>(rays[4 * q + 3])));
+      *found += closest.closest != nullptr;
+    }
+    return ms_since(start) * 1000 / static_cast<double>(queries);
+  }
+};
+#else
+struct Box2DRayScene {
+  explicit Box2DRayScene(int) {}
+  double run(const std::vector<double>&, uint64_t* hits) {
+    *hits = 0;
+    return 0;
+  }
+  double run_closest(const std::vector<double>&, uint64_t* found) {
+    *found = 0;
+    return 0;
+  }
+};
+#endif
+
+// The distinct bodies among a result's hits.
+uint64_t bodies_in(const PtrList& hits) {
+  std::vector<const Body*> seen;
+  for (uint64_t h = 0; h < hits.count; ++h) seen.push_back(ptrlist_at<RayHit>(hits, h)->body);
+  std::sort(seen.begin(), seen.end());
+  return static_cast<uint64_t>(std::unique(seen.begin(), seen.end()) - seen.begin());
+}
+
+RayRun run_rays(int n, int queries, RayKind kind) {
+  build_scene(n);
+  Box2DRayScene box2d(n);
+  const std::vector<double> rays = make_rays(n, queries, kind);
   RayRun run;
+  run.plain_us = run.query_us = run.box2d_us = 1e300;
+  run.nearest_us = run.box2d_closest_us = run.build_ms = 1e300;
   std::vector<PtrList> plain(queries), fast(queries);
-  double start = Clock::now();
-  for (int q = 0; q < queries; ++q)
-    plain[q] = ray_cast_segment_plain(rays[4 * q], rays[4 * q + 1], rays[4 * q + 2], rays[4 * q + 3], 1);
-  run.plain_us = ms_since(start) * 1000 / queries;
-  start = Clock::now();
-  for (int q = 0; q < queries; ++q)
-    fast[q] = ray_cast_segment(rays[4 * q], rays[4 * q + 1], rays[4 * q + 2], rays[4 * q + 3], 1);
-  run.query_us = ms_since(start) * 1000 / queries;
-  for (int q = 0; q < queries; ++q) {
-    run.hits_per_query += static_cast<double>(fast[q].count) / queries;
-    run.identical = run.identical && plain[q].count == fast[q].count;
-    for (uint64_t h = 0; run.identical && h < fast[q].count; ++h)
-      run.identical = std::memcmp(plain[q].items[h], fast[q].items[h], sizeof(RayHit)) == 0;
-    ray_hits_free(plain[q]);
-    ray_hits_free(fast[q]);
+  auto query_all = [&](std::vector<PtrList>& out, PtrList (*query)(double, double, double, double, uint8_t)) {
+    const double start = Clock::now();
+    for (int q = 0; q < queries; ++q)
+      out[q] = query(rays[4 * q], rays[4 * q + 1], rays[4 * q + 2], rays[4 * q + 3], 1);
+    return ms_since(start) * 1000 / queries;
+  };
+  std::vector<RayHit> nearest(queries);
+  std::vector<uint8_t> nearest_found(queries);
+  uint64_t box2d_hits = 0, box2d_found = 0;
+  // Each side's batch runs kRayRepeats times in a row (the first warms the caches for the
+  // rest), the sides taking turns; the best batch of each counts.
+  for (int round = 0; round < kRayRounds; ++round) {
+    run.plain_us = std::min(run.plain_us, query_all(plain, ray_cast_segment_plain));
+    body_moved(nullptr);  // the next query builds the grid
+    const double start = Clock::now();
+    ray_hits_free(ray_cast_segment(0, 0, 0, 0, 1));
+    run.build_ms = std::min(run.build_ms, ms_since(start));
+    for (int repeat = 0; repeat < kRayRepeats; ++repeat) {
+      if (repeat > 0)
+        for (PtrList& hits : fast) ray_hits_free(hits);
+      run.query_us = std::min(run.query_us, query_all(fast, ray_cast_segment));
+    }
+    for (int repeat = 0; repeat < kRayRepeats; ++repeat)
+      run.box2d_us = std::min(run.box2d_us, box2d.run(rays, &box2d_hits));
+    for (int repeat = 0; repeat < kRayRepeats; ++repeat) {
+      const double begin = Clock::now();
+      for (int q = 0; q < queries; ++q) {
+        nearest_found[q] = ray_cast_segment_nearest(rays[4 * q], rays[4 * q + 1], rays[4 * q + 2],
+                                                    rays[4 * q + 3], 1, &nearest[q]);
+      }
+      run.nearest_us = std::min(run.nearest_us, ms_since(begin) * 1000 / queries);
+    }
+    for (int repeat = 0; repeat < kRayRepeats; ++repeat)
+      run.box2d_closest_us = std::min(run.box2d_closest_us, box2d.run_closest(rays, &box2d_found));
+    const bool last = round + 1 == kRayRounds;
+    for (int q = 0; q < queries; ++q) {
+      if (last) {
+        run.hits_per_query += static_cast<double>(fast[q].count) / queries;
+        run.bodies_per_query += static_cast<double>(bodies_in(fast[q])) / queries;
+        run.found_share += static_cast<double>(nearest_found[q]) / queries;
+      }
+      // The nearest hit is the full query's first.
+      run.identical = run.identical && nearest_found[q] == (fast[q].count != 0);
+      if (run.identical && nearest_found[q])
+        run.identical = std::memcmp(&nearest[q], fast[q].items[0], sizeof(RayHit)) == 0;
+      run.identical = run.identical && plain[q].count == fast[q].count;
+      for (uint64_t h = 0; run.identical && h < fast[q].count; ++h)
+        run.identical = std::memcmp(plain[q].items[h], fast[q].items[h], sizeof(RayHit)) == 0;
+      ray_hits_free(plain[q]);
+      ray_hits_free(fast[q]);
+    }
   }
+  run.box2d_bodies_per_query = static_cast<double>(box2d_hits) / queries;
+  run.box2d_found_share = static_cast<double>(box2d_found) / queries;
   return run;
 }
 
@@ -433,9 +591,13 @@ bool run_contact_scenes() {
 int main(int argc, char** argv) {
   int steps = 240;
   std::vector<int> sizes{500, 2000, 5000, 20000, 100000};
-  bool contacts_only = false;
+  bool contacts_only = false, rays_only = false;
   if (argc > 1 && std::strcmp(argv[1], "--contacts-only") == 0) {
     contacts_only = true;
+    --argc;
+    ++argv;
+  } else if (argc > 1 && std::strcmp(argv[1], "--rays-only") == 0) {
+    rays_only = true;
     --argc;
     ++argv;
   }
@@ -448,7 +610,7 @@ int main(int argc, char** argv) {
   if (steps < 1) steps = 1;
   const std::string dir = bench::bring_up("physics_bench", "physics");
 
-  if (!contacts_only) {  // the rain table
+  if (!contacts_only && !rays_only) {  // the rain table
     std::printf("Rain of unit boxes onto a floor, %d steps of 1/120 s; processor time in ms per step.\n", steps);
     std::printf("\"pairs\": pairs handed to the exact test per step (Box2D: contacts per step).\n");
     if (!kWithBox2D) std::printf("Built without Box2D: its columns stay empty.\n");
@@ -460,7 +622,7 @@ int main(int argc, char** argv) {
   }
   bool all_identical = true;
   for (int n : sizes) {
-    if (n < 1) continue;
+    if (n < 1 || rays_only) continue;
     const EngineRun grid = run_engine(n, steps, false);
     EngineRun plain;
     const bool with_plain = n <= kAllPairsLimit;
@@ -487,17 +649,44 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
 
-  // Ray queries 3 units long among the largest scene, before it falls.
+  // Ray queries among the largest scene, before it falls.
   const int ray_bodies = sizes.empty() ? 0 : *std::max_element(sizes.begin(), sizes.end());
   if (ray_bodies > 0) {
-    const RayRun rays = run_rays(ray_bodies, 200);
-    std::printf("\nRay queries 3 units long among %d boxes: plain scan %.1f us per query, "
-                "query %.1f us (%.1fx faster), %.2f hits per query, identical: %s\n",
-                ray_bodies, rays.plain_us, rays.query_us, rays.plain_us / rays.query_us,
-                rays.hits_per_query, rays.identical ? "yes" : "NO");
-    all_identical = all_identical && rays.identical;
+    std::printf("\nRay queries among %d boxes; processor time in us per query, the best of %d batches.\n"
+                "Every hit: \"bodies\" crossed per query (Box2D: fixtures reported). Nearest hit:\n"
+                "\"found\", the share of queries with a hit (Box2D: the closest fixture).\n",
+                ray_bodies, kRayRounds * kRayRepeats);
+    std::printf("%-26s %9s %8s %9s %8s %8s %7s %7s %7s %8s %8s %8s %6s %6s %10s\n", "rays", "plain",
+                "every", "plain/q", "Box2D", "B2/q", "hits", "bodies", "B2", "nearest", "Box2D", "B2/q",
+                "found", "B2", "identical");
+    const struct {
+      const char* name;
+      RayKind kind;
+    } kinds[] = {{"3 units, every way", RayKind::kShort}, {"200 units, along the rows", RayKind::kLong}};
+    double build_ms = 1e300;
+    for (const auto& k : kinds) {
+      const RayRun rays = run_rays(ray_bodies, 200, k.kind);
+      build_ms = std::min(build_ms, rays.build_ms);
+      char b2_us[32] = "-", b2_ratio[32] = "-", b2_bodies[32] = "-", b2_near[32] = "-",
+           b2_near_ratio[32] = "-", b2_found[32] = "-";
+      if (kWithBox2D) {
+        std::snprintf(b2_us, sizeof b2_us, "%.2f", rays.box2d_us);
+        std::snprintf(b2_ratio, sizeof b2_ratio, "%.1fx", rays.box2d_us / rays.query_us);
+        std::snprintf(b2_bodies, sizeof b2_bodies, "%.2f", rays.box2d_bodies_per_query);
+        std::snprintf(b2_near, sizeof b2_near, "%.2f", rays.box2d_closest_us);
+        std::snprintf(b2_near_ratio, sizeof b2_near_ratio, "%.1fx", rays.box2d_closest_us / rays.nearest_us);
+        std::snprintf(b2_found, sizeof b2_found, "%.2f", rays.box2d_found_share);
+      }
+      std::printf("%-26s %9.1f %8.2f %8.0fx %8s %8s %7.2f %7.2f %7s %8.2f %8s %8s %6.2f %6s %10s\n",
+                  k.name, rays.plain_us, rays.query_us, rays.plain_us / rays.query_us, b2_us, b2_ratio,
+                  rays.hits_per_query, rays.bodies_per_query, b2_bodies, rays.nearest_us, b2_near,
+                  b2_near_ratio, rays.found_share, b2_found, rays.identical ? "yes" : "NO");
+      all_identical = all_identical && rays.identical;
+    }
+    std::printf("The grid is built at the first query after bodies were created, destroyed or moved:"
+                " %.1f ms for the %d boxes.\n", build_ms, ray_bodies);
   }
-  const bool contacts_good = run_contact_scenes();
+  const bool contacts_good = rays_only || run_contact_scenes();
   bench::take_down(dir);
   if (!contacts_good) {
     std::printf("The contact model's runs differed, or a pyramid fell.\n");

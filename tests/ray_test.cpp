@@ -81,6 +81,36 @@ TEST_F(RayTest, MasksAndSegmentsThatMissOrStayInside) {
   EXPECT_EQ(hits_of(ray_cast(0, 0, kNaN, 0, 5, 1)), (std::vector<Hit>{}));
 }
 
+// The nearest-hit query gives the first hit of the list, or none (leaving the record alone).
+TEST_F(RayTest, NearestHitIsTheFirstOfTheList) {
+  Body* far = make_body(10, 0, 2, 2, 1);
+  const struct {
+    double sx, sy, ex, ey;
+    uint8_t mask;
+    bool any;
+    Hit hit;
+  } cases[] = {
+      {-5, 0, 15, 0, 1, true, {box, 16, -1, 0}},   // through both: the near one's entry
+      {15, 0, -5, 0, 1, true, {far, 16, 11, 0}},   // the other way
+      {0, 0, 15, 0, 1, true, {box, 1, 1, 0}},      // from inside
+      {-5, 0, 15, 0, 2, false, {}},                // no shared mask bit
+      {-5, 5, 15, 5, 1, false, {}},                // misses
+      {0.5, 0, 0.8, 0, 1, false, {}},              // wholly inside
+      {kNaN, 0, 5, 0, 1, false, {}},               // not a number
+  };
+  for (const auto& c : cases) {
+    RayHit hit{nullptr, -1, -1, -1};
+    EXPECT_EQ(ray_cast_segment_nearest(c.sx, c.sy, c.ex, c.ey, c.mask, &hit), c.any) << c.sx << " " << c.ex;
+    const Hit got{hit.body, hit.distance_sq, hit.x, hit.y};
+    const Hit untouched{nullptr, -1, -1, -1};
+    EXPECT_EQ(got, c.any ? c.hit : untouched) << c.sx << " " << c.ex;
+  }
+  RayHit hit{};
+  ASSERT_TRUE(ray_cast_nearest(-5, 0, 2, 0, 10, 1, &hit));  // reaches (15, 0)
+  EXPECT_EQ(hit.body, box);
+  EXPECT_FALSE(ray_cast_nearest(-15, 0, 2, 0, 5, 1, &hit));
+}
+
 TEST_F(RayTest, StartingInsideGivesOneHit) {
   EXPECT_EQ(hits_of(ray_cast_segment(0, 0, 5, 0, 1)), (std::vector<Hit>{{box, 1, 1, 0}}));
 }

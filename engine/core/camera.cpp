@@ -82,6 +82,7 @@ void camera_sprite_to_world(const Sprite* sprite, Body* box) {
   box->pivot_at_centre = sprite->pivot_at_centre;
   box->pivot_x = fraction_to_world_x(sprite->pivot_x);
   box->pivot_y = fraction_to_world_y(sprite->pivot_y);
+  body_moved(box);  // the ray queries find it at its new place
 }
 
 void camera_world_to_sprite(const Body* box, Sprite* sprite) {

@@ -93,6 +93,7 @@ uint32_t vorlath::engine_mouse_state(int* x, int* y) {
 
 void engine_frame(void) {
   platform().frame_begin();
+  ray_grid_forget();  // the program may have moved bodies since the last frame
   measure();                // 1
   upkeep();                 // 2
   focus_and_pacing();       // 3

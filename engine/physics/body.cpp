@@ -27,6 +27,7 @@ Body* body_create(Texture* texture) {
   new (body) Body();
   body->texture = texture;
   ptrlist_append(&engine.bodies, body);
+  ray_grid_forget();
   return body;
 }
 
@@ -36,6 +37,7 @@ void body_destroy(Body* body) {
   collision_forget_body(body);
   contact_forget_body(body);
   ptrlist_remove(&engine.bodies, body);
+  ray_grid_forget();
   free(body);
 }
 
@@ -50,8 +52,11 @@ void vorlath::bodies_destroy_all(void) {
     free(body);
   }
   ptrlist_clear(&bodies, nullptr);
+  ray_grid_forget();
   contact_forget_all();
 }
+
+void body_moved(const Body*) { ray_grid_forget(); }
 
 Quad body_corners(const Body* body) {
   const Quad q = upright_corners(body);

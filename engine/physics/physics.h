@@ -124,6 +124,12 @@ Quad body_corners(const Body* body);
 // Whether the point lies in the body: the outline counts as inside for an unrotated body
 // and as outside for a rotated one.
 bool body_contains_point(const Body* body, double x, double y);
+// Tells the ray queries that the program has moved, resized or turned the body itself (any
+// of x, y, w, h, rotated, angle, pivot_at_centre, pivot_x, pivot_y) since the last query
+// of this frame; the next query finds it where it is now. Moves by the world step, changes
+// made before the frame began or before any query since the body was created, and mask
+// changes need no call. Cheap; none: the same.
+void body_moved(const Body* body);
 
 // ---- geometry (namespace vorlath) --------------------------------------------------
 namespace vorlath {
@@ -178,14 +184,26 @@ Body* body_standing_on(const Body* body, double max_angle);
 // Every crossing of the segment with the edges of the bodies whose mask shares a bit with
 // `mask`, nearest first (equal distances: later found first). The caller owns the list
 // and its hits: release it with ray_hits_free. A hit must not be used once its body has
-// been destroyed. The query sees every body as it is at the call (fields changed by the
-// program included): it reads each body's position and size, and tests the edges only of
-// bodies whose outline comes near the segment. Its hits are those segment_intersect gives
-// for each edge, except for a body lying clearly away from the segment: a segment along
-// the line of a rotated body's edge can get a crossing made by rounding, far outside the
-// body, from the formula, and the query does not report it.
+// been destroyed. The query walks a grid of the bodies' outlines along the segment and
+// tests the edges only of bodies whose outline comes near the segment; its cost grows with
+// the segment's length and the bodies near it, not with the number of bodies. The grid is
+// built at the first query after a body was created or destroyed, a world step or the
+// start of a frame (a few milliseconds for 100,000 bodies), then reused: a program that
+// moves, resizes or turns a body itself and queries again within the frame calls
+// body_moved first. Masks and the bodies' fields are read at the call. Its hits are those
+// segment_intersect gives for each edge, except for a body lying clearly away from the
+// segment: a segment along the line of a rotated body's edge can get a crossing made by
+// rounding, far outside the body, from the formula, and the query does not report it.
 PtrList ray_cast_segment(double sx, double sy, double ex, double ey, uint8_t mask);
 // ray_cast_segment from the start to start + length * direction (not normalised).
 PtrList ray_cast(double sx, double sy, double dir_x, double dir_y, double length, uint8_t mask);
+// The hit ray_cast_segment would list first (the nearest crossing; of several as near, the
+// one that query lists first), written to *hit; false (and *hit left alone) when there is
+// none. Nothing to free. It stops walking the grid once nothing farther can come nearer, so
+// a long ray costs about as much as the stretch up to its first hit.
+bool ray_cast_segment_nearest(double sx, double sy, double ex, double ey, uint8_t mask, RayHit* hit);
+// ray_cast_segment_nearest from the start to start + length * direction (not normalised).
+bool ray_cast_nearest(double sx, double sy, double dir_x, double dir_y, double length, uint8_t mask,
+                      RayHit* hit);
 // Frees every hit and the list's array; the list must not be used again.
 void ray_hits_free(PtrList hits);

@@ -310,6 +310,56 @@ bool ray_hit_nearer(const RayHit* a, const RayHit* b);
 // The ray query as a plain scan that tests every body's edges (the tests and the benchmark
 // compare the query with it).
 PtrList ray_cast_segment_plain(double sx, double sy, double ex, double ey, uint8_t mask);
+// The ray query as a scan of every body that passes over the bodies lying clearly away from
+// the segment (ray_segment_clearly_misses): the reference the grid walk of ray_cast_segment
+// must match hit for hit, to the bit and in order. It also serves segments the walk cannot
+// take (coordinates that are not finite numbers, or too far from the grid for its margins).
+PtrList ray_cast_segment_scan(double sx, double sy, double ex, double ey, uint8_t mask);
+
+// A box holding every corner of the body, told from its fields without turning corners.
+Bounds ray_outline_bounds(const Body* body);
+// True when the outline box `box` lies clearly away from the segment s-e, whose own box is
+// `segment`: apart from the segment's box, or wholly on one side of its line, by a margin
+// far above the rounding of the edge tests. No edge inside such a box meets the segment.
+inline bool ray_segment_clearly_misses(double sx, double sy, double ex, double ey,
+                                       const Bounds& segment, const Bounds& box) {
+  if (bounds_clearly_apart(segment, box)) return true;
+  // Which side of the segment's line each corner of the box lies on, n . (corner - s) with
+  // n across the segment; the rounding of each is far below the margin.
+  const double nx = sy - ey, ny = ex - sx;
+  const double margin = (std::fabs(nx) + std::fabs(ny)) * (reach(segment) + reach(box)) * 1e-9;
+  const double left = box.min_x - sx, right = box.max_x - sx;
+  const double below = box.min_y - sy, above = box.max_y - sy;
+  const double d0 = nx * left + ny * below, d1 = nx * right + ny * below;
+  const double d2 = nx * left + ny * above, d3 = nx * right + ny * above;
+  return (d0 > margin && d1 > margin && d2 > margin && d3 > margin) ||
+         (d0 < -margin && d1 < -margin && d2 < -margin && d3 < -margin);
+}
+
+// The ray queries' grid: every body by the cells its outline box covers, built from the
+// body list at the first query after it was forgotten. It is forgotten whenever bodies may
+// have moved behind its back: a body created or destroyed, a world step, the start of a
+// frame, body_moved.
+void ray_grid_forget(void);
+// A body a ray query must test, and its list position.
+struct RayCandidate {
+  Body* body;
+  uint32_t position;
+};
+// Called by the walk after each line of cells but the last, with the candidates so far and
+// a distance from the segment's start below every point of the bodies met only later (it
+// may be negative); true ends the walk there.
+typedef bool (*RayWalkLineDone)(std::vector<RayCandidate>* out, double nearest_later, void* context);
+// The bodies a query along s-e must test, into `out`, each once: those kept out of the
+// grid in list order, then those in the cells the segment passes, walked from its start
+// toward its end (one line of cells across the segment's longer axis at a time); of these
+// only the ones whose outline box (as the body's fields give it while the grid is current)
+// does not lie clearly away from the segment. False (and `out` left alone) when the walk
+// cannot take the segment: the query then scans every body.
+bool ray_grid_candidates(double sx, double sy, double ex, double ey, std::vector<RayCandidate>* out,
+                         RayWalkLineDone line_done = nullptr, void* context = nullptr);
+// How many times the grid has been built (the tests watch it being kept and forgotten).
+uint64_t ray_grid_builds(void);
 
 }  // namespace vorlath
 

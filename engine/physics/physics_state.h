@@ -43,6 +43,28 @@ struct BroadPhase {
   uint64_t finds = 0;                   // times the pairs were found anew
 };
 
+// The ray queries' grid (ray_grid.cpp): a dense grid of square cells over the bodies'
+// outline boxes, each cell listing the bodies whose box covers it (list positions,
+// ascending). Bodies far from the rest, much larger than a cell or with coordinates that
+// are not finite numbers stay out of the cells, in `loose`, and every query tests them.
+struct RayGrid {
+  bool current = false;            // built from the body list as it is now
+  double x0 = 0, y0 = 0;           // the grid's lower left corner, world units
+  double cell = 1, per_cell = 1;   // the cell size, world units, and its inverse
+  uint32_t columns = 0, rows = 0;  // none of either when no body is in the cells
+  double reach = 0;                // the largest coordinate size among the cells' boxes
+  std::vector<Body*> bodies;           // the body list when built, list order
+  std::vector<uint32_t> cell_start;    // per cell (row by row): where its bodies start
+  std::vector<uint32_t> in_cells;      // list positions, cell by cell, ascending in each
+  std::vector<uint32_t> loose;         // list positions of the bodies out of the cells
+  std::vector<uint32_t> stamps;        // per list position: the last query that took it
+  uint32_t stamp = 0;                  // the running query's stamp
+  std::vector<Bounds> boxes;           // per list position: the outline box when built
+  std::vector<uint32_t> spans;         // the build's scratch: four cell bounds per body
+  std::vector<double> scratch;         // the build's scratch: for the medians
+  uint64_t builds = 0;
+};
+
 // ---- the box contact model (solver.cpp) ----
 // A body as the solver sees it during one step: velocities, inverse mass and inertia, and
 // how far the step has moved and turned it so far.
@@ -111,6 +133,8 @@ struct PhysicsState {
   std::unordered_multimap<const Body*, QueuedCallback*> queued_by_body;  // queued
                                          // collision callbacks by the body they will be handed
   ContactWorld contact_world;            // the box contact model's model switch and memory
+  RayGrid ray_grid;                      // the ray queries' grid of the bodies
+  std::vector<RayCandidate> ray_candidates;  // a ray query's scratch: the bodies it tests
 };
 
 // The one instance (world.cpp).

@@ -234,6 +234,7 @@ void vorlath::world_update(void) {
 // plain pass takes every pair in list order where the broad phase finds the near ones;
 // both give the same bodies, pairs, callbacks and contact buffer, bit for bit.
 void world_step(double dt) {
+  ray_grid_forget();  // the step moves bodies
   if (physics.contact_world.model == PHYSICS_MODEL_BOX_CONTACTS) {
     contact_world_step(dt);
     return;
