@@ -174,12 +174,19 @@ class MusicTest : public ::testing::Test {
     }
     ADD_FAILURE() << "the stream never became ready";
   }
-  // Waits until the decoder has filled its whole ring (or reached the end).
+  // Waits until the decoder is as far ahead of the voice as it always keeps when it has
+  // time (or has reached the end): the ring less the share it waits for before refilling.
   static void wait_filled(Sound* s) {
+    SoundStream* st = s->stream;
+    wait_ahead(s, st->frames - st->frames / kStreamRefillShare);
+  }
+  // Waits until the decoder has filled its whole ring (or reached the end); then it
+  // sleeps, and decodes nothing until the voice has played a share of it.
+  static void wait_full(Sound* s) { wait_ahead(s, s->stream->frames); }
+  static void wait_ahead(Sound* s, uint64_t frames) {
     for (int waited = 0; waited < 10000; ++waited) {
       SoundStream* st = s->stream;
-      if (st->ended.load() || st->written.load() - st->consumed.load() >= kStreamFrames - 4096)
-        return;
+      if (st->ended.load() || st->written.load() - st->consumed.load() >= frames) return;
       SDL_Delay(1);
     }
     ADD_FAILURE() << "the decoder never filled its buffer";
@@ -396,10 +403,10 @@ TEST_F(MusicTest, ADecoderHeldBackIsCountedAsAnUnderrunAndHeardAsSilence) {
   const Decoded expected = library_vorbis(path);
   Sound* stream = open_stream(path);
   Voice* voice = voice_play(stream, false, true, false, 1.0, 1.0);
-  wait_filled(stream);
+  wait_full(stream);
   sound_stream_hold(stream, true);
   const uint64_t ready = stream->stream->written.load();
-  ASSERT_GE(ready, kStreamFrames - 4096);
+  ASSERT_EQ(ready, stream->stream->frames);
   ASSERT_LT(ready, 200000u);
   // Everything decoded plays; then the rest of that callback and the next are silent.
   std::vector<float> heard;
@@ -457,13 +464,12 @@ TEST_F(MusicTest, AStreamFasterThanTheDeviceCatchesUpAfterPassingTheDecoder) {
     Sound* stream = open_stream(path);
     SoundStream* st = stream->stream;
     Voice* voice = voice_play(stream, false, true, false, 1.0, 1.0);
-    // Let the decoder fill its ring until it has no room for another chunk, then hold it:
-    // `ready` frames are decoded and no more.
-    for (int waited = 0; st->written.load() <= kStreamFrames - 4096 && waited < 10000; ++waited)
-      SDL_Delay(1);
+    // Let the decoder fill its ring, where it sleeps, then hold it: `ready` frames are
+    // decoded and no more.
+    wait_full(stream);
     sound_stream_hold(stream, true);
     const uint64_t ready = st->written.load();
-    ASSERT_GT(ready, kStreamFrames - 4096);
+    ASSERT_EQ(ready, st->frames);
     // One frame per output frame (the file's rate on the device) up to `lead` frames before
     // the end of what is decoded, then the faster step into the underrun.
     for (uint64_t played = 0; played < ready - c.lead;) {
