@@ -505,8 +505,11 @@ bool streaming_table(const Pacing& pacing) {
     const double eb = *std::min_element(e_ms.begin(), e_ms.end());
     const double mb = *std::min_element(m_ms.begin(), m_ms.end());
     printf("%8s %14.3f %16.3f %10.3f\n", "best", eb, mb, eb / mb);
-    printf("(goal at real time: median ratio <= 0.8; \"best\" is each side's fastest round, "
-           "shown for reference only)\n");
+    if (&pacing == &kRealTime)
+      printf("(goal: median ratio <= 0.8; \"best\" is each side's fastest round, for "
+             "reference only)\n");
+    else
+      printf("(for reference only: the goal is the median at real time)\n");
   } else {
     printf("%8s %14.3f\n", "median", median(e_ms));
     printf("(SDL_mixer comparison skipped: the build found no SDL_mixer)\n");
