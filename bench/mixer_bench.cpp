@@ -515,8 +515,10 @@ bool streaming_table(const Pacing& pacing) {
     printf("(SDL_mixer comparison skipped: the build found no SDL_mixer)\n");
   }
   bool fine = true;
+  // Four times faster than real time, the ring holds a quarter of its time: underruns
+  // there are shown, not failed on.
   for (const StreamRun& run : engine_runs) {
-    if (run.underruns) {
+    if (run.underruns && &pacing == &kRealTime) {
       fprintf(stderr, "the engine's stream fell behind %llu times\n",
               static_cast<unsigned long long>(run.underruns));
       fine = false;

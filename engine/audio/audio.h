@@ -34,8 +34,8 @@
 // a thread of its own decodes it a chunk at a time into a buffer of 300 ms of the file
 // (at least 8,192 frames), and it plays on one voice like any sound, looping between two
 // frames without a gap. The thread sleeps while the buffer is full and the mixer wakes it
-// when the voice has played half of it. The mixer never waits for the decoder: what has
-// not been decoded in time is silence, counted as an underrun.
+// when the voice has played a quarter of it. The mixer never waits for the decoder: what
+// has not been decoded in time is silence, counted as an underrun.
 //
 // Usual use: a sound effect is `voice_play(sound_load("boom.snd"), true, true, false,
 // 1.0, 1.0)`, released by the sweeps after it played; a sound loaded once and played

@@ -40,7 +40,7 @@ inline constexpr uint64_t kStreamMilliseconds = 300;
 inline constexpr uint64_t kStreamMinFrames = 8192;
 // The decoder, its buffer full, sleeps until the voice has played this share of it
 // (1/kStreamRefillShare), then fills it again: it is never woken for less.
-inline constexpr uint64_t kStreamRefillShare = 2;
+inline constexpr uint64_t kStreamRefillShare = 4;
 
 // Frames of the buffer of a stream of the rate.
 inline uint64_t stream_buffer_frames(uint64_t rate) {

@@ -147,6 +147,10 @@ struct Decoder {
 };
 
 int decoder_thread(void* data) {
+  // The decoder feeds the audio device, whose own thread SDL runs at the highest
+  // priority: woken on a busy machine, it must run before the voice reaches the end of
+  // what is decoded. Where the system refuses, it runs at the usual priority.
+  SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
   std::unique_ptr<Decoder> decoder(static_cast<Decoder*>(data));
   Sound* sound = decoder->sound;
   SoundStream* s = decoder->stream;
