@@ -17,15 +17,18 @@
 // played through SDL's disk audio device writing to /dev/null: the process's CPU time
 // per second of audio, the engine against SDL_mixer (Mix_PlayMusic and Mix_PlayChannel
 // on the same files, the same format and rate) when the build found SDL_mixer. The
-// device is paced at 5 ms per buffer of 1024 frames (about four times real time), not
-// left unpaced: SDL_mixer decodes its music inside the callback, the engine on the
-// stream's own thread beside it, and a device with no pacing would run the mixer faster
-// than a decoder thread on a busy machine is given time to follow, measuring underruns
-// instead of decoding. CPU time is what is compared, so the pacing does not count.
-// The engine's stream must have no underrun, and both sides must produce the same
-// loudness within 10% (they mix alike, but round differently).
-// Also: the memory a three-minute two-channel stream holds, and the time from asking
-// for a stream to its first sample reaching the device.
+// device is paced at real time, 21 ms per buffer of 1024 frames, as a game's device is:
+// a decoder thread's wake-ups and waits cost what they cost a player, per second of
+// audio. The rounds alternate the two sides and the medians are compared; a second,
+// shorter table at four times real time (5 ms per buffer) and the fastest round of each
+// side are shown beside, labelled. A device with no pacing at all would run the mixer
+// faster than a decoder thread on a busy machine is given time to follow, measuring
+// underruns instead of decoding. The engine's stream must have no underrun, and both
+// sides must produce the same loudness within 10% (they mix alike, but round
+// differently).
+// Also: the heap a three-minute two-channel stream holds, against SDL_mixer's for the
+// same music, and the time from asking for a stream to its first sample reaching the
+// device.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -259,7 +262,6 @@ bool decoders_agree() {
 // ---- streaming -------------------------------------------------------------------------
 
 constexpr int kEffects = 32;
-constexpr double kStreamSeconds = 12;  // of audio per measured run
 constexpr double kMusicMinutes = 3;
 constexpr float kEffectGain = 1.0f / 32;
 
@@ -320,13 +322,24 @@ void make_streaming_files(const std::string& dir) {
   }
 }
 
-// Starts SDL's disk device with no pacing, writing to /dev/null.
+// Starts SDL's audio subsystem on its disk device, writing to /dev/null.
 void start_disk_audio() {
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
-  setenv("SDL_DISKAUDIODELAY", "5", 1);
   SDL_InitSubSystem(SDL_INIT_AUDIO);
 }
+
+// How fast the disk device takes its buffers: SDL reads the delay when a device opens.
+struct Pacing {
+  const char* label;
+  const char* delay_ms;  // per buffer of 1024 frames
+  int rounds;
+  double seconds;        // of audio per measured round
+};
+constexpr Pacing kRealTime{"real time", "21", 5, 8};
+constexpr Pacing kFourTimes{"4x real time", "5", 3, 8};
+
+void use_pacing(const Pacing& pacing) { setenv("SDL_DISKAUDIODELAY", pacing.delay_ms, 1); }
 
 struct StreamRun {
   double cpu_per_second = 0;  // CPU seconds per second of audio
@@ -335,14 +348,21 @@ struct StreamRun {
 };
 
 // Waits until the device has had `seconds` of audio; the CPU time spent meanwhile. The
-// wait wakes every 5 ms: its own wake-ups are process time too, the same for both sides,
-// and at 1 ms they were a large and noisy share of it.
+// wait sleeps for the audio still to come, then in steps of 5 ms: its own wake-ups are
+// process time too, the same for both sides, and in steps of 1 ms they were a large and
+// noisy share of it.
 StreamRun measure(double seconds) {
   const uint64_t start_frames = device_frames.load();
   const double start_cpu = cpu_seconds();
   device_energy = 0;
   const uint64_t wanted = static_cast<uint64_t>(seconds * kRate);
-  while (device_frames.load() - start_frames < wanted) SDL_Delay(5);
+  for (;;) {
+    const uint64_t got = device_frames.load() - start_frames;
+    if (got >= wanted) break;
+    // At four times real time the audio still to come arrives in a quarter of its time.
+    const uint64_t ms = (wanted - got) * 1000 / kRate / 4;
+    SDL_Delay(static_cast<uint32_t>(std::max<uint64_t>(ms, 5)));
+  }
   StreamRun run;
   const uint64_t frames = device_frames.load() - start_frames;
   run.cpu_per_second = (cpu_seconds() - start_cpu) / (double(frames) / kRate);
@@ -350,7 +370,7 @@ StreamRun measure(double seconds) {
   return run;
 }
 
-StreamRun engine_streaming() {
+StreamRun engine_streaming(double seconds) {
   audio_release_voices_and_sounds();
   audio_set_postmix(count_engine);
   audio_open(true, true, kRate, AUDIO_F32LSB);
@@ -366,7 +386,7 @@ StreamRun engine_streaming() {
   voice_set_group(voice_play(music, false, true, false, 1.0, 1.0), audio_group_music());
   measure(1);  // warming up
   const uint64_t underruns = sound_stream_underruns(music);
-  StreamRun run = measure(kStreamSeconds);
+  StreamRun run = measure(seconds);
   run.underruns = sound_stream_underruns(music) - underruns;
   audio_close();
   audio_set_postmix(nullptr);
@@ -379,7 +399,7 @@ void count_mixer(void*, uint8_t* stream, int length) {
   count_engine(reinterpret_cast<float*>(stream), static_cast<uint64_t>(length) / 8, 1, 0);
 }
 
-StreamRun sdl_mixer_streaming() {
+StreamRun sdl_mixer_streaming(double seconds) {
   Mix_Init(MIX_INIT_OGG);
   if (Mix_OpenAudio(kRate, AUDIO_F32LSB, 2, 1024) != 0) return {};
   Mix_AllocateChannels(kEffects);
@@ -393,7 +413,7 @@ StreamRun sdl_mixer_streaming() {
     Mix_PlayChannel(e, chunks[e], -1);
   }
   measure(1);
-  StreamRun run = measure(kStreamSeconds);
+  StreamRun run = measure(seconds);
   Mix_SetPostMix(nullptr, nullptr);
   Mix_HaltChannel(-1);
   Mix_HaltMusic();
@@ -401,6 +421,23 @@ StreamRun sdl_mixer_streaming() {
   Mix_FreeMusic(music);
   Mix_CloseAudio();
   return run;
+}
+
+// Heap bytes SDL_mixer holds for the same three-minute music once it plays.
+double sdl_mixer_music_bytes() {
+  if (Mix_OpenAudio(kRate, AUDIO_F32LSB, 2, 1024) != 0) return 0;
+  Mix_SetPostMix(count_mixer, nullptr);
+  measure(0.1);
+  const size_t before = mallinfo2().uordblks;
+  Mix_Music* music = Mix_LoadMUS(music_path.c_str());
+  Mix_PlayMusic(music, -1);
+  measure(2);
+  const double held = static_cast<double>(mallinfo2().uordblks - before);
+  Mix_SetPostMix(nullptr, nullptr);
+  Mix_HaltMusic();
+  Mix_FreeMusic(music);
+  Mix_CloseAudio();
+  return held;
 }
 #endif
 
@@ -426,68 +463,103 @@ void stream_memory_and_latency(double* held_bytes, double* ring_bytes, double* f
   audio_release_voices_and_sounds();
 }
 
-void streaming_report() {
-  start_disk_audio();
-  const int runs = 5;
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The rounds at one pacing, the two sides alternating; false when the engine's stream
+// fell behind or the two sides no longer sound alike.
+bool streaming_table(const Pacing& pacing) {
+  use_pacing(pacing);
   std::vector<StreamRun> engine_runs, mixer_runs;
-  for (int r = 0; r < runs; ++r) {
-    engine_runs.push_back(engine_streaming());
+  for (int r = 0; r < pacing.rounds; ++r) {
+    engine_runs.push_back(engine_streaming(pacing.seconds));
 #ifdef VORLATH_SDL_MIXER
-    mixer_runs.push_back(sdl_mixer_streaming());
+    mixer_runs.push_back(sdl_mixer_streaming(pacing.seconds));
 #endif
   }
-  double held = 0, ring = 0, first_ms = 0;
-  std::vector<double> firsts;
-  for (int r = 0; r < 5; ++r) {
-    stream_memory_and_latency(&held, &ring, &first_ms);
-    firsts.push_back(first_ms);
-  }
-  std::sort(firsts.begin(), firsts.end());
   printf("\nStreaming: one Ogg Vorbis music stream and %d Ogg Vorbis effects, 48 kHz float "
-         "stereo, disk device at 4x real time; process CPU time per second of audio\n", kEffects);
-  printf("%6s %14s %16s %10s %10s\n", "run", "engine (ms)", "SDL_mixer (ms)", "ratio",
+         "stereo, disk device at %s; process CPU time per second of audio\n", kEffects,
+         pacing.label);
+  printf("%8s %14s %16s %10s %10s\n", "round", "engine (ms)", "SDL_mixer (ms)", "ratio",
          "underruns");
-  for (int r = 0; r < runs; ++r) {
+  std::vector<double> e_ms, m_ms;
+  for (int r = 0; r < pacing.rounds; ++r) {
     const double e = engine_runs[r].cpu_per_second * 1000;
+    e_ms.push_back(e);
     if (mixer_runs.empty()) {
-      printf("%6d %14.3f %16s %10s %10llu\n", r + 1, e, "-", "-",
+      printf("%8d %14.3f %16s %10s %10llu\n", r + 1, e, "-", "-",
              static_cast<unsigned long long>(engine_runs[r].underruns));
     } else {
       const double m = mixer_runs[r].cpu_per_second * 1000;
-      printf("%6d %14.3f %16.3f %10.3f %10llu\n", r + 1, e, m, e / m,
+      m_ms.push_back(m);
+      printf("%8d %14.3f %16.3f %10.3f %10llu\n", r + 1, e, m, e / m,
              static_cast<unsigned long long>(engine_runs[r].underruns));
     }
   }
   if (!mixer_runs.empty()) {
-    double e = engine_runs[0].cpu_per_second, m = mixer_runs[0].cpu_per_second;
-    for (int r = 1; r < runs; ++r) {
-      e = std::min(e, engine_runs[r].cpu_per_second);
-      m = std::min(m, mixer_runs[r].cpu_per_second);
-    }
-    printf("%6s %14.3f %16.3f %10.3f\n", "best", e * 1000, m * 1000, e / m);
-  }
-  printf("(goal: ratio <= 0.8; \"best\" is the fastest run of each side)\n");
-  if (mixer_runs.empty())
+    const double e = median(e_ms), m = median(m_ms);
+    printf("%8s %14.3f %16.3f %10.3f\n", "median", e, m, e / m);
+    const double eb = *std::min_element(e_ms.begin(), e_ms.end());
+    const double mb = *std::min_element(m_ms.begin(), m_ms.end());
+    printf("%8s %14.3f %16.3f %10.3f\n", "best", eb, mb, eb / mb);
+    if (&pacing == &kRealTime)
+      printf("(goal: median ratio <= 0.8; \"best\" is each side's fastest round, for "
+             "reference only)\n");
+    else
+      printf("(for reference only: the goal is the median at real time)\n");
+  } else {
+    printf("%8s %14.3f\n", "median", median(e_ms));
     printf("(SDL_mixer comparison skipped: the build found no SDL_mixer)\n");
-  printf("A three-minute stereo stream holds %.0f kB of decoded samples (goal: at most "
-         "1024 kB) and %.0f kB of heap in all; a whole sound of it would be %.0f kB\n",
-         ring / 1024, held / 1024, kMusicMinutes * 60 * kRate * 2 * 4 / 1024);
-  printf("From sound_stream to the first sample at the device: median %.2f ms (of 5: %.2f "
-         "to %.2f ms)\n", firsts[2], firsts[0], firsts[4]);
+  }
+  bool fine = true;
+  // Four times faster than real time, the ring holds a quarter of its time: underruns
+  // there are shown, not failed on.
   for (const StreamRun& run : engine_runs) {
-    if (run.underruns) {
+    if (run.underruns && &pacing == &kRealTime) {
       fprintf(stderr, "the engine's stream fell behind %llu times\n",
               static_cast<unsigned long long>(run.underruns));
-      exit(1);
+      fine = false;
     }
   }
   for (size_t r = 0; r < mixer_runs.size(); ++r) {
     const double a = engine_runs[r].rms, b = mixer_runs[r].rms;
     if (!(a > 0) || !(b > 0) || std::fabs(a - b) > 0.1 * std::max(a, b)) {
       fprintf(stderr, "the engine and SDL_mixer no longer give the same loudness: %f %f\n", a, b);
-      exit(1);
+      fine = false;
     }
   }
+  return fine;
+}
+
+void streaming_report() {
+  start_disk_audio();
+  bool fine = streaming_table(kRealTime);
+  fine = streaming_table(kFourTimes) && fine;
+  use_pacing(kRealTime);
+  double held = 0, ring = 0, first_ms = 0;
+  std::vector<double> firsts, helds;
+  for (int r = 0; r < 5; ++r) {
+    stream_memory_and_latency(&held, &ring, &first_ms);
+    firsts.push_back(first_ms);
+    helds.push_back(held);
+  }
+  std::sort(firsts.begin(), firsts.end());
+  printf("\nA three-minute stereo stream holds %.0f kB of decoded samples and %.0f kB of heap "
+         "in all (median of 5); a whole sound of it would be %.0f kB\n",
+         ring / 1024, median(helds) / 1024, kMusicMinutes * 60 * kRate * 2 * 4 / 1024);
+#ifdef VORLATH_SDL_MIXER
+  std::vector<double> mixer_helds;
+  for (int r = 0; r < 5; ++r) mixer_helds.push_back(sdl_mixer_music_bytes());
+  const double mixer_held = median(mixer_helds);
+  printf("SDL_mixer holds %.0f kB of heap for the same music: %.2fx (goal: at most 2x)\n",
+         mixer_held / 1024, mixer_held > 0 ? median(helds) / mixer_held : 0.0);
+#endif
+  printf("From sound_stream to the first sample at the device: median %.2f ms (of 5: %.2f "
+         "to %.2f ms)\n", firsts[2], firsts[0], firsts[4]);
+  if (!fine) exit(1);
 }
 
 double ratio(const bench::RatioReporter& r, const std::string& a, const std::string& b) {

@@ -8,10 +8,13 @@
 #include <opusfile.h>
 #include <vorbis/vorbisfile.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/audio/audio_internal.h"
@@ -174,12 +177,19 @@ class MusicTest : public ::testing::Test {
     }
     ADD_FAILURE() << "the stream never became ready";
   }
-  // Waits until the decoder has filled its whole ring (or reached the end).
+  // Waits until the decoder is as far ahead of the voice as it always keeps when it has
+  // time (or has reached the end): the ring less the share it waits for before refilling.
   static void wait_filled(Sound* s) {
+    SoundStream* st = s->stream;
+    wait_ahead(s, st->frames - st->frames / kStreamRefillShare);
+  }
+  // Waits until the decoder has filled its whole ring (or reached the end); then it
+  // sleeps, and decodes nothing until the voice has played a share of it.
+  static void wait_full(Sound* s) { wait_ahead(s, s->stream->frames); }
+  static void wait_ahead(Sound* s, uint64_t frames) {
     for (int waited = 0; waited < 10000; ++waited) {
       SoundStream* st = s->stream;
-      if (st->ended.load() || st->written.load() - st->consumed.load() >= kStreamFrames - 4096)
-        return;
+      if (st->ended.load() || st->written.load() - st->consumed.load() >= frames) return;
       SDL_Delay(1);
     }
     ADD_FAILURE() << "the decoder never filled its buffer";
@@ -396,10 +406,10 @@ TEST_F(MusicTest, ADecoderHeldBackIsCountedAsAnUnderrunAndHeardAsSilence) {
   const Decoded expected = library_vorbis(path);
   Sound* stream = open_stream(path);
   Voice* voice = voice_play(stream, false, true, false, 1.0, 1.0);
-  wait_filled(stream);
+  wait_full(stream);
   sound_stream_hold(stream, true);
   const uint64_t ready = stream->stream->written.load();
-  ASSERT_GE(ready, kStreamFrames - 4096);
+  ASSERT_EQ(ready, stream->stream->frames);
   ASSERT_LT(ready, 200000u);
   // Everything decoded plays; then the rest of that callback and the next are silent.
   std::vector<float> heard;
@@ -457,13 +467,12 @@ TEST_F(MusicTest, AStreamFasterThanTheDeviceCatchesUpAfterPassingTheDecoder) {
     Sound* stream = open_stream(path);
     SoundStream* st = stream->stream;
     Voice* voice = voice_play(stream, false, true, false, 1.0, 1.0);
-    // Let the decoder fill its ring until it has no room for another chunk, then hold it:
-    // `ready` frames are decoded and no more.
-    for (int waited = 0; st->written.load() <= kStreamFrames - 4096 && waited < 10000; ++waited)
-      SDL_Delay(1);
+    // Let the decoder fill its ring, where it sleeps, then hold it: `ready` frames are
+    // decoded and no more.
+    wait_full(stream);
     sound_stream_hold(stream, true);
     const uint64_t ready = st->written.load();
-    ASSERT_GT(ready, kStreamFrames - 4096);
+    ASSERT_EQ(ready, st->frames);
     // One frame per output frame (the file's rate on the device) up to `lead` frames before
     // the end of what is decoded, then the faster step into the underrun.
     for (uint64_t played = 0; played < ready - c.lead;) {
@@ -491,6 +500,226 @@ TEST_F(MusicTest, AStreamFasterThanTheDeviceCatchesUpAfterPassingTheDecoder) {
     voice_destroy(voice);
     sound_destroy(stream);
   }
+}
+
+// ---- a decoder that sleeps until it is needed ------------------------------------------------
+
+// Waits until the stream's decoder has gone to sleep on its semaphore.
+void wait_asleep(SoundStream* st) {
+  for (int waited = 0; waited < 10000 && !st->asleep.load(); ++waited) SDL_Delay(1);
+  ASSERT_TRUE(st->asleep.load()) << "the decoder never went to sleep";
+}
+
+// With its ring full the decoder waits, without a timeout, until the voice has played the
+// share of the ring it refills; then the mixer wakes it, once per share.
+TEST_F(MusicTest, ADecoderSleepsUntilTheVoiceHasPlayedItsShareAndTheMixerWakesIt) {
+  const Tones tones(96000);
+  std::string path = file("sleep.ogg", ogg_encode::vorbis(tones.left, tones.right, 48000, 0.3f));
+  const Decoded expected = library_vorbis(path);
+  Sound* stream = open_stream(path, true);
+  SoundStream* st = stream->stream;
+  voice_play(stream, false, true, false, 1.0, 1.0);
+  wait_full(stream);
+  wait_asleep(st);
+  EXPECT_EQ(st->frames, 48000u * kStreamMilliseconds / 1000) << "the ring holds its time";
+  EXPECT_EQ(sound_stream_buffer_bytes(stream), st->frames * 2 * sizeof(float));
+  const uint64_t share = st->frames / kStreamRefillShare;
+  const uint64_t wakes = st->wake_ups.load();
+
+  // Short of a share nothing wakes it, however long it waits: a decoder that polled on a
+  // timeout would have woken many times in these 100 ms.
+  std::vector<float> heard = mix(share - 1).left;
+  for (uint32_t since = SDL_GetTicks(); SDL_GetTicks() - since < 100;) SDL_Delay(1);
+  EXPECT_EQ(st->wake_ups.load(), wakes);
+  EXPECT_TRUE(st->asleep.load());
+  EXPECT_EQ(SDL_SemValue(st->wake), 0u);
+  EXPECT_EQ(st->written.load(), st->frames) << "nothing more was decoded";
+
+  // One frame more and the mixer wakes it; it fills the ring again and sleeps.
+  const std::vector<float> one = mix(1).left;
+  heard.insert(heard.end(), one.begin(), one.end());
+  wait_full(stream);
+  wait_asleep(st);
+  EXPECT_EQ(st->wake_ups.load(), wakes + 1);
+  EXPECT_EQ(st->written.load(), share + st->frames);
+
+  // Three seconds of callbacks, past the loop's end: one wake-up per share at most (fewer
+  // when a share has gone by while it was still filling), and every frame the file's.
+  for (int c = 0; c < 3 * 48000 / 1024; ++c) {
+    wait_filled(stream);
+    const std::vector<float> part = mix(1024).left;
+    heard.insert(heard.end(), part.begin(), part.end());
+  }
+  EXPECT_LE(st->wake_ups.load() - wakes, heard.size() / share + 1);
+  ASSERT_GT(heard.size(), expected.left.size());
+  for (size_t i = 0; i < heard.size(); ++i)
+    ASSERT_EQ(heard[i], expected.left[i % expected.left.size()]) << "frame " << i;
+  EXPECT_EQ(sound_stream_underruns(stream), 0u);
+}
+
+// Whatever happens to a stream whose decoder sleeps, the decoder is woken for it: a seek,
+// a stop and rewind, a fade-out and rewind and a cross-fade play on as the file decodes,
+// and destroying the stream (held or not) ends and joins its thread.
+TEST_F(MusicTest, EveryWayOfMovingOrEndingAStreamWakesItsSleepingDecoder) {
+  const Tones tones(96000);
+  std::string path = file("wake.ogg", ogg_encode::vorbis(tones.left, tones.right, 48000, 0.3f));
+  const Decoded expected = library_vorbis(path);
+  const Decoded from_seek = library_vorbis(path, 50000);
+  const std::vector<float> first(expected.left.begin(), expected.left.begin() + 1000);
+  enum class Way { kDestroy, kDestroyHeld, kSeek, kStopAndRewind, kFadeOutAndRewind, kCrossfade };
+  const std::vector<std::pair<const char*, Way>> ways = {
+      {"destroyed", Way::kDestroy},
+      {"held, then destroyed", Way::kDestroyHeld},
+      {"seeked", Way::kSeek},
+      {"stopped and rewound", Way::kStopAndRewind},
+      {"faded out and rewound", Way::kFadeOutAndRewind},
+      {"cross-faded into another stream", Way::kCrossfade},
+  };
+  for (const auto& [what, way] : ways) {
+    SCOPED_TRACE(what);
+    Sound* stream = open_stream(path, true);
+    SoundStream* st = stream->stream;
+    Voice* voice = voice_play(stream, false, true, false, 1.0, 1.0);
+    wait_full(stream);
+    wait_asleep(st);
+    switch (way) {
+      case Way::kDestroy:
+        break;
+      case Way::kDestroyHeld:
+        sound_stream_hold(stream, true);
+        mix(st->frames / kStreamRefillShare);  // wakes it, to find itself held
+        wait_asleep(st);
+        break;
+      case Way::kSeek:
+        sound_stream_seek(stream, 50000);
+        wait_ready(stream);
+        wait_full(stream);
+        EXPECT_EQ(mix(1000).left,
+                  std::vector<float>(from_seek.left.begin(), from_seek.left.begin() + 1000));
+        break;
+      case Way::kStopAndRewind:
+        mix(100);
+        voice_stop(voice);
+        voice_rewind(voice);
+        wait_ready(stream);
+        wait_full(stream);
+        EXPECT_EQ(mix(1000).left, first);
+        break;
+      case Way::kFadeOutAndRewind:
+        voice_fade_out(voice, 0.05);
+        mix(4800);
+        EXPECT_FALSE(voice->playing) << "the fade-out has stopped it";
+        voice_rewind(voice);
+        wait_ready(stream);
+        wait_full(stream);
+        EXPECT_EQ(mix(1000).left, first);
+        break;
+      case Way::kCrossfade: {
+        Sound* next = open_stream(path, true);
+        Voice* incoming = voice_play(next, false, false, false, 1.0, 1.0);
+        wait_full(next);
+        wait_asleep(next->stream);
+        const uint64_t wakes = next->stream->wake_ups.load();
+        voice_crossfade(voice, incoming, 0.5);  // 24,000 frames, more than either ring
+        for (int c = 0; c < 30; ++c) {
+          if (voice->playing) wait_filled(stream);
+          wait_filled(next);
+          mix(1024);
+        }
+        EXPECT_FALSE(voice->playing) << "the outgoing stream has faded out";
+        EXPECT_TRUE(incoming->playing);
+        EXPECT_GT(next->stream->wake_ups.load(), wakes) << "the incoming decoder refills";
+        EXPECT_EQ(sound_stream_underruns(next), 0u);
+        wait_asleep(next->stream);
+        voice_destroy(incoming);
+        sound_destroy(next);
+        break;
+      }
+    }
+    EXPECT_EQ(sound_stream_underruns(stream), 0u);
+    wait_asleep(st);
+    voice_destroy(voice);
+    sound_destroy(stream);  // returns once the woken decoder has ended: joined
+  }
+}
+
+// The runs that steady stream voices are mixed in against the plain frame-by-frame mix:
+// the same samples on both kinds of device, for both kinds of file, with gains and pans,
+// across the ring's end and the stream's.
+TEST_F(MusicTest, SteadyStreamVoicesMixInRunsExactlyAsFrameByFrame) {
+  const Tones tones(20000);
+  const std::string stereo =
+      file("steady2.ogg", ogg_encode::vorbis(tones.left, tones.right, 48000, 0.4f));
+  const std::string mono = file("steady1.ogg", ogg_encode::vorbis(tones.left, {}, 48000, 0.4f));
+  struct Steady {
+    const char* what;
+    bool stereo_file;
+    int device_channels;
+    double gain, pan, group_volume;
+  };
+  const std::vector<Steady> cases = {
+      {"two channels at full gain", true, 2, 1.0, 0.0, 1.0},
+      {"two channels, gain, pan and group", true, 2, 0.7, -0.3, 0.6},
+      {"one channel panned right", false, 2, 0.9, 0.8, 1.0},
+      {"two channels on a one-channel device", true, 1, 0.45, 0.0, 0.8},
+      {"one channel on a one-channel device", false, 1, 0.8, 0.0, 1.0},
+  };
+  for (const Steady& c : cases) {
+    SCOPED_TRACE(c.what);
+    audio.audio_spec.channels = static_cast<uint8_t>(c.device_channels);
+    std::vector<float> outputs[2];
+    for (bool fast : {true, false}) {
+      audio_set_fast_streams(fast);
+      Sound* stream = open_stream(c.stereo_file ? stereo : mono);
+      Voice* voice = voice_play(stream, false, true, false, c.gain, 1.0);
+      voice_set_group(voice, audio_group_music());
+      voice_set_pan(voice, c.pan);
+      audio_group_set_volume(audio_group_music(), c.group_volume);
+      std::vector<float>& out = outputs[fast];
+      for (int callback = 0; callback < 22; ++callback) {
+        wait_filled(stream);
+        std::vector<float> part(static_cast<size_t>(c.device_channels) * 1000);
+        audio_mix(nullptr, reinterpret_cast<uint8_t*>(part.data()),
+                  static_cast<int>(part.size() * sizeof(float)));
+        out.insert(out.end(), part.begin(), part.end());
+      }
+      EXPECT_FALSE(voice->playing) << "the stream has ended";
+      voice_destroy(voice);
+      sound_destroy(stream);
+    }
+    EXPECT_EQ(outputs[true], outputs[false]);
+    EXPECT_NE(outputs[true], std::vector<float>(outputs[true].size(), 0.0f));
+  }
+  audio_set_fast_streams(true);
+}
+
+// The decoder keeps up on a machine with every core busy: woken for a share of its
+// ring, it has the rest of the ring's time to be scheduled and decode.
+TEST_F(MusicTest, AStreamUnderBusyLoopsOnEveryCoreNeverRunsShort) {
+  const Tones tones(96000);
+  std::string path = file("busy.ogg", ogg_encode::vorbis(tones.left, tones.right, 48000, 0.3f));
+  Sound* stream = open_stream(path, true);
+  voice_play(stream, false, true, false, 1.0, 1.0);
+  wait_full(stream);
+  std::atomic<bool> done{false};
+  std::vector<std::thread> busy;
+  for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i) {
+    busy.emplace_back([&done] {
+      volatile uint64_t spins = 0;
+      while (!done.load(std::memory_order_relaxed)) spins = spins + 1;
+    });
+  }
+  // Three seconds of 1,024-frame callbacks paced as a 48 kHz device takes them.
+  const auto period = std::chrono::microseconds(1024 * 1000000 / 48000);
+  auto next = std::chrono::steady_clock::now();
+  for (int c = 0; c < 3 * 48000 / 1024; ++c) {
+    mix(1024);
+    next += period;
+    std::this_thread::sleep_until(next);
+  }
+  done = true;
+  for (std::thread& t : busy) t.join();
+  EXPECT_EQ(sound_stream_underruns(stream), 0u);
 }
 
 // ---- groups, pan and fades -----------------------------------------------------------------
@@ -607,7 +836,7 @@ TEST_F(MusicTest, AStreamReachesTheDiskDeviceInItsGroupAndPan) {
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0);
   Sound* stream = open_stream(path, true, 0, 0);
   // The device runs far faster than real time: the frames compared are decoded ahead.
-  wait_filled(stream);
+  wait_full(stream);
   Voice* voice = voice_play(stream, false, true, false, 1.0, 1.0);
   voice_set_group(voice, audio_group_music());
   voice_set_pan(voice, -1);

@@ -31,10 +31,11 @@
 // fade, mixes exactly as it would without any of it.
 //
 // Streams. sound_stream opens an Ogg Vorbis or Opus file (or a sound file) as a stream:
-// a thread of its own decodes it a chunk at a time into a buffer of at most 1 MB, and it
-// plays on one voice like any sound, looping between two frames without a gap. The mixer
-// never waits for the decoder: what has not been decoded in time is silence, counted as
-// an underrun.
+// a thread of its own decodes it a chunk at a time into a buffer of 300 ms of the file
+// (at least 8,192 frames), and it plays on one voice like any sound, looping between two
+// frames without a gap. The thread sleeps while the buffer is full and the mixer wakes it
+// when the voice has played a quarter of it. The mixer never waits for the decoder: what
+// has not been decoded in time is silence, counted as an underrun.
 //
 // Usual use: a sound effect is `voice_play(sound_load("boom.snd"), true, true, false,
 // 1.0, 1.0)`, released by the sweeps after it played; a sound loaded once and played
@@ -142,7 +143,8 @@ void sound_stream_seek(Sound* stream, uint64_t frame);
 uint64_t sound_stream_position(const Sound* stream);
 // How many callbacks found the stream's voice playing but its decoder behind.
 uint64_t sound_stream_underruns(const Sound* stream);
-// Bytes of decoded samples the stream holds, its buffer: at most 1 MB.
+// Bytes of decoded samples the stream holds, its buffer: 300 ms of the file (113 kB for
+// two channels at 48 kHz), at most 1 MB at any rate; 0 until the file is open.
 uint64_t sound_stream_buffer_bytes(const Sound* stream);
 
 // ---- voices -------------------------------------------------------------------

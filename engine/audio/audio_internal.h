@@ -4,6 +4,8 @@
 #pragma once
 #include <SDL.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 
@@ -29,25 +31,42 @@ struct AudioState {
   AudioGroup music;               // the built-in groups; voices without a group are effects
   AudioGroup effects;
   PtrList groups;                 // the groups the game made, in creation order
+  bool fast_streams = true;       // steady stream voices mixed in runs (changed under the lock)
 };
 
-// Frames a stream's buffer holds per channel (512 kB of floats for two channels).
-inline constexpr uint64_t kStreamFrames = 65536;
+// A stream's buffer holds this long of its file at the file's rate, and never fewer
+// frames than kStreamMinFrames: 300 ms is 113 kB of floats for two channels at 48 kHz.
+inline constexpr uint64_t kStreamMilliseconds = 300;
+inline constexpr uint64_t kStreamMinFrames = 8192;
+// The decoder, its buffer full, sleeps until the voice has played this share of it
+// (1/kStreamRefillShare), then fills it again: it is never woken for less.
+inline constexpr uint64_t kStreamRefillShare = 4;
+
+// Frames of the buffer of a stream of the rate.
+inline uint64_t stream_buffer_frames(uint64_t rate) {
+  return std::max(kStreamMinFrames, rate * kStreamMilliseconds / 1000);
+}
 
 }  // namespace vorlath
 
-// A stream's decoder and the buffer it fills: a ring of kStreamFrames frames that the
-// decoder thread writes and the stream's voice reads, without a lock. Frames are counted
-// from the latest seek: frame n lies in slot n % kStreamFrames.
-// - `written` is the decoder's (release); `consumed` the mixer's (release): the first
-//   frame the voice still needs. The decoder never writes more than kStreamFrames ahead
-//   of `consumed`.
+// A stream's decoder and the buffer it fills: a ring of `frames` frames that the decoder
+// thread writes and the stream's voice reads, without a lock. Frames are counted from
+// the latest seek: frame n lies in slot n % frames.
+// - `written` is the decoder's (release); `consumed` the mixer's: the first frame the
+//   voice still needs. The decoder never writes more than `frames` ahead of `consumed`.
 // - A seek from the main thread sets `seek_target` and raises `seek_requested` under the
 //   audio lock; until the decoder has served that request (`seek_served`, release), the
 //   mixer leaves the ring alone, so the decoder may reset both counts.
+// - The decoder never polls. With nothing to do it sets `wake_at` (the `consumed` count
+//   it waits for; UINT64_MAX for none), raises `asleep` and waits on `wake`. The mixer,
+//   having stored `consumed`, posts `wake` once when the count has reached `wake_at`
+//   and it lowered `asleep` itself; a seek, a hold let go and quitting post it too.
+//   `asleep` and `consumed` are stored and loaded in sequential order on both sides, so
+//   that either the decoder sees the count or the mixer sees it asleep.
 struct SoundStream {
-  float* left = nullptr;   // the ring, kStreamFrames floats per channel
+  float* left = nullptr;   // the ring, `frames` floats per channel
   float* right = nullptr;  // none for one channel
+  uint64_t frames = 0;     // the ring's length, set by the decoder before `loaded`
   bool looping = false;
   uint64_t loop_start = 0;
   std::atomic<uint64_t> loop_end{0};  // resolved by the decoder once the file is open
@@ -59,10 +78,13 @@ struct SoundStream {
   std::atomic<uint64_t> seek_requested{1};
   std::atomic<uint64_t> seek_served{0};
   std::atomic<uint64_t> underruns{0};
+  std::atomic<uint64_t> wake_at{UINT64_MAX};
+  std::atomic<bool> asleep{false};
+  std::atomic<uint64_t> wake_ups{0};  // times the decoder has been woken (tests)
   std::atomic<bool> quit{false};
   std::atomic<bool> held{false};      // tests: the decoder decodes nothing while set
   SDL_Thread* thread = nullptr;
-  SDL_sem* wake = nullptr;            // posted on a seek and on quitting
+  SDL_sem* wake = nullptr;
 };
 
 namespace vorlath {
@@ -97,6 +119,19 @@ int sound_read_file(void* sound);
 void sound_stream_close(Sound* sound);
 // Holds the decoder (tests: nothing more is decoded while held) or lets it go on.
 void sound_stream_hold(Sound* sound, bool held);
+// Whether steady stream voices are mixed in runs (the default) or by the plain
+// frame-by-frame reference; the samples are the same. Takes the audio lock.
+void audio_set_fast_streams(bool fast);
+// The mixer's side of a stream: the voice needs frame `consumed` (a count since the
+// latest seek) next. Wakes the decoder when it waits for that count. Never blocks: it
+// posts a semaphore at most, and takes no lock.
+inline void sound_stream_consumed(SoundStream* stream, uint64_t consumed) {
+  stream->consumed.store(consumed, std::memory_order_seq_cst);
+  if (stream->asleep.load(std::memory_order_seq_cst) &&
+      consumed >= stream->wake_at.load(std::memory_order_relaxed) &&
+      stream->asleep.exchange(false, std::memory_order_seq_cst))
+    SDL_SemPost(stream->wake);
+}
 // The level of the fade at `frames` output frames from its current point.
 inline float audio_fade_level(const AudioFade& fade, float level, uint64_t frames) {
   if (!fade.active) return level;

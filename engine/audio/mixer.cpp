@@ -154,6 +154,7 @@ struct Lane {
   uint64_t available = 0;  // frames of the stream decoded so far
   bool ended = false;      // the stream has no more to come
   bool underrun = false;   // the decoder fell behind in this callback
+  bool steady = false;     // a stream's voice one frame per output frame at one gain
 
   // At the end of the sound: wrap, or stop back at the start.
   void check_end() {
@@ -170,7 +171,7 @@ struct Lane {
     fraction = 0;
   }
   void store() const {
-    if (stream) stream->consumed.store(position, std::memory_order_release);
+    if (stream) sound_stream_consumed(stream, position);
     voice->position = position;
     voice->fraction = fraction;
     if (!playing) voice->playing.store(false, std::memory_order_relaxed);
@@ -235,6 +236,9 @@ bool start_lane(Voice* voice, double device_rate, bool two_channels, Lane* lane)
     if (!start_stream_lane(sound->stream, lane)) return false;
     shape_lane(voice, group, two_channels, lane);
     lane->pace = Pace::kStream;
+    uint64_t whole = 0;
+    lane->steady = steady_whole_step(lane->fraction, lane->step, &whole) && whole == 1 &&
+                   !voice->fade.active && !group->fade.active;
     return true;
   }
   if (voice->fade.active || group->fade.active || (two_channels && voice->pan != 0)) {
@@ -309,9 +313,11 @@ void mix_shaped(Lane& v, const Target& out, uint64_t from, uint64_t to) {
 
 // A stream's voice: output frames [from, to) one at a time from the ring. Frames not yet
 // decoded are silence and count one underrun; at the end of a stream the voice stops.
-void mix_stream(Lane& v, const Target& out, uint64_t from, uint64_t to) {
+// The plain reference of mix_stream_runs.
+void mix_stream_frames(Lane& v, const Target& out, uint64_t from, uint64_t to) {
   const float* left = v.stream->left;
   const float* right = v.stream->right;
+  const uint64_t ring = v.stream->frames;
   for (uint64_t t = from; v.playing && t < to; ++t) {
     if (v.position >= v.available) {
       if (v.ended) {
@@ -322,9 +328,57 @@ void mix_stream(Lane& v, const Target& out, uint64_t from, uint64_t to) {
       }
       return;
     }
-    const uint64_t slot = v.position % kStreamFrames;
+    const uint64_t slot = v.position % ring;
     add_shaped(out, t, v, left[slot], right ? right + slot : nullptr, shaped_gain(v, t));
     v.position += step_fraction(&v.fraction, v.step);
+  }
+}
+
+// A steady stream's voice (one frame of the ring per output frame, one gain throughout):
+// the same sums as mix_stream_frames, in runs up to the ring's end or the decoder's, which
+// the compiler turns into vector code.
+void mix_stream_runs(Lane& v, const Target& out, uint64_t from, uint64_t to) {
+  const float gain = shaped_gain(v, from);
+  const float gain_left = gain * v.pan_left;
+  const float gain_right = gain * v.pan_right;
+  const uint64_t ring = v.stream->frames;
+  for (uint64_t t = from; v.playing && t < to;) {
+    if (v.position >= v.available) {
+      if (v.ended) {
+        v.playing = false;
+      } else if (!v.underrun) {
+        v.stream->underruns.fetch_add(1, std::memory_order_relaxed);
+        v.underrun = true;
+      }
+      return;
+    }
+    const uint64_t slot = v.position % ring;
+    const uint64_t count = std::min({to - t, v.available - v.position, ring - slot});
+    const float* left = v.stream->left + slot;
+    const float* right = v.stream->right ? v.stream->right + slot : nullptr;
+    float* first = out.first + t;
+    if (out.second) {
+      float* second = out.second + t;
+      const float* other = right ? right : left;
+      for (uint64_t i = 0; i < count; ++i) {
+        first[i] += gain_left * left[i];
+        second[i] += gain_right * other[i];
+      }
+    } else if (right) {
+      for (uint64_t i = 0; i < count; ++i) first[i] += (gain * left[i] + gain * right[i]) * 0.5f;
+    } else {
+      for (uint64_t i = 0; i < count; ++i) first[i] += gain * left[i];
+    }
+    t += count;
+    v.position += count;
+  }
+}
+
+void mix_stream(Lane& v, const Target& out, uint64_t from, uint64_t to) {
+  if (v.steady && audio.fast_streams) {
+    mix_stream_runs(v, out, from, to);
+  } else {
+    mix_stream_frames(v, out, from, to);
   }
 }
 
@@ -559,7 +613,7 @@ void mix_group(Lane* lanes, int count, Batch& batch, const Target& out, uint64_t
     Lane& v = lanes[i];
     if (v.pace == Pace::kBatched && v.playing) v.fraction = batch.fraction[v.slot];
     if (v.pace == Pace::kStream) {
-      v.stream->consumed.store(v.position, std::memory_order_release);
+      sound_stream_consumed(v.stream, v.position);
       v.voice->fraction = v.fraction;
       if (!v.playing) v.voice->playing.store(false, std::memory_order_relaxed);
       continue;
@@ -707,6 +761,12 @@ void fill_silence(uint16_t format, uint8_t* stream, uint64_t from, uint64_t leng
 }
 
 }  // namespace
+
+void vorlath::audio_set_fast_streams(bool fast) {
+  SDL_LockAudio();
+  audio.fast_streams = fast;
+  SDL_UnlockAudio();
+}
 
 int vorlath::audio_bytes_per_sample(uint16_t format) {
   switch (format) {

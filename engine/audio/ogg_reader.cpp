@@ -227,7 +227,9 @@ class OpusReader final : public OggReader {
   static constexpr int kChunk = 5760;  // 120 ms at 48 kHz, the longest Opus packet
   OggOpusFile* file_ = nullptr;
   int channels_ = 1;
-  float buffer_[kChunk * 8] = {};  // room for the interleaved frames of up to 8 channels
+  // Interleaved frames: op_read_float_stereo fills 2 * want floats, op_read_float at
+  // most the `want` floats it is given, whatever the link's channel count.
+  float buffer_[kChunk * 2] = {};
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Streams: an Ogg Vorbis or Opus file decoded ahead, a chunk at a time, on a thread of
-// its own into a bounded ring that the stream's voice plays from; loop points, seeking,
-// the position heard and the count of underruns.
+// its own into a ring of a few hundred milliseconds that the stream's voice plays from;
+// the thread sleeps until the voice has played a share of the ring and the mixer wakes
+// it. Loop points, seeking, the position heard and the count of underruns.
 #include <SDL.h>
 
 #include <algorithm>
@@ -20,8 +21,6 @@ namespace {
 
 // Frames decoded at a time, and what a seek decodes before the voice may play again.
 constexpr uint64_t kChunkFrames = 4096;
-// How long the decoder sleeps when its ring is full (a seek or quitting wakes it).
-constexpr uint32_t kFullWaitMs = 20;
 
 // The decoder's side: the open file and where in it the next frame comes from.
 struct Decoder {
@@ -41,8 +40,8 @@ struct Decoder {
   bool decode_chunk(uint64_t room) {
     SoundStream* s = stream;
     const uint64_t written = s->written.load(std::memory_order_relaxed);
-    const uint64_t slot = written % kStreamFrames;
-    uint64_t count = std::min({room, kChunkFrames, kStreamFrames - slot});
+    const uint64_t slot = written % s->frames;
+    uint64_t count = std::min({room, kChunkFrames, s->frames - slot});
     const uint64_t loop_end = s->loop_end.load(std::memory_order_relaxed);
     if (s->looping && file_position >= loop_end) {
       if (!wrap()) return false;
@@ -94,14 +93,38 @@ struct Decoder {
     s->seek_served.store(generation, std::memory_order_release);
   }
 
+  // Waits on the semaphore until posted: by the mixer once `consumed` has reached
+  // `wake_at` (UINT64_MAX: never), or by a seek, a hold let go or quitting.
+  void sleep_until(uint64_t wake_at) {
+    SoundStream* s = stream;
+    s->wake_at.store(wake_at, std::memory_order_relaxed);
+    s->asleep.store(true, std::memory_order_seq_cst);
+    // The voice may have got there already; whoever lowers `asleep` first decides
+    // whether the semaphore is posted.
+    if (s->consumed.load(std::memory_order_seq_cst) >= wake_at &&
+        s->asleep.exchange(false, std::memory_order_seq_cst))
+      return;
+    SDL_SemWait(s->wake);
+    s->asleep.store(false, std::memory_order_relaxed);
+    s->wake_ups.fetch_add(1, std::memory_order_relaxed);
+  }
+
   void run() {
     SoundStream* s = stream;
+    const uint64_t share = s->frames / kStreamRefillShare;
     uint64_t served = 0;
+    bool filling = true;  // decoding until the ring is full, once it had a share free
     while (!s->quit.load(std::memory_order_acquire)) {
       const uint64_t requested = s->seek_requested.load(std::memory_order_acquire);
-      if (requested != served && !s->held.load(std::memory_order_acquire)) {
+      const bool held = s->held.load(std::memory_order_acquire);
+      if (requested != served && !held) {
         serve_seek(requested);
         served = requested;
+        filling = true;
+        continue;
+      }
+      if (held || requested != served || s->ended.load(std::memory_order_relaxed)) {
+        sleep_until(UINT64_MAX);
         continue;
       }
       // A voice faster than one frame of the file per output frame can pass the last
@@ -110,10 +133,12 @@ struct Decoder {
       const uint64_t written = s->written.load(std::memory_order_relaxed);
       const uint64_t consumed = s->consumed.load(std::memory_order_acquire);
       const uint64_t ahead = written > consumed ? written - consumed : 0;
-      const uint64_t room = kStreamFrames - std::min(ahead, kStreamFrames);
-      if (s->held.load(std::memory_order_acquire) || s->ended.load(std::memory_order_relaxed) ||
-          room < kChunkFrames || requested != served) {
-        SDL_SemWaitTimeout(s->wake, kFullWaitMs);
+      const uint64_t room = s->frames - std::min(ahead, s->frames);
+      if (room >= share) filling = true;
+      if (!filling || room == 0) {
+        // Full (or topped up after a stray wake-up): back when a share has been played.
+        filling = false;
+        sleep_until(written - s->frames + share);
         continue;
       }
       decode_chunk(room);
@@ -122,6 +147,10 @@ struct Decoder {
 };
 
 int decoder_thread(void* data) {
+  // The decoder feeds the audio device, whose own thread SDL runs at the highest
+  // priority: woken on a busy machine, it must run before the voice reaches the end of
+  // what is decoded. Where the system refuses, it runs at the usual priority.
+  SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
   std::unique_ptr<Decoder> decoder(static_cast<Decoder*>(data));
   Sound* sound = decoder->sound;
   SoundStream* s = decoder->stream;
@@ -154,8 +183,9 @@ int decoder_thread(void* data) {
   if (loop_end == 0) loop_end = UINT64_MAX;  // unknown length: loop at the end of the file
   s->loop_end.store(loop_end, std::memory_order_relaxed);
   if (s->loop_start >= loop_end) s->loop_start = 0;
-  s->left = static_cast<float*>(mem_alloc(kStreamFrames * sizeof(float)));
-  if (reader.channels() == 2) s->right = static_cast<float*>(mem_alloc(kStreamFrames * sizeof(float)));
+  s->frames = stream_buffer_frames(reader.rate());
+  s->left = static_cast<float*>(mem_alloc(s->frames * sizeof(float)));
+  if (reader.channels() == 2) s->right = static_cast<float*>(mem_alloc(s->frames * sizeof(float)));
   sound->left = s->left;
   sound->right = s->right;
   sound->rate = reader.rate();
@@ -250,5 +280,5 @@ uint64_t sound_stream_underruns(const Sound* sound) {
 uint64_t sound_stream_buffer_bytes(const Sound* sound) {
   const SoundStream* s = stream_of(sound);
   if (!s || !sound->loaded.load(std::memory_order_acquire)) return 0;
-  return kStreamFrames * sizeof(float) * ((s->left ? 1 : 0) + (s->right ? 1 : 0));
+  return s->frames * sizeof(float) * ((s->left ? 1 : 0) + (s->right ? 1 : 0));
 }
