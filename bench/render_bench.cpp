@@ -12,8 +12,10 @@
 //
 // Then, when an X display is there (run it under xvfb-run, or on a desktop), the same
 // engine in a 1280 by 720 window on SDL's OpenGL renderer draws 1,000, 10,000 and 50,000
-// sprites of one texture three ways side by side: engine_frame, a plain loop of
-// SDL_RenderCopyEx calls, and one SDL_RenderGeometry call with every quad made in advance;
+// sprites of one texture side by side: engine_frame (and engine_frame with its batches sent
+// through SDL_RenderGeometry, as before the engine had a vertex buffer of its own), a plain
+// loop of SDL_RenderCopyEx calls, and one SDL_RenderGeometry call with every quad made in
+// advance;
 // and, after each count, the same sprites drawn by SFML 2.5 (a vertex array, and an
 // sf::Sprite each) and LÖVE 11.4 (a SpriteBatch) in processes of their own
 // (bench/sprite_peers.h), when they were found at build time. CPU time is the whole
@@ -22,7 +24,7 @@
 // three ways are measured once more with the driver named (SDL_RENDER_DRIVER=opengl),
 // where SDL leaves its batching off. The engine's three pictures must be the same, and the
 // peers' the same within 1%, or the run fails. `--benchmark_filter=Gl` runs the OpenGL
-// part alone.
+// part alone; VORLATH_BENCH_NO_PEERS=1 leaves the peers out.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -416,6 +418,15 @@ void BM_GlEngineFrame(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The engine as it was before its own vertex buffer: batches through SDL_RenderGeometry.
+void BM_GlEngineGeometryBatches(benchmark::State& state) {
+  if (!gl_ready(state)) return;
+  render_set_own_vertex_buffer(false);
+  for (auto _ : state) engine_frame();
+  render_set_own_vertex_buffer(true);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 void BM_GlCopyExLoop(benchmark::State& state) {
   if (!gl_ready(state)) return;
   for (auto _ : state) {
@@ -537,6 +548,7 @@ bool run_opengl(bench::RatioReporter& reporter, std::vector<PeerFigures>& peers)
         void (*fn)(benchmark::State&);
       };
       for (const Way& way : {Way{"EngineFrame", BM_GlEngineFrame},
+                             Way{"EngineGeometryBatches", BM_GlEngineGeometryBatches},
                              Way{"CopyExLoop", BM_GlCopyExLoop},
                              Way{"OneGeometryCall", BM_GlOneGeometryCall}})
         benchmark::RegisterBenchmark((std::string(prefix) + way.name).c_str(), way.fn)
@@ -544,7 +556,10 @@ bool run_opengl(bench::RatioReporter& reporter, std::vector<PeerFigures>& peers)
     }
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (sides_differ) return false;
-    if (gl_setting == kAsTheGame && !run_peers(i, peers)) sides_differ = true;
+    // The peers draw the scene the engine just drew (none when a filter left it out).
+    if (gl_setting == kAsTheGame && gl_n == n && !getenv("VORLATH_BENCH_NO_PEERS") &&
+        !run_peers(i, peers))
+      sides_differ = true;
     if (sides_differ) return false;
   }
   printf("\nOpenGL %s, %dx%d, sprites of one texture: CPU ms per frame (whole process), "
@@ -558,10 +573,14 @@ bool run_opengl(bench::RatioReporter& reporter, std::vector<PeerFigures>& peers)
     const bench::RatioReporter::Best* l = reporter.find(std::string(prefix) + "CopyExLoop/" + arg);
     const bench::RatioReporter::Best* g =
         reporter.find(std::string(prefix) + "OneGeometryCall/" + arg);
-    if (!e || !l || !g) continue;
-    printf("  N = %6lld: engine %7.3f, copy loop %7.3f, one geometry call %7.3f | loop / engine "
-           "%.3f, one call / engine %.3f\n",
-           static_cast<long long>(n), e->cpu, l->cpu, g->cpu, l->cpu / e->cpu, g->cpu / e->cpu);
+    const bench::RatioReporter::Best* b =
+        reporter.find(std::string(prefix) + "EngineGeometryBatches/" + arg);
+    if (!e || !l || !g || !b) continue;
+    printf("  N = %6lld: engine %7.3f (batches through SDL_RenderGeometry %7.3f), copy loop "
+           "%7.3f, one geometry call %7.3f | engine / SDL batches %.3f, loop / engine %.3f, "
+           "one call / engine %.3f\n",
+           static_cast<long long>(n), e->cpu, b->cpu, l->cpu, g->cpu, e->cpu / b->cpu,
+           l->cpu / e->cpu, g->cpu / e->cpu);
     if (gl_setting != kAsTheGame) continue;
     for (const PeerFigures& peer : peers) {
       if (peer.runs[i].empty()) continue;

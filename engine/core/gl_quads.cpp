@@ -304,7 +304,7 @@ bool make_resources(Resources& r) {
   std::vector<uint16_t> pattern;
   pattern.reserve(kQuadsPerDraw * 6);
   for (size_t q = 0; q < kQuadsPerDraw; ++q)
-    for (int corner : {0, 1, 2, 1, 2, 3}) pattern.push_back(static_cast<uint16_t>(q * 4 + corner));
+    for (int corner : kQuadTriangles) pattern.push_back(static_cast<uint16_t>(q * 4 + corner));
   gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, r.indices);
   gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(pattern.size() * 2),
                 pattern.data(), GL_STATIC_DRAW);

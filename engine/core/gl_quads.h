@@ -15,10 +15,13 @@ struct QuadCorner {
   float x, y, u, v;
 };
 
-// Draws `quads` quads (four corners each: top-left, top-right, bottom-left, bottom-right,
-// as placed, mirrored ones with their corners swapped) of one texture in one tint, each as
-// the triangles (0, 1, 2) and (1, 2, 3), with the texture's blend mode; the same pixels as
-// SDL_RenderGeometry of the same triangles. False, having drawn nothing, where this path
+// The corners of a quad's two triangles, in their order.
+constexpr int kQuadTriangles[6] = {0, 1, 3, 1, 3, 2};
+
+// Draws `quads` quads (four corners each, round the quad: top left, top right, bottom
+// right, bottom left as placed, mirrored ones with their corners swapped) of one texture in
+// one tint, with the texture's blend mode; the same pixels as SDL_RenderGeometry of the
+// triangles kQuadTriangles of each. False, having drawn nothing, where this path
 // does not apply (another renderer, a scale, viewport or clip of SDL's set, a texture
 // format or blend mode it does not repeat exactly, no shaders): the caller draws them then.
 bool gl_quads_draw(SDL_Renderer* renderer, SDL_Texture* texture, Colour tint,

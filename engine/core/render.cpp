@@ -208,7 +208,7 @@ struct QuadBatch {
   Colour tint{};
   int texture_w = 0, texture_h = 0;
   std::vector<QuadCorner> corners;  // four a quad
-  std::vector<int> indices;         // for SDL_RenderGeometryRaw: (0, 1, 2), (1, 2, 3) a quad
+  std::vector<int> indices;         // for SDL_RenderGeometryRaw: kQuadTriangles a quad
 };
 QuadBatch batch;
 bool batching_allowed = true;
@@ -233,7 +233,7 @@ void flush_batch() {
     own_buffer_in_pass += quads;
   } else {
     for (size_t q = batch.indices.size() / 6; q < quads; ++q)
-      for (int corner : {0, 1, 2, 1, 2, 3}) batch.indices.push_back(static_cast<int>(q * 4) + corner);
+      for (int corner : kQuadTriangles) batch.indices.push_back(static_cast<int>(q * 4) + corner);
     const SDL_Color colour{batch.tint.r, batch.tint.g, batch.tint.b, batch.tint.a};
     const QuadCorner* c = batch.corners.data();
     SDL_RenderGeometryRaw(engine.renderer, batch.handle, &c->x, sizeof(QuadCorner), &colour, 0,
@@ -282,11 +282,12 @@ bool gather_picture(SDL_Texture* handle, Colour tint, const TextureRegion& regio
   const float x1 = flip & FLIP_HORIZONTAL ? left : right;
   const float y0 = flip & FLIP_VERTICAL ? bottom : top;
   const float y1 = flip & FLIP_VERTICAL ? top : bottom;
-  // Drawn as the two triangles Mesa makes of a four-corner strip, corners in its order.
+  // Round the quad; drawn as the two triangles Mesa makes of a four-corner strip (top
+  // left, top right, bottom left; top right, bottom left, bottom right).
   batch.corners.push_back(QuadCorner{x0, y0, min_u, min_v});
   batch.corners.push_back(QuadCorner{x1, y0, max_u, min_v});
-  batch.corners.push_back(QuadCorner{x0, y1, min_u, max_v});
   batch.corners.push_back(QuadCorner{x1, y1, max_u, max_v});
+  batch.corners.push_back(QuadCorner{x0, y1, min_u, max_v});
   ++batched_in_pass;
   return true;
 }
