@@ -4,7 +4,8 @@
 // sprite, for upright, turned, flipped, tinted and part-of-texture sprites of textures in
 // three blend modes mixed with fills, frames and a second texture, drawn into a target
 // texture and into the window. SDL's own draws after a batch from the engine's buffer
-// (fills, frames, copies) come out right, so the GL state SDL keeps was put back.
+// (fills, frames, copies) come out right, so the GL state SDL keeps was put back; with a
+// clip or a scale of SDL's set the batches go through SDL instead.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -198,6 +199,25 @@ TEST(SpriteBatchTest, BatchesGiveThePictureOfOneCopyPerSprite) {
         EXPECT_GT(drawn, kWidth * kHeight / 2) << "the scene covers most of the canvas";
         while (engine.sprites.count) sprite_destroy(ptrlist_at<Sprite>(engine.sprites, 0));
       }
+      // With a clip or a scale of SDL's set, batches go through SDL, and the picture is
+      // still that of one copy per sprite.
+      build_scene(a, b, added, opaque, 99);
+      const SDL_Rect clip{20, 10, kWidth / 2, kHeight / 2};
+      for (bool clipped : {true, false}) {
+        SCOPED_TRACE(clipped ? "a clip" : "a scale");
+        if (clipped)
+          SDL_RenderSetClipRect(engine.renderer, &clip);
+        else
+          SDL_RenderSetScale(engine.renderer, 1, 0.5f);
+        const std::vector<uint32_t> one_by_one = canvas.draw(Way::kOneByOne);
+        const std::vector<uint32_t> batched = canvas.draw(Way::kOwnBuffer);
+        EXPECT_GT(render_batched_sprites(), 60u);
+        EXPECT_EQ(render_own_buffer_sprites(), 0u);
+        EXPECT_EQ(compare(batched, one_by_one).count, 0);
+        SDL_RenderSetClipRect(engine.renderer, nullptr);
+        SDL_RenderSetScale(engine.renderer, 1, 1);
+      }
+      while (engine.sprites.count) sprite_destroy(ptrlist_at<Sprite>(engine.sprites, 0));
       ++compared;
       for (Texture* t : {a, b, added, opaque}) texture_destroy(t);
     }
