@@ -1,10 +1,14 @@
 // What showing a session costs. First the game's frame in which a screenshot is taken
 // against an ordinary one (level 1 with its box, title and countdown, the pause menu
-// built), headless at the game's 1280 by 720 (the frame reads the pixels; a
-// worker thread writes the PNG afterwards, which the timing waits for outside the
-// measured frame), interleaved over several rounds with the ratio of the fastest; the
-// goal is at most 2. Both sides must give the same result: every screenshot frame leaves
-// one PNG file. Then the real game replaying the kept recording alone, against the same
+// built) at the game's 1280 by 720 (the frame reads the pixels; a worker thread turns
+// them into a PNG file afterwards, which the timing waits for outside the measured
+// frame), interleaved over several rounds with the ratio of the fastest; the goal is at
+// most 2. Beside them the frame that only reads the pixels back, into a buffer kept from
+// frame to frame: the part of a screenshot that must stay on the frame. With an X
+// display (run it under xvfb-run) the game runs as a player's does, in an X window on the
+// renderer SDL chooses, with the real present; without one, headless on the software
+// renderer, where the present costs nothing. Both sides must give the same result: every
+// screenshot frame leaves one PNG file. Then the real game replaying the kept recording alone, against the same
 // replay rendered to an animated GIF at 30 frames a second, fastest of a few runs each:
 // frames replayed per second and pictures rendered per second. Both runs must end with
 // the same replay line.
@@ -24,6 +28,7 @@
 #include "bench/bench_support.h"
 #include "engine/core/capture_internal.h"
 #include "engine/core/engine_internal.h"
+#include "engine/core/picture_file.h"
 #include "game/game.h"
 #include "menus/menu.h"
 
@@ -36,6 +41,19 @@ uint64_t shots_taken = 0;
 
 void BM_OrdinaryFrame(benchmark::State& state) {
   for (auto _ : state) game_frame();
+}
+
+// The frame with the read-back alone, as engine_capture_frame does it for a screenshot.
+void read_back_only(SDL_Window*, SDL_Renderer* renderer) {
+  static Picture kept;
+  RawLayout layout;
+  if (!picture_read_back_raw(renderer, &kept, &layout)) abort();
+}
+
+void BM_ReadBackFrame(benchmark::State& state) {
+  engine_set_hook_after_sprites(read_back_only);
+  for (auto _ : state) game_frame();
+  engine_set_hook_after_sprites(nullptr);
 }
 
 void BM_ScreenshotFrame(benchmark::State& state) {
@@ -82,13 +100,32 @@ double run_game(const std::string& env, std::string* replay_line, unsigned long 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string dir = bench::bring_up("capture bench", "capture-bench", "0 1280 720 0 1 1.0",
-                                          bench::focused_window_flags);
+  const bool x11 = getenv("DISPLAY") != nullptr;
+  std::string dir;
+  if (x11) {
+    // As a player's game: an X window, the renderer SDL chooses, SDL's batching as it is.
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    unsetenv("SDL_RENDER_DRIVER");
+    dir = bench::make_scratch_dir("capture-bench", "0 1280 720 0 1 1.0");
+    if (dir.empty() || chdir(dir.c_str()) != 0) return 1;
+    engine_set_seams(EngineSeams{nullptr, nullptr, bench::focused_window_flags, nullptr, nullptr});
+    engine_init("capture bench");
+  } else {
+    dir = bench::bring_up("capture bench", "capture-bench", "0 1280 720 0 1 1.0",
+                          bench::focused_window_flags);
+  }
+  SDL_RendererInfo info;
+  SDL_GetRendererInfo(engine.renderer, &info);
+  printf("%s, renderer %s, window %dx%d\n",
+         x11 ? "X window, real present" : "headless (no X display): the present costs nothing",
+         info.name, engine.frame_w, engine.frame_h);
   menu_build();
   game_create_texts();
   game_start_level();
   for (int round = 0; round < kRounds; ++round) {
     benchmark::RegisterBenchmark("BM_OrdinaryFrame", BM_OrdinaryFrame)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_ReadBackFrame", BM_ReadBackFrame)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_ScreenshotFrame", BM_ScreenshotFrame)
         ->Unit(benchmark::kMicrosecond)
         ->Iterations(kShotsPerRound);
@@ -113,12 +150,15 @@ int main(int argc, char** argv) {
   }
   const bench::RatioReporter::Best* shot = reporter.find("BM_ScreenshotFrame");
   const bench::RatioReporter::Best* plain = reporter.find("BM_OrdinaryFrame");
-  if (shot && plain) {
+  const bench::RatioReporter::Best* read = reporter.find("BM_ReadBackFrame");
+  if (shot && plain && read) {
     printf("\nthe game's frame at 1280x720 with a screenshot / without, fastest of %d rounds\n", kRounds);
     printf("  wall with %8.1f us, without %8.1f us, ratio %.2f (goal at most 2)\n", shot->real,
            plain->real, shot->real / plain->real);
     printf("  cpu  with %8.1f us, without %8.1f us, ratio %.2f\n", shot->cpu, plain->cpu,
            shot->cpu / plain->cpu);
+    printf("  the read-back alone: wall %8.1f us (ratio %.2f), cpu %8.1f us (ratio %.2f)\n",
+           read->real, read->real / plain->real, read->cpu, read->cpu / plain->cpu);
   }
 
   // The render against the replay alone, through the real game.

@@ -13,7 +13,9 @@
 //     at configure time.
 //
 // Under an X server (DISPLAY set: run it under xvfb-run) the engine draws on SDL's OpenGL
-// renderer, where the fast path gives exactly the plain path's picture; without one it
+// renderer as a game has it (SDL chooses it and batches its own calls), then in a second
+// process with the driver named (SDL_RENDER_DRIVER=opengl, SDL's batching off) for the
+// engine's two paths, where the fast path gives exactly the plain path's picture; without one it
 // runs headless on the software renderer, without LÖVE. The sides are interleaved over
 // several rounds and the fastest round of each is shown. The run fails when its sides'
 // pictures differ: the fast and the plain path's exactly (within the software renderer's
@@ -177,9 +179,15 @@ bool close_to(double a, double b) { return std::fabs(a - b) <= 0.1 * std::max(a,
 
 int main(int argc, char** argv) {
   opengl = getenv("DISPLAY") != nullptr;
+  // As a game runs: SDL chooses the renderer and batches its own calls. The other setting,
+  // the driver named (where SDL leaves its batching off), runs after it in a second process.
+  const bool driver_named = getenv("VORLATH_BENCH_DRIVER_NAMED") != nullptr;
   if (opengl) {
     setenv("SDL_VIDEODRIVER", "x11", 1);
-    setenv("SDL_RENDER_DRIVER", "opengl", 1);
+    if (driver_named)
+      setenv("SDL_RENDER_DRIVER", "opengl", 1);
+    else
+      unsetenv("SDL_RENDER_DRIVER");
     setenv("SDL_AUDIODRIVER", "dummy", 1);
   } else {
     bench::use_headless_sdl();
@@ -192,11 +200,14 @@ int main(int argc, char** argv) {
   engine_set_collect_interval(1e12);  // periodic upkeep is not part of the particles
   SDL_RendererInfo info;
   SDL_GetRendererInfo(engine.renderer, &info);
-  if (opengl && strcmp(info.name, "opengl") != 0) {
+  if (opengl && strcmp(info.name, "opengl") != 0 && strcmp(info.name, "opengles2") != 0) {
     fprintf(stderr, "error: SDL made no OpenGL renderer on DISPLAY %s\n", getenv("DISPLAY"));
     return 2;
   }
-  printf("renderer: %s, window %dx%d\n", info.name, engine.frame_w, engine.frame_h);
+  printf("renderer: %s, window %dx%d, %s\n", info.name, engine.frame_w, engine.frame_h,
+         !opengl ? "headless"
+         : driver_named ? "the driver named (SDL_RENDER_DRIVER=opengl: SDL's batching off)"
+                        : "as a game runs (SDL chooses the renderer, its batching on)");
   std::vector<uint32_t> white(64, 0xFFFFFFFF);
   picture = texture_from_pixels(8, 8, white.data(), 1);
   texture_keep(picture);
@@ -212,7 +223,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   bench::RatioReporter reporter;
 #ifdef VORLATH_LOVE
-  const bool love = opengl;
+  const bool love = opengl && !driver_named;
   double love_best[2] = {1e300, 1e300};
   std::vector<double> love_runs[2];
 #else
@@ -284,5 +295,12 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   texture_release(picture);
   bench::take_down(run_dir);
+  if (opengl && !driver_named) {
+    printf("\nThe other setting, in a process of its own:\n");
+    fflush(stdout);
+    const std::string again = "VORLATH_BENCH_DRIVER_NAMED=1 '/proc/" + std::to_string(getpid()) +
+                              "/exe' --benchmark_filter=Frame";
+    if (system(again.c_str()) != 0) return 1;
+  }
   return 0;
 }

@@ -11,11 +11,20 @@
 // draw the same picture; if they do not, the run fails and prints no ratio.
 //
 // Then, when an X display is there (run it under xvfb-run, or on a desktop), the same
-// engine on SDL's OpenGL renderer draws 10,000 and 50,000 sprites of one texture three
-// ways side by side: engine_frame, a plain loop of SDL_RenderCopyEx calls, and one
-// SDL_RenderGeometry call with every quad made in advance. CPU time is the whole
-// process's, so the OpenGL driver's own threads count. The three pictures must be the
-// same, or the run fails.
+// engine in a 1280 by 720 window on SDL's OpenGL renderer draws 1,000, 10,000 and 50,000
+// sprites of one texture side by side: engine_frame (and engine_frame with its batches sent
+// through SDL_RenderGeometry, as before the engine had a vertex buffer of its own), a plain
+// loop of SDL_RenderCopyEx calls, and one SDL_RenderGeometry call with every quad made in
+// advance;
+// and, after each count, the same sprites drawn by SFML 2.5 (a vertex array, and an
+// sf::Sprite each) and LÖVE 11.4 (a SpriteBatch) in processes of their own
+// (bench/sprite_peers.h), when they were found at build time. CPU time is the whole
+// process's, so the OpenGL driver's own threads count. Every side runs as a real program
+// runs it: SDL chooses the renderer and batches its own calls, as in the game; the same
+// three ways are measured once more with the driver named (SDL_RENDER_DRIVER=opengl),
+// where SDL leaves its batching off. The engine's three pictures must be the same, and the
+// peers' the same within 1%, or the run fails. `--benchmark_filter=Gl` runs the OpenGL
+// part alone; VORLATH_BENCH_NO_PEERS=1 leaves the peers out.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -23,11 +32,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <cstdio>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/sprite_peers.h"
 #include "engine/core/engine_internal.h"
 #include "engine/scene/scene.h"
 
@@ -281,22 +292,35 @@ void BM_PlainSdlLoopClipped(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// ---- many sprites of one texture on the OpenGL renderer ---------------------------------
+// ---- many sprites of one texture on OpenGL, beside SFML and LÖVE -------------------------
 
 constexpr int kGlRounds = 5;
-const int64_t kGlCounts[] = {10000, 50000};
+constexpr int kGlW = 1280, kGlH = 720;
+const int64_t kGlCounts[] = {1000, 10000, 50000};
 
 Texture* gl_texture = nullptr;
+std::vector<uint8_t> gl_texture_bytes;  // its bytes R, G, B, A, for the peers
 std::vector<SDL_Rect> gl_rects;       // the sprites' pixel rectangles, in drawing order
 std::vector<SDL_Vertex> gl_vertices;  // the same as quads, for the one call
 std::vector<int> gl_indices;
 int64_t gl_n = -1;
 std::vector<uint32_t> engine_picture;  // read back before the engine's frame presents
 
+// The two ways a program can have SDL's renderer: as the game does (SDL chooses the
+// renderer and batches its own draw calls, its default then), and with the driver named
+// (SDL_RENDER_DRIVER=opengl), where SDL turns its batching off unless told otherwise.
+enum GlSetting { kAsTheGame, kDriverNamed };
+GlSetting gl_setting = kAsTheGame;
+const char* const kSettingPrefix[] = {"BM_Gl", "BM_GlNamed"};
+
 // A 16 by 16 texture with a texel pattern, so that any misplaced texel shows.
 Texture* make_gl_texture() {
   std::vector<uint32_t> pixels(16 * 16);
-  for (uint32_t i = 0; i < pixels.size(); ++i) pixels[i] = ((i * 2654435761u) & 0xFFFFFF00u) | 0xFF;
+  gl_texture_bytes.clear();
+  for (uint32_t i = 0; i < pixels.size(); ++i) {
+    pixels[i] = ((i * 2654435761u) & 0xFFFFFF00u) | 0xFF;
+    for (int shift : {24, 16, 8, 0}) gl_texture_bytes.push_back(static_cast<uint8_t>(pixels[i] >> shift));
+  }
   return texture_from_pixels(16, 16, pixels.data(), 1);
 }
 
@@ -304,15 +328,15 @@ Texture* make_gl_texture() {
 void make_gl_scene(int64_t n) {
   while (engine.sprites.count) sprite_destroy(ptrlist_at<Sprite>(engine.sprites, 0));
   std::mt19937 rng(7);
-  std::uniform_int_distribution<int> x(0, kWindowW - 16), y(0, kWindowH - 16), side(4, 16);
+  std::uniform_int_distribution<int> x(0, kGlW - 16), y(0, kGlH - 16), side(4, 16);
   gl_rects.clear();
   gl_vertices.clear();
   gl_indices.clear();
   for (int64_t i = 0; i < n; ++i) {
     const SDL_Rect r{x(rng), y(rng), side(rng), side(rng)};
     Sprite* s = sprite_create(gl_texture, nullptr);
-    sprite_set_rect(s, static_cast<double>(r.x) / kWindowW, static_cast<double>(r.y) / kWindowH,
-                    static_cast<double>(r.w) / kWindowW, static_cast<double>(r.h) / kWindowH);
+    sprite_set_rect(s, static_cast<double>(r.x) / kGlW, static_cast<double>(r.y) / kGlH,
+                    static_cast<double>(r.w) / kGlW, static_cast<double>(r.h) / kGlH);
     s->keep_aspect = false;
     gl_rects.push_back(r);
     const float l = static_cast<float>(r.x), t = static_cast<float>(r.y);
@@ -355,7 +379,7 @@ void gl_draw_one_call() {
 }
 
 void read_engine_picture(SDL_Window*, SDL_Renderer*) {
-  engine_picture = read_back(kWindowW, kWindowH);
+  engine_picture = read_back(kGlW, kGlH);
 }
 
 // Makes the scene of N sprites and checks once that the three ways draw one picture.
@@ -369,11 +393,11 @@ bool gl_ready(benchmark::State& state) {
     engine_set_hook_after_sprites(nullptr);
     gl_frame_start();
     gl_draw_loop();
-    const std::vector<uint32_t> by_loop = read_back(kWindowW, kWindowH);
+    const std::vector<uint32_t> by_loop = read_back(kGlW, kGlH);
     SDL_RenderPresent(engine.renderer);
     gl_frame_start();
     gl_draw_one_call();
-    const std::vector<uint32_t> by_one_call = read_back(kWindowW, kWindowH);
+    const std::vector<uint32_t> by_one_call = read_back(kGlW, kGlH);
     SDL_RenderPresent(engine.renderer);
     if (engine_picture != by_loop || engine_picture != by_one_call) {
       fprintf(stderr, "error: the three ways draw different pictures for N = %lld on OpenGL "
@@ -391,6 +415,15 @@ bool gl_ready(benchmark::State& state) {
 void BM_GlEngineFrame(benchmark::State& state) {
   if (!gl_ready(state)) return;
   for (auto _ : state) engine_frame();
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// The engine as it was before its own vertex buffer: batches through SDL_RenderGeometry.
+void BM_GlEngineGeometryBatches(benchmark::State& state) {
+  if (!gl_ready(state)) return;
+  render_set_own_vertex_buffer(false);
+  for (auto _ : state) engine_frame();
+  render_set_own_vertex_buffer(true);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
@@ -414,62 +447,154 @@ void BM_GlOneGeometryCall(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// Brings the engine up again on SDL's OpenGL renderer in an X window; false (and why) when
-// there is no display or no OpenGL renderer.
-bool bring_up_on_opengl() {
+// Brings the engine up again in a 1280 by 720 X window with the renderer of the setting;
+// false (and why) when there is no display or no OpenGL renderer.
+bool bring_up_on_opengl(GlSetting setting) {
   if (!getenv("DISPLAY")) {
     printf("\nOpenGL: skipped, no X display (run under xvfb-run for the OpenGL figures)\n");
     return false;
   }
+  gl_setting = setting;
   setenv("SDL_VIDEODRIVER", "x11", 1);
-  setenv("SDL_RENDER_DRIVER", "opengl", 1);
+  unsetenv("SDL_RENDER_BATCHING");
+  if (setting == kAsTheGame)
+    unsetenv("SDL_RENDER_DRIVER");
+  else
+    setenv("SDL_RENDER_DRIVER", "opengl", 1);
+  std::ofstream("settings.txt") << "0 " << kGlW << ' ' << kGlH << " 0 1 1.000000\n";
   engine_init("render bench");
   engine_set_collect_interval(1e12);
   SDL_RendererInfo info;
-  if (SDL_GetRendererInfo(engine.renderer, &info) != 0 || strcmp(info.name, "opengl") != 0) {
+  if (SDL_GetRendererInfo(engine.renderer, &info) != 0 ||
+      (strcmp(info.name, "opengl") != 0 && strcmp(info.name, "opengles2") != 0)) {
     printf("\nOpenGL: skipped, SDL made no OpenGL renderer\n");
     return false;
   }
+  printf("\nOpenGL, %s: renderer %s, window %dx%d\n",
+         setting == kAsTheGame ? "as the game runs (SDL chooses the renderer, its batching on)"
+                               : "SDL_RENDER_DRIVER=opengl named (SDL's batching off)",
+         info.name, engine.frame_w, engine.frame_h);
   gl_texture = make_gl_texture();
+  gl_n = -1;
   return gl_texture != nullptr;
 }
 
-// Runs the three ways, interleaved over the rounds, and prints their ratios; false when
-// the pictures differ.
-bool run_opengl(bench::RatioReporter& reporter) {
-  benchmark::ClearRegisteredBenchmarks();
-  for (int64_t n : kGlCounts) {
+// The peers' figures per N (runs in order), and whether their pictures agreed.
+struct PeerFigures {
+  const char* name;
+  std::vector<bench::PeerResult> runs[3];
+};
+
+bench::PeerResult engine_summary() {
+  return bench::summarise_picture(reinterpret_cast<const uint8_t*>(engine_picture.data()),
+                                  engine_picture.size());
+}
+
+// Runs every peer found at build time on the current scene; false when one drew a
+// different picture.
+bool run_peers(int index, std::vector<PeerFigures>& peers) {
+  std::vector<SDL_Rect> rects = gl_rects;
+  std::vector<bench::PeerRect> peer_rects;
+  for (const SDL_Rect& r : rects) peer_rects.push_back({r.x, r.y, r.w, r.h});
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd)) return false;
+  if (!bench::write_peer_scene(cwd, kGlW, kGlH, peer_rects, gl_texture_bytes)) return false;
+  const bench::PeerResult ours = engine_summary();
+  const std::string frames = gl_n > 20000 ? "40" : "100";
+  bool agree = true;
+  for (PeerFigures& peer : peers) {
+    std::string command;
+    if (strncmp(peer.name, "SFML", 4) == 0) {
+      command = std::string("'/proc/") + std::to_string(getpid()) + "/exe' --sfml-peer " +
+                (strcmp(peer.name, "SFML vertex array") == 0 ? "array" : "sprites") + " '" +
+                cwd + "' " + frames + " 2>/dev/null";
+    } else {
+#ifdef VORLATH_LOVE
+      command = std::string("cd '") + VORLATH_SOURCE_DIR + "/bench/love_sprites' && SCENE='" +
+                cwd + "' FRAMES=" + frames + " WIDTH=" + std::to_string(kGlW) + " HEIGHT=" +
+                std::to_string(kGlH) + " '" + VORLATH_LOVE + "' . 2>/dev/null";
+#endif
+    }
+    const bench::PeerResult result = bench::run_peer_command(command);
+    if (result.ms < 0) {
+      fprintf(stderr, "error: %s did not run for N = %lld\n", peer.name,
+              static_cast<long long>(gl_n));
+      agree = false;
+      continue;
+    }
+    if (!bench::peer_agrees(result, ours)) {
+      fprintf(stderr, "error: %s draws another picture for N = %lld (lit %ld, sums %.0f %.0f "
+                      "%.0f; the engine's lit %ld, sums %.0f %.0f %.0f)\n",
+              peer.name, static_cast<long long>(gl_n), result.lit, result.r, result.g,
+              result.b, ours.lit, ours.r, ours.g, ours.b);
+      agree = false;
+    }
+    peer.runs[index].push_back(result);
+  }
+  return agree;
+}
+
+// Runs the three ways, interleaved over the rounds, and prints their figures; in the
+// game's setting the peers too, their runs between the engine's rounds. False when the
+// pictures differ.
+bool run_opengl(bench::RatioReporter& reporter, std::vector<PeerFigures>& peers) {
+  const char* prefix = kSettingPrefix[gl_setting];
+  for (int i = 0; i < 3; ++i) {
+    const int64_t n = kGlCounts[i];
+    benchmark::ClearRegisteredBenchmarks();
     for (int round = 0; round < kGlRounds; ++round) {
       struct Way {
         const char* name;
         void (*fn)(benchmark::State&);
       };
-      for (const Way& way : {Way{"BM_GlEngineFrame", BM_GlEngineFrame},
-                             Way{"BM_GlCopyExLoop", BM_GlCopyExLoop},
-                             Way{"BM_GlOneGeometryCall", BM_GlOneGeometryCall}})
-        benchmark::RegisterBenchmark(way.name, way.fn)->Arg(n)->MinTime(0.2)
-            ->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+      for (const Way& way : {Way{"EngineFrame", BM_GlEngineFrame},
+                             Way{"EngineGeometryBatches", BM_GlEngineGeometryBatches},
+                             Way{"CopyExLoop", BM_GlCopyExLoop},
+                             Way{"OneGeometryCall", BM_GlOneGeometryCall}})
+        benchmark::RegisterBenchmark((std::string(prefix) + way.name).c_str(), way.fn)
+            ->Arg(n)->MinTime(0.2)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
     }
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (sides_differ) return false;
+    // The peers draw the scene the engine just drew (none when a filter left it out).
+    if (gl_setting == kAsTheGame && gl_n == n && !getenv("VORLATH_BENCH_NO_PEERS") &&
+        !run_peers(i, peers))
+      sides_differ = true;
+    if (sides_differ) return false;
   }
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (sides_differ) return false;
-  printf("\nOpenGL, sprites of one texture: CPU ms per frame (whole process), fastest of %d "
-         "rounds\n(goal: engine within 1.1x of the one call, loop at least 1.5x the engine)\n",
+  printf("\nOpenGL %s, %dx%d, sprites of one texture: CPU ms per frame (whole process), "
+         "fastest of %d rounds\n",
+         gl_setting == kAsTheGame ? "as the game runs" : "with the driver named", kGlW, kGlH,
          kGlRounds);
-  for (int64_t n : kGlCounts) {
+  for (int i = 0; i < 3; ++i) {
+    const int64_t n = kGlCounts[i];
     const std::string arg = std::to_string(n);
-    const bench::RatioReporter::Best* e = reporter.find("BM_GlEngineFrame/" + arg);
-    const bench::RatioReporter::Best* l = reporter.find("BM_GlCopyExLoop/" + arg);
-    const bench::RatioReporter::Best* g = reporter.find("BM_GlOneGeometryCall/" + arg);
-    if (!e || !l || !g) continue;
-    printf("  N = %6lld: engine %7.2f, loop %7.2f, one call %7.2f | engine / one call %.3f, "
-           "loop / engine %.3f | wall %.3f, %.3f\n",
-           static_cast<long long>(n), e->cpu, l->cpu, g->cpu, e->cpu / g->cpu, l->cpu / e->cpu,
-           e->real / g->real, l->real / e->real);
+    const bench::RatioReporter::Best* e = reporter.find(std::string(prefix) + "EngineFrame/" + arg);
+    const bench::RatioReporter::Best* l = reporter.find(std::string(prefix) + "CopyExLoop/" + arg);
+    const bench::RatioReporter::Best* g =
+        reporter.find(std::string(prefix) + "OneGeometryCall/" + arg);
+    const bench::RatioReporter::Best* b =
+        reporter.find(std::string(prefix) + "EngineGeometryBatches/" + arg);
+    if (!e || !l || !g || !b) continue;
+    printf("  N = %6lld: engine %7.3f (batches through SDL_RenderGeometry %7.3f), copy loop "
+           "%7.3f, one geometry call %7.3f | engine / SDL batches %.3f, loop / engine %.3f, "
+           "one call / engine %.3f\n",
+           static_cast<long long>(n), e->cpu, b->cpu, l->cpu, g->cpu, e->cpu / b->cpu,
+           l->cpu / e->cpu, g->cpu / e->cpu);
+    if (gl_setting != kAsTheGame) continue;
+    for (const PeerFigures& peer : peers) {
+      if (peer.runs[i].empty()) continue;
+      double best = 1e300;
+      printf("           %-20s", peer.name);
+      for (const bench::PeerResult& run : peer.runs[i]) {
+        printf(" %7.3f", run.ms);
+        best = std::min(best, run.ms);
+      }
+      printf(" | engine / %s %.3f\n", peer.name, e->cpu / best);
+    }
   }
   return true;
 }
-
 bool in(const int64_t (&counts)[3], int64_t n) {
   return std::find(std::begin(counts), std::end(counts), n) != std::end(counts);
 }
@@ -486,6 +611,13 @@ void register_pair(const char* engine_name, void (*engine_fn)(benchmark::State&)
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 5 && strcmp(argv[1], "--sfml-peer") == 0) {
+#ifdef VORLATH_SFML
+    return bench::sfml_peer_main(argv[2], argv[3], atoi(argv[4]));
+#else
+    return 2;
+#endif
+  }
   run_dir = bench::bring_up("render bench", "render-bench",
                             "0 " + std::to_string(kWindowW) + " " + std::to_string(kWindowH) +
                                 " 0 1 1.000000",
@@ -536,7 +668,23 @@ int main(int argc, char** argv) {
   // The software renderer's engine goes; the OpenGL one comes up in the same folder.
   engine_release_all();
   bool same = true;
-  if (bring_up_on_opengl()) same = run_opengl(reporter);
+  std::vector<PeerFigures> peers;
+#ifdef VORLATH_SFML
+  peers.push_back({"SFML vertex array", {}});
+  peers.push_back({"SFML sprites", {}});
+#else
+  if (getenv("DISPLAY")) printf("\nSFML: skipped, built without it (libsfml-dev)\n");
+#endif
+#ifdef VORLATH_LOVE
+  peers.push_back({"LOVE SpriteBatch", {}});
+#else
+  if (getenv("DISPLAY")) printf("\nLOVE: skipped, love was not found at configure time\n");
+#endif
+  for (GlSetting setting : {kAsTheGame, kDriverNamed}) {
+    if (!same || !bring_up_on_opengl(setting)) break;
+    same = run_opengl(reporter, peers);
+    engine_release_all();
+  }
   benchmark::Shutdown();
   bench::take_down(run_dir);
   if (!same) {

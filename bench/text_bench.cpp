@@ -4,7 +4,9 @@
 // where SFML is there (libsfml-dev) and an X display is, with SFML's sf::Text, which draws
 // from a glyph atlas of its own. CPU time of the whole process per frame, fastest of the
 // rounds; first on SDL's software renderer (headless), then, with an X display (run it
-// under xvfb-run), on SDL's OpenGL renderer. Each renderer twice: into the window, where
+// under xvfb-run), on SDL's OpenGL renderer as a game has it (SDL chooses the renderer and
+// batches its own calls), and again with the driver named (SDL_RENDER_DRIVER=opengl, where
+// SDL leaves its batching off). Each renderer twice: into the window, where
 // the rasterisation (SDL's own on the software renderer, Mesa's llvmpipe threads under
 // Xvfb) costs both sides alike, and into a 1 by 1 target, where every pixel is clipped
 // and what is left is the CPU work of the calls themselves, as on a graphics card. SFML
@@ -229,18 +231,24 @@ void print_ratio(const bench::RatioReporter& reporter, const char* prefix, const
   }
 }
 
-bool bring_up_on_opengl() {
+// On OpenGL as a game runs (SDL chooses the renderer and batches its own calls), or with
+// the driver named (SDL_RENDER_DRIVER=opengl), where SDL leaves its batching off.
+bool bring_up_on_opengl(bool driver_named) {
   if (!getenv("DISPLAY")) {
     printf("\nOpenGL: skipped, no X display (run under xvfb-run for the OpenGL and SFML "
            "figures)\n");
     return false;
   }
   setenv("SDL_VIDEODRIVER", "x11", 1);
-  setenv("SDL_RENDER_DRIVER", "opengl", 1);
+  if (driver_named)
+    setenv("SDL_RENDER_DRIVER", "opengl", 1);
+  else
+    unsetenv("SDL_RENDER_DRIVER");
   engine_init("text bench");
   engine_set_collect_interval(1e12);
   SDL_RendererInfo info;
-  if (SDL_GetRendererInfo(engine.renderer, &info) != 0 || strcmp(info.name, "opengl") != 0) {
+  if (SDL_GetRendererInfo(engine.renderer, &info) != 0 ||
+      (strcmp(info.name, "opengl") != 0 && strcmp(info.name, "opengles2") != 0)) {
     printf("\nOpenGL: skipped, SDL made no OpenGL renderer\n");
     return false;
   }
@@ -339,11 +347,13 @@ int main(int argc, char** argv) {
   if (getenv("DISPLAY")) printf("\nSFML: skipped, built without it (libsfml-dev)\n");
 #endif
   bool on_opengl = false;
-  if (same && bring_up_on_opengl()) {
+  for (bool driver_named : {false, true}) {
+    if (!same || !bring_up_on_opengl(driver_named)) break;
     on_opengl = true;
     same = same_pictures("OpenGL");
     if (same) {
-      register_sides("OpenGL_");
+      benchmark::ClearRegisteredBenchmarks();
+      register_sides(driver_named ? "OpenGLNamed_" : "OpenGL_");
       benchmark::RunSpecifiedBenchmarks(&reporter);
     }
     engine_release_all();
@@ -356,7 +366,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   print_ratio(reporter, "Software_", "Software renderer");
-  print_ratio(reporter, "OpenGL_", "OpenGL renderer");
+  print_ratio(reporter, "OpenGL_", "OpenGL renderer as a game runs (SDL's batching on)");
+  print_ratio(reporter, "OpenGLNamed_", "OpenGL renderer named (SDL_RENDER_DRIVER=opengl, SDL's batching off)");
   if (on_opengl && sfml_ms > 0) {
     if (const auto* cached = reporter.find("OpenGL_GlyphCache"))
       printf("  SFML sf::Text into an off-screen target of the window's size %.3f | SFML / "

@@ -153,6 +153,11 @@ void engine_draw_sprite(Sprite* sprite);
 void render_set_batching(bool enabled);
 // How many sprites the last pass drew through a batch.
 uint64_t render_batched_sprites(void);
+// Whether batches may be drawn from the engine's own vertex buffer on the OpenGL renderers
+// (on by default); off sends them through SDL_RenderGeometry.
+void render_set_own_vertex_buffer(bool enabled);
+// How many sprites the last pass drew from the engine's own vertex buffer.
+uint64_t render_own_buffer_sprites(void);
 // Renews the FPS readout's "FPS: %u" text; only while it is shown.
 void fps_refresh_text(void);
 

@@ -1,8 +1,10 @@
-// Read-back through SDL_RenderReadPixels and PNG files through SDL_image's writer, into a
+// Read-back through SDL_RenderReadPixels (or for a screenshot straight from the GL
+// framebuffer of SDL's OpenGL renderers) and PNG files through SDL_image's writer, into a
 // temporary file that a link or a rename puts in place.
 #include "engine/core/picture_file.h"
 
 #include <SDL_image.h>
+#include <SDL_opengl.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -33,6 +35,105 @@ bool vorlath::picture_read_back(SDL_Renderer* renderer, Picture* picture) {
 }
 
 namespace {
+bool read_gl_framebuffer(SDL_Renderer* renderer, int w, int h, Picture* picture,
+                         RawLayout* layout);
+}  // namespace
+
+bool vorlath::picture_read_back_raw(SDL_Renderer* renderer, Picture* picture,
+                                    RawLayout* layout) {
+  picture->w = picture->h = 0;
+  *layout = RawLayout{};
+  int w = 0, h = 0;
+  if (!renderer || SDL_GetRendererOutputSize(renderer, &w, &h) != 0 || w <= 0 || h <= 0) {
+    picture->pixels.clear();
+    return false;
+  }
+  picture->pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+  // Elsewhere SDL's own read-back, in the format SDL's renderers keep their pixels in, which
+  // needs no conversion and is 0xRRGGBB with an alpha byte on top.
+  if (!read_gl_framebuffer(renderer, w, h, picture, layout) &&
+      SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, picture->pixels.data(),
+                           w * 4) != 0) {
+    picture->pixels.clear();
+    return false;
+  }
+  picture->w = w;
+  picture->h = h;
+  return true;
+}
+
+void vorlath::picture_settle(Picture* picture, RawLayout layout) {
+  const size_t w = static_cast<size_t>(picture->w), h = static_cast<size_t>(picture->h);
+  uint32_t* pixels = picture->pixels.data();
+  if (layout.bottom_up) {
+    std::vector<uint32_t> row(w);
+    for (size_t top = 0, bottom = h - 1; top < bottom; ++top, --bottom) {
+      uint32_t* a = pixels + top * w;
+      uint32_t* b = pixels + bottom * w;
+      memcpy(row.data(), a, w * 4);
+      memcpy(a, b, w * 4);
+      memcpy(b, row.data(), w * 4);
+    }
+  }
+  if (layout.red_first) {
+    for (size_t i = 0; i < w * h; ++i) {
+      const uint32_t p = pixels[i];  // 0xAABBGGRR
+      pixels[i] = (p & 0xFF00u) | (p & 0xFFu) << 16 | (p >> 16 & 0xFFu);
+    }
+  } else {
+    for (size_t i = 0; i < w * h; ++i) pixels[i] &= 0xFFFFFFu;  // as SDL's RGB888 gives it
+  }
+}
+
+namespace {
+
+// glReadPixels and the pack state it depends on, looked up in the renderer's context.
+struct ReadApi {
+  void(APIENTRY* ReadPixels)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*);
+  void(APIENTRY* PixelStorei)(GLenum, GLint);
+  void(APIENTRY* GetIntegerv)(GLenum, GLint*);
+  GLenum(APIENTRY* GetError)(void);
+};
+
+bool load_read_api(ReadApi& gl) {
+  gl.ReadPixels = reinterpret_cast<decltype(gl.ReadPixels)>(SDL_GL_GetProcAddress("glReadPixels"));
+  gl.PixelStorei = reinterpret_cast<decltype(gl.PixelStorei)>(SDL_GL_GetProcAddress("glPixelStorei"));
+  gl.GetIntegerv = reinterpret_cast<decltype(gl.GetIntegerv)>(SDL_GL_GetProcAddress("glGetIntegerv"));
+  gl.GetError = reinterpret_cast<decltype(gl.GetError)>(SDL_GL_GetProcAddress("glGetError"));
+  return gl.ReadPixels && gl.PixelStorei && gl.GetIntegerv && gl.GetError;
+}
+
+// The window's pixels straight from the GL framebuffer of SDL's OpenGL renderers, in the
+// order and format SDL itself reads them in before it flips and converts them (0xAARRGGBB
+// on OpenGL, bytes R, G, B, A on OpenGL ES 2); false where this does not apply.
+bool read_gl_framebuffer(SDL_Renderer* renderer, int w, int h, Picture* picture,
+                         RawLayout* layout) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || SDL_GetRenderTarget(renderer))
+    return false;
+  const bool es = SDL_strcmp(info.name, "opengles2") == 0;
+  if (!es && SDL_strcmp(info.name, "opengl") != 0) return false;
+  SDL_RenderFlush(renderer);  // SDL's queued draws go out; its context is current
+  if (!SDL_GL_GetCurrentContext()) return false;
+  ReadApi gl{};
+  if (!load_read_api(gl)) return false;
+  while (gl.GetError() != GL_NO_ERROR) {
+  }
+  GLint alignment = 4, row_length = 0, pack_buffer = 0;
+  gl.GetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+  if (!es) gl.GetIntegerv(GL_PACK_ROW_LENGTH, &row_length);
+  if (!es) gl.GetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &pack_buffer);
+  if (pack_buffer != 0) return false;
+  gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+  if (!es) gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
+  gl.ReadPixels(0, 0, w, h, es ? GL_RGBA : GL_BGRA,
+                es ? GL_UNSIGNED_BYTE : GL_UNSIGNED_INT_8_8_8_8_REV, picture->pixels.data());
+  const bool ok = gl.GetError() == GL_NO_ERROR;
+  gl.PixelStorei(GL_PACK_ALIGNMENT, alignment);
+  if (!es) gl.PixelStorei(GL_PACK_ROW_LENGTH, row_length);
+  *layout = RawLayout{true, es};
+  return ok;
+}
 
 // "name.png" with the number n before the extension ("name-2.png"); n = 1 is the name.
 std::string numbered(const std::string& path, int n) {

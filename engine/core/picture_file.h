@@ -19,6 +19,22 @@ struct Picture {
 // False, leaving `picture` empty, when the renderer cannot give it.
 bool picture_read_back(SDL_Renderer* renderer, Picture* picture);
 
+// How the pixels of a raw read-back lie (picture_read_back_raw).
+struct RawLayout {
+  bool bottom_up = false;  // rows from the bottom (OpenGL's own order)
+  bool red_first = false;  // bytes R, G, B, A in memory (0xAABBGGRR) instead of 0xAARRGGBB
+};
+
+// The read-back that must happen in the frame, and nothing more: the renderer's pixels
+// as its driver gives them (on SDL's OpenGL renderers straight from the GL framebuffer,
+// rows from the bottom, without SDL's copy, flip and conversion). picture_settle makes
+// the picture picture_read_back would have given of it, on any thread. False, leaving
+// `picture` empty, when the renderer cannot give it.
+bool picture_read_back_raw(SDL_Renderer* renderer, Picture* picture, RawLayout* layout);
+
+// Turns a raw read-back into 0xRRGGBB pixels from the top left, in place.
+void picture_settle(Picture* picture, RawLayout layout);
+
 // Writes the picture as a PNG file at `path`: first under a temporary name in the same
 // folder, then moved into place, so that a failure leaves nothing behind. With `replace`
 // an existing file is replaced; without it an existing one is never touched and the next

@@ -2,7 +2,9 @@
 // and in list order within a layer (phase 10, the bodies, is in engine/core/body_drawing.cpp).
 // Every pixel rectangle is worked out afresh each frame from window fractions. On SDL's
 // OpenGL renderers, runs of sprites that show only a picture of one texture in one tint
-// are drawn by one SDL_RenderGeometry call, which gives the same pixels as a copy each.
+// are drawn together, which gives the same pixels as a copy each: as indexed quads from the
+// engine's own vertex buffer (engine/core/gl_quads.cpp), or where that does not apply by one
+// SDL_RenderGeometry call.
 #include <SDL.h>
 
 #include <cmath>
@@ -12,6 +14,7 @@
 
 #include "engine/core/draw_support.h"
 #include "engine/core/engine_internal.h"
+#include "engine/core/gl_quads.h"
 #include "engine/scene/particles_internal.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/sprite_geometry.h"
@@ -204,12 +207,14 @@ struct QuadBatch {
   SDL_Texture* handle = nullptr;  // the texture of the gathered quads
   Colour tint{};
   int texture_w = 0, texture_h = 0;
-  std::vector<SDL_Vertex> vertices;
-  std::vector<int> indices;
+  std::vector<QuadCorner> corners;  // four a quad
+  std::vector<int> indices;         // for SDL_RenderGeometryRaw: kQuadTriangles a quad
 };
 QuadBatch batch;
 bool batching_allowed = true;
-uint64_t batched_in_pass = 0;  // sprites of the last pass drawn through a batch
+bool own_buffer_allowed = true;
+uint64_t batched_in_pass = 0;     // sprites of the last pass drawn through a batch
+uint64_t own_buffer_in_pass = 0;  // of those, the ones drawn from the engine's vertex buffer
 
 // SDL's OpenGL renderers: there a quad of geometry covers exactly the pixels of a copy.
 bool renderer_draws_geometry_as_copies(SDL_Renderer* renderer) {
@@ -220,13 +225,22 @@ bool renderer_draws_geometry_as_copies(SDL_Renderer* renderer) {
 
 // Draws what has been gathered, and leaves the texture tinted as a copy would have.
 void flush_batch() {
-  if (batch.indices.empty()) return;
+  if (batch.corners.empty()) return;
   tint_texture(batch.handle, batch.tint);
-  SDL_RenderGeometry(engine.renderer, batch.handle, batch.vertices.data(),
-                     static_cast<int>(batch.vertices.size()), batch.indices.data(),
-                     static_cast<int>(batch.indices.size()));
-  batch.vertices.clear();
-  batch.indices.clear();
+  const size_t quads = batch.corners.size() / 4;
+  if (own_buffer_allowed &&
+      gl_quads_draw(engine.renderer, batch.handle, batch.tint, batch.corners.data(), quads)) {
+    own_buffer_in_pass += quads;
+  } else {
+    for (size_t q = batch.indices.size() / 6; q < quads; ++q)
+      for (int corner : kQuadTriangles) batch.indices.push_back(static_cast<int>(q * 4) + corner);
+    const SDL_Color colour{batch.tint.r, batch.tint.g, batch.tint.b, batch.tint.a};
+    const QuadCorner* c = batch.corners.data();
+    SDL_RenderGeometryRaw(engine.renderer, batch.handle, &c->x, sizeof(QuadCorner), &colour, 0,
+                          &c->u, sizeof(QuadCorner), static_cast<int>(batch.corners.size()),
+                          batch.indices.data(), static_cast<int>(quads * 6), sizeof(int));
+  }
+  batch.corners.clear();
 }
 
 // Gathers the picture of an upright sprite when it can join the batch; false when it
@@ -268,15 +282,12 @@ bool gather_picture(SDL_Texture* handle, Colour tint, const TextureRegion& regio
   const float x1 = flip & FLIP_HORIZONTAL ? left : right;
   const float y0 = flip & FLIP_VERTICAL ? bottom : top;
   const float y1 = flip & FLIP_VERTICAL ? top : bottom;
-  const SDL_Color colour{tint.r, tint.g, tint.b, tint.a};
-  const int first = static_cast<int>(batch.vertices.size());
-  batch.vertices.push_back(SDL_Vertex{{x0, y0}, colour, {min_u, min_v}});
-  batch.vertices.push_back(SDL_Vertex{{x1, y0}, colour, {max_u, min_v}});
-  batch.vertices.push_back(SDL_Vertex{{x0, y1}, colour, {min_u, max_v}});
-  batch.vertices.push_back(SDL_Vertex{{x1, y1}, colour, {max_u, max_v}});
-  // The two triangles of a four-corner strip.
-  // The two triangles Mesa makes of a four-corner strip, corners in its order.
-  for (int corner : {0, 1, 2, 1, 2, 3}) batch.indices.push_back(first + corner);
+  // Round the quad; drawn as the two triangles Mesa makes of a four-corner strip (top
+  // left, top right, bottom left; top right, bottom left, bottom right).
+  batch.corners.push_back(QuadCorner{x0, y0, min_u, min_v});
+  batch.corners.push_back(QuadCorner{x1, y0, max_u, min_v});
+  batch.corners.push_back(QuadCorner{x1, y1, max_u, max_v});
+  batch.corners.push_back(QuadCorner{x0, y1, min_u, max_v});
   ++batched_in_pass;
   return true;
 }
@@ -323,6 +334,7 @@ void begin_batch() {
   }
   batch.handle = nullptr;
   batched_in_pass = 0;
+  own_buffer_in_pass = 0;
 }
 
 // Ends a pass: draws what is left and forgets the texture, which may be freed before the
@@ -336,6 +348,8 @@ void end_batch() {
 
 void vorlath::render_set_batching(bool enabled) { batching_allowed = enabled; }
 uint64_t vorlath::render_batched_sprites(void) { return batched_in_pass; }
+void vorlath::render_set_own_vertex_buffer(bool enabled) { own_buffer_allowed = enabled; }
+uint64_t vorlath::render_own_buffer_sprites(void) { return own_buffer_in_pass; }
 
 namespace {
 // The colour every frame starts from; the program's, kept across engine restarts.

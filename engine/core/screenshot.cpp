@@ -1,5 +1,6 @@
 // The screenshot: the frame step reads the pixels of the frame in which it was asked
-// for, and a worker thread encodes and writes them, so that the frame rate does not dip.
+// for as the driver gives them, and a worker thread puts them in order (flipped, in the
+// picture's format), encodes and writes them, so that the frame rate does not dip.
 // The pixel buffers come back from the worker and are used again: a fresh one costs the
 // frame the faults of several megabytes of new memory.
 #include <sys/resource.h>
@@ -34,6 +35,7 @@ constexpr int kWorkerNice = 10;
 
 struct Shot {
   Picture picture;
+  RawLayout layout;  // how the read-back left its pixels
   std::string path;  // without the number a taken name gets
 };
 
@@ -59,7 +61,8 @@ void report_failure(const std::string& why) {
   fflush(stderr);
 }
 
-void write_shot(const Shot& shot) {
+void write_shot(Shot& shot) {
+  picture_settle(&shot.picture, shot.layout);
   if (mkdir(kFolder, 0777) != 0 && errno != EEXIST) {
     report_failure(std::string(kFolder) + ": " + strerror(errno));
     return;
@@ -130,7 +133,7 @@ void take_screenshot() {
       writer.spare.pop_back();
     }
   }
-  if (!picture_read_back(engine.renderer, &shot.picture)) {
+  if (!picture_read_back_raw(engine.renderer, &shot.picture, &shot.layout)) {
     report_failure(std::string("cannot read the window's pixels: ") + SDL_GetError());
     return;
   }
