@@ -29,6 +29,7 @@
 #include "engine/scene/scene.h"
 #include "engine/scene/particles_internal.h"
 #include "engine/scene/scene_internal.h"
+#include "engine/scene/tilemap_internal.h"
 
 Engine vorlath::engine;
 
@@ -587,6 +588,7 @@ void vorlath::engine_release_all(void) {
   engine.contact_points = nullptr;
 
   emitters_destroy_all();
+  tilemaps_destroy_all();  // its bodies before the world is released
   animations_destroy_all();
   sheets_destroy_all();
   fonts_destroy_all();  // their atlases are textures; SDL_ttf must still be open
