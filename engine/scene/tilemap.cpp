@@ -75,10 +75,21 @@ void build_tables(Tilemap* m) {
   m->gid_tileset.assign(end, kNoTileset);
   m->gid_shown.resize(end);
   for (uint32_t g = 0; g < end; ++g) m->gid_shown[g] = g;
+  m->gid_uv.assign(static_cast<size_t>(end) * 4, 0.0f);
   for (size_t i = 0; i < m->data.tilesets.size(); ++i) {
     const TilemapTilesetData& ts = m->data.tilesets[i];
-    for (uint32_t t = 0; t < ts.tile_count; ++t)
+    // The texture coordinates a copy of each tile's part gets, as the drawing makes them.
+    const float tw = m->texture_w[i] > 0 ? m->texture_w[i] : 1, th = m->texture_h[i] > 0 ? m->texture_h[i] : 1;
+    for (uint32_t t = 0; t < ts.tile_count; ++t) {
       m->gid_tileset[ts.first_gid + t] = static_cast<uint16_t>(i);
+      const uint32_t col = t % ts.columns, row = t / ts.columns;
+      const uint32_t x = ts.margin + col * (ts.tile_w + ts.spacing), y = ts.margin + row * (ts.tile_h + ts.spacing);
+      float* uv = &m->gid_uv[static_cast<size_t>(ts.first_gid + t) * 4];
+      uv[0] = static_cast<float>(x) / tw;
+      uv[1] = static_cast<float>(y) / th;
+      uv[2] = static_cast<float>(x + ts.tile_w) / tw;
+      uv[3] = static_cast<float>(y + ts.tile_h) / th;
+    }
     for (const auto& [id, tile] : ts.tiles) {
       uint64_t total = 0;
       for (const TilemapFrame& f : tile.frames) total += f.milliseconds;
@@ -149,6 +160,8 @@ Tilemap* tilemap_load(const char* path) {
     m->tileset_textures.push_back(t);
     int32_t w = 0, h = 0;
     texture_get_size(t, &w, &h);
+    m->texture_w.push_back(static_cast<float>(w));
+    m->texture_h.push_back(static_cast<float>(h));
     const uint32_t rows = (ts.tile_count + ts.columns - 1) / ts.columns;
     const uint64_t need_w = uint64_t{ts.margin} + uint64_t{ts.columns} * ts.tile_w +
                             uint64_t{ts.columns - 1} * ts.spacing;

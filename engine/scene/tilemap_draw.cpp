@@ -127,6 +127,14 @@ void flips_of(uint32_t cell, TileDraw* d) {
   d->flip = static_cast<SDL_RendererFlip>(f);
 }
 
+// A quarter turn of a rectangle that is not square: turned about its middle, the rectangle
+// before the turn has the other proportions.
+void turn_rect(TileDraw* d) {
+  if (!d->turned || d->onto.w == d->onto.h) return;
+  const int cx2 = 2 * d->onto.x + d->onto.w, cy2 = 2 * d->onto.y + d->onto.h;
+  d->onto = SDL_Rect{(cx2 - d->onto.h) / 2, (cy2 - d->onto.w) / 2, d->onto.h, d->onto.w};
+}
+
 // The texel rectangle of a tileset's tile.
 SDL_Rect part_of(const TilemapTilesetData& ts, uint32_t local) {
   const uint32_t col = local % ts.columns, row = local / ts.columns;
@@ -182,35 +190,51 @@ void copy_tile(SDL_Texture* handle, const TileDraw& d) {
   ++last_copies;
 }
 
-// Working memory of the fast path, kept between draws only to reuse it.
-struct Buckets {
-  std::vector<std::vector<SDL_Vertex>> vertices;  // per tileset
-  std::vector<int> indices;  // two triangles per quad, grown as needed and never changed
+// Working memory of the fast path, kept between draws only to reuse it: per tileset the
+// quads gathered (their vertices, of which `used` are filled) and the shared indices.
+struct Bucket {
+  std::vector<SDL_Vertex> vertices;
+  size_t used = 0;
 };
-Buckets buckets;
+std::vector<Bucket> buckets;
+std::vector<int> indices;  // two triangles per quad, grown as needed and never changed
+std::vector<int32_t> column_edges, row_edges;  // the whole-pixel edges of the cells in view
 
 void grow_indices(size_t quads) {
-  const size_t have = buckets.indices.size() / 6;
+  const size_t have = indices.size() / 6;
   if (have >= quads) return;
-  buckets.indices.resize(quads * 6);
+  indices.resize(quads * 6);
   for (size_t q = have; q < quads; ++q) {
     const int first = static_cast<int>(q * 4);
     // The two triangles SDL's OpenGL renderers make of a copy, corners in their order.
     const int corners[6] = {0, 1, 2, 1, 2, 3};
-    for (int k = 0; k < 6; ++k) buckets.indices[q * 6 + k] = first + corners[k];
+    for (int k = 0; k < 6; ++k) indices[q * 6 + k] = first + corners[k];
   }
 }
 
-void flush_bucket(const Tilemap* m, size_t tileset) {
-  std::vector<SDL_Vertex>& v = buckets.vertices[tileset];
-  if (v.empty()) return;
-  const size_t quads = v.size() / 4;
-  grow_indices(quads);
-  SDL_RenderGeometry(engine.renderer, m->tileset_textures[tileset]->handle, v.data(),
-                     static_cast<int>(v.size()), buckets.indices.data(), static_cast<int>(quads * 6));
-  ++last_geometry_calls;
-  v.clear();
+// Room for one more quad in a bucket; its four vertices.
+SDL_Vertex* next_quad(Bucket& b) {
+  if (b.used + 4 > b.vertices.size()) b.vertices.resize(std::max<size_t>(b.vertices.size() * 2, 4096));
+  SDL_Vertex* v = b.vertices.data() + b.used;
+  b.used += 4;
+  return v;
 }
+
+void flush_bucket(const Tilemap* m, size_t tileset) {
+  Bucket& b = buckets[tileset];
+  if (b.used == 0) return;
+  const size_t quads = b.used / 4;
+  grow_indices(quads);
+  SDL_RenderGeometry(engine.renderer, m->tileset_textures[tileset]->handle, b.vertices.data(),
+                     static_cast<int>(b.used), indices.data(), static_cast<int>(quads * 6));
+  ++last_geometry_calls;
+  b.used = 0;
+}
+
+// The cells of a layer in view, columns c0..c1 and rows r0..r1 (ends excluded).
+struct CellRange {
+  uint32_t c0, c1, r0, r1;
+};
 
 void draw_tile_layer(const Tilemap* m, const TilemapLayerData& l, const Placement& p, Colour mod,
                      bool fast) {
@@ -223,7 +247,7 @@ void draw_tile_layer(const Tilemap* m, const TilemapLayerData& l, const Placemen
   for (const TilemapTilesetData& ts : m->data.tilesets) {
     reach_x = std::max<uint32_t>(reach_x, 1 + (ts.tile_w + std::abs(ts.offset_x)) / info.tile_width);
     reach_y = std::max<uint32_t>(reach_y, 1 + (ts.tile_h + std::abs(ts.offset_y)) / info.tile_height);
-    overlap = overlap || ts.tile_w > info.tile_width || ts.tile_h > info.tile_height ||
+    overlap = overlap || ts.tile_w != info.tile_width || ts.tile_h != info.tile_height ||
               ts.offset_x != 0 || ts.offset_y != 0;
   }
   const double fw = engine.frame_w, fh = engine.frame_h;
@@ -233,27 +257,72 @@ void draw_tile_layer(const Tilemap* m, const TilemapLayerData& l, const Placemen
   const double last_row = std::ceil((fh - p.origin_y) / p.scale_y / th) + reach_y;
   if (!(last_col >= 0) || !(last_row >= 0) || !(first_col < l.view.width) || !(first_row < l.view.height))
     return;
-  const uint32_t c0 = first_col < 0 ? 0 : static_cast<uint32_t>(first_col);
-  const uint32_t r0 = first_row < 0 ? 0 : static_cast<uint32_t>(first_row);
-  const uint32_t c1 = static_cast<uint32_t>(std::min<double>(last_col + 1, l.view.width));
-  const uint32_t r1 = static_cast<uint32_t>(std::min<double>(last_row + 1, l.view.height));
+  CellRange range;
+  range.c0 = first_col < 0 ? 0 : static_cast<uint32_t>(first_col);
+  range.r0 = first_row < 0 ? 0 : static_cast<uint32_t>(first_row);
+  range.c1 = static_cast<uint32_t>(std::min<double>(last_col + 1, l.view.width));
+  range.r1 = static_cast<uint32_t>(std::min<double>(last_row + 1, l.view.height));
 
   const size_t tileset_count = m->data.tilesets.size();
-  std::vector<float> texture_w(tileset_count, 1), texture_h(tileset_count, 1);
-  for (size_t i = 0; i < tileset_count; ++i) {
-    SDL_Texture* handle = m->tileset_textures[i]->handle;
-    int w = 0, h = 0;
-    if (handle && SDL_QueryTexture(handle, nullptr, nullptr, &w, &h) == 0 && w > 0 && h > 0) {
-      texture_w[i] = static_cast<float>(w);
-      texture_h[i] = static_cast<float>(h);
+  for (size_t i = 0; i < tileset_count; ++i) tint_texture(m->tileset_textures[i]->handle, mod);
+  if (fast && buckets.size() < tileset_count) buckets.resize(tileset_count);
+
+  // Tiles of the grid's size: every cell's edges are worked out once per column and row.
+  if (fast && !overlap) {
+    column_edges.resize(range.c1 - range.c0 + 1);
+    row_edges.resize(range.r1 - range.r0 + 1);
+    for (uint32_t c = range.c0; c <= range.c1; ++c) {
+      const double x = p.origin_x + c * tw * p.scale_x;
+      if (!drawable(x)) return;
+      column_edges[c - range.c0] = round_px(x);
     }
-    tint_texture(handle, mod);
+    for (uint32_t r = range.r0; r <= range.r1; ++r) {
+      const double y = p.origin_y + r * th * p.scale_y;
+      if (!drawable(y)) return;
+      row_edges[r - range.r0] = round_px(y);
+    }
+    const SDL_Color colour{mod.r, mod.g, mod.b, mod.a};
+    for (uint32_t row = range.r0; row < range.r1; ++row) {
+      const uint32_t* cells = l.cells.data() + static_cast<size_t>(row) * l.view.width;
+      const float top = static_cast<float>(row_edges[row - range.r0]);
+      const float bottom = static_cast<float>(row_edges[row - range.r0 + 1]);
+      if (!(bottom > top)) continue;
+      for (uint32_t col = range.c0; col < range.c1; ++col) {
+        const uint32_t cell = cells[col];
+        uint32_t gid = cell & TILEMAP_GID_MASK;
+        if (gid == 0) continue;
+        gid = m->gid_shown[gid];
+        const uint16_t tileset = m->gid_tileset[gid];
+        if (!m->tileset_textures[tileset]->handle) continue;
+        const int32_t left_px = column_edges[col - range.c0], right_px = column_edges[col - range.c0 + 1];
+        if (right_px <= left_px) continue;
+        const float* uv = &m->gid_uv[static_cast<size_t>(gid) * 4];
+        SDL_Vertex* v = next_quad(buckets[tileset]);
+        if ((cell & (TILEMAP_FLIP_HORIZONTAL | TILEMAP_FLIP_VERTICAL | TILEMAP_FLIP_DIAGONAL)) == 0) {
+          const float left = static_cast<float>(left_px), right = static_cast<float>(right_px);
+          v[0] = SDL_Vertex{{left, top}, colour, {uv[0], uv[1]}};
+          v[1] = SDL_Vertex{{right, top}, colour, {uv[2], uv[1]}};
+          v[2] = SDL_Vertex{{left, bottom}, colour, {uv[0], uv[3]}};
+          v[3] = SDL_Vertex{{right, bottom}, colour, {uv[2], uv[3]}};
+          continue;
+        }
+        TileDraw d;
+        const TilemapTilesetData& ts = m->data.tilesets[tileset];
+        d.part = part_of(ts, gid - ts.first_gid);
+        d.onto = SDL_Rect{left_px, static_cast<int>(top), right_px - left_px, static_cast<int>(bottom - top)};
+        flips_of(cell, &d);
+        turn_rect(&d);
+        quad_of(d, m->texture_w[tileset], m->texture_h[tileset], mod, v);
+      }
+    }
+    for (size_t i = 0; i < tileset_count; ++i) flush_bucket(m, i);
+    return;
   }
-  if (fast && buckets.vertices.size() < tileset_count) buckets.vertices.resize(tileset_count);
+
   size_t running = tileset_count;  // overlapping tiles: the tileset of the quads gathered
-  for (uint32_t row = r0; row < r1; ++row) {
+  for (uint32_t row = range.r0; row < range.r1; ++row) {
     const uint32_t* cells = l.cells.data() + static_cast<size_t>(row) * l.view.width;
-    for (uint32_t col = c0; col < c1; ++col) {
+    for (uint32_t col = range.c0; col < range.c1; ++col) {
       const uint32_t cell = cells[col];
       uint32_t gid = cell & TILEMAP_GID_MASK;
       if (gid == 0) continue;
@@ -268,24 +337,17 @@ void draw_tile_layer(const Tilemap* m, const TilemapLayerData& l, const Placemen
       const double x0 = col * tw + ts.offset_x, y1 = (row + 1) * th + ts.offset_y;
       if (!pixel_rect(p, x0, y1 - ts.tile_h, x0 + ts.tile_w, y1, &d.onto)) continue;
       flips_of(cell, &d);
-      if (d.turned && d.onto.w != d.onto.h) {
-        // A quarter turn of a rectangle that is not square: turned about its middle, the
-        // rectangle before the turn has the other proportions.
-        const int cx2 = 2 * d.onto.x + d.onto.w, cy2 = 2 * d.onto.y + d.onto.h;
-        d.onto = SDL_Rect{(cx2 - d.onto.h) / 2, (cy2 - d.onto.w) / 2, d.onto.h, d.onto.w};
-      }
+      turn_rect(&d);
       if (!fast) {
         copy_tile(handle, d);
         continue;
       }
-      if (overlap && running != tileset) {
+      if (running != tileset) {
         // Overlapping tiles keep the plain path's order: one call per run of a tileset.
         if (running < tileset_count) flush_bucket(m, running);
         running = tileset;
       }
-      std::vector<SDL_Vertex>& v = buckets.vertices[tileset];
-      v.resize(v.size() + 4);
-      quad_of(d, texture_w[tileset], texture_h[tileset], mod, v.data() + v.size() - 4);
+      quad_of(d, m->texture_w[tileset], m->texture_h[tileset], mod, next_quad(buckets[tileset]));
     }
   }
   if (fast)

@@ -105,6 +105,8 @@ struct Tilemap {
   std::vector<Texture*> layer_textures;    // per layer: an image layer's picture, kept; or none
   std::vector<uint16_t> gid_tileset;       // per gid: its tileset, or kNoTileset
   std::vector<uint32_t> gid_shown;         // per gid: the gid drawn for it now (animations)
+  std::vector<float> gid_uv;               // per gid: its texture coordinates u0, v0, u1, v1
+  std::vector<float> texture_w, texture_h;  // per tileset: its picture's size, texels
   std::vector<vorlath::AnimatedTile> animated;
   double left = 0, top = 0;                // world point of the map's top-left corner
   double world_per_pixel = 1;              // world units per map pixel
