@@ -89,7 +89,7 @@ TEST_F(TilemapTest, TheLevelReadsWithEverythingTheGameReadsOfIt) {
   }
   EXPECT_EQ(tilemap_layer(map, 6), nullptr);
   EXPECT_DOUBLE_EQ(tilemap_layer(map, 0)->parallax_x, 0.5);
-  EXPECT_DOUBLE_EQ(tilemap_layer(map, 0)->parallax_y, 0.75);
+  EXPECT_DOUBLE_EQ(tilemap_layer(map, 0)->parallax_y, 1);
   const TilemapLayer* decor = tilemap_layer(map, 3);
   EXPECT_DOUBLE_EQ(decor->opacity, 0.8);
   EXPECT_DOUBLE_EQ(decor->offset_y, -2);

@@ -61,7 +61,7 @@ inline std::vector<uint8_t> tileset_pixels() {
         uint8_t* p = &px[(static_cast<size_t>(oy + y) * w + ox + x) * 4];
         // A gradient across and down, a darker corner at the top left: never symmetric.
         int rr = r + x * 3 - y, gg = g + y * 2, bb = b - x;
-        if (x < 4 && y < 3) rr /= 2, gg /= 2, bb /= 2;
+        if (x < 4 && y < 3 && t != kSky) rr /= 2, gg /= 2, bb /= 2;
         if (t == kGrass && y < 4) rr = 60, gg = 170 + x, bb = 50;
         if (t == kBrick && (y % 8 == 7 || (x + (y / 8) * 8) % 16 == 0)) rr = gg = bb = 200;
         if (t >= int{kCoin} && t < int{kCoin} + 4) {
@@ -200,7 +200,7 @@ inline std::string data_element(const std::vector<uint32_t>& cells, uint32_t wid
 }
 
 // The test level: a side-scrolling stretch of ground, platforms and coins, 80 by 15 tiles,
-// with a far sky moving at half speed, a group holding the ground and the decoration (with
+// with a far sky moving at half speed across (about the level's middle), a group holding the ground and the decoration (with
 // every flip), an object layer of every shape and an image layer, and custom properties
 // of every kind on the map, its layers, its tileset, tiles and objects.
 constexpr uint32_t kLevelWidth = 80, kLevelHeight = 15;
@@ -245,7 +245,7 @@ inline std::string level_tmx(Encoding e, const std::string& tileset = "tiles.tsx
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<map version=\"1.8\" tiledversion=\"1.8.2\" orientation=\"orthogonal\" renderorder=\"right-down\" "
       "width=\"" + w + "\" height=\"" + h + "\" tilewidth=\"16\" tileheight=\"16\" infinite=\"0\" "
-      "backgroundcolor=\"#5a96dc\" nextlayerid=\"8\" nextobjectid=\"9\">\n"
+      "backgroundcolor=\"#5a96dc\" parallaxoriginx=\"640\" nextlayerid=\"8\" nextobjectid=\"9\">\n"
       " <properties>\n"
       "  <property name=\"title\" value=\"Green Hills\"/>\n"
       "  <property name=\"par_seconds\" type=\"int\" value=\"90\"/>\n"
@@ -257,7 +257,7 @@ inline std::string level_tmx(Encoding e, const std::string& tileset = "tiles.tsx
       "  <property name=\"notes\">two lines\nof text</property>\n"
       " </properties>\n"
       " <tileset firstgid=\"1\" source=\"" + tileset + "\"/>\n"
-      " <layer id=\"1\" name=\"sky\" width=\"" + w + "\" height=\"" + h + "\" parallaxx=\"0.5\" parallaxy=\"0.75\">\n" +
+      " <layer id=\"1\" name=\"sky\" width=\"" + w + "\" height=\"" + h + "\" parallaxx=\"0.5\">\n" +
       data_element(level_layer(0), kLevelWidth, e) +
       " </layer>\n"
       " <group id=\"2\" name=\"world\" offsetx=\"0\" offsety=\"0\">\n"
