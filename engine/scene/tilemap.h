@@ -27,10 +27,12 @@ constexpr uint32_t TILEMAP_FLIP_VERTICAL = 0x40000000u;    // top and bottom swa
 constexpr uint32_t TILEMAP_FLIP_DIAGONAL = 0x20000000u;    // x and y swapped, before the others
 constexpr uint32_t TILEMAP_GID_MASK = 0x0FFFFFFFu;         // the gid without the flip bits
 
-// Bounds beyond which a map is refused: map sides in tiles, tiles of one layer, layers
-// (groups included), tilesets, a tile's side in pixels, and the bytes of one file.
+// Bounds beyond which a map is refused: map sides in tiles, tiles of one layer and of all
+// its layers together, layers (groups included), tilesets, a tile's side in pixels, and
+// the bytes of one file.
 constexpr uint32_t TILEMAP_MAX_SIDE = 65536;
 constexpr uint64_t TILEMAP_MAX_LAYER_TILES = 16u << 20;  // 16,777,216
+constexpr uint64_t TILEMAP_MAX_MAP_TILES = 64u << 20;    // 67,108,864: 256 MiB of cells
 constexpr uint32_t TILEMAP_MAX_LAYERS = 1024;
 constexpr uint32_t TILEMAP_MAX_TILESETS = 256;
 constexpr uint32_t TILEMAP_MAX_TILE_SIDE = 4096;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 #include <string>
@@ -42,6 +43,7 @@ struct Reader {
   void* context;
   std::string error;
   uint32_t layer_total = 0;
+  uint64_t cell_total = 0;  // cells of the tile layers read so far
 
   // Sets the error (the first one only) naming `file`; returns false.
   bool fail(const std::string& file, const char* format, ...) __attribute__((format(printf, 3, 4))) {
@@ -204,7 +206,8 @@ bool unzstd_exact(const std::vector<uint8_t>& in, std::vector<uint8_t>* out, siz
 // Cells from CSV text: exactly `count` numbers.
 bool parse_csv(std::string_view text, size_t count, std::vector<uint32_t>* cells) {
   cells->clear();
-  cells->reserve(count);
+  // Every number takes two characters at least: the text bounds what is set aside.
+  cells->reserve(std::min(count, text.size() / 2 + 1));
   size_t i = 0;
   while (i < text.size()) {
     while (i < text.size() && (text[i] == ' ' || text[i] == '\n' || text[i] == '\r' ||
@@ -727,11 +730,17 @@ bool common_settings_done(Reader& r, const std::string& file, TilemapLayerData& 
   return true;
 }
 
+// A tile layer's size within the bounds, counted toward the map's whole (checked before its
+// data is decoded, so that no layer's data is ever made beyond them).
 bool check_grid(Reader& r, const std::string& file, uint32_t w, uint32_t h) {
   if (w == 0 || h == 0 || w > TILEMAP_MAX_SIDE || h > TILEMAP_MAX_SIDE ||
       static_cast<uint64_t>(w) * h > TILEMAP_MAX_LAYER_TILES)
     return r.fail(file, "a layer of %u by %u tiles (at most %u a side and %llu tiles)", w, h,
                   TILEMAP_MAX_SIDE, static_cast<unsigned long long>(TILEMAP_MAX_LAYER_TILES));
+  r.cell_total += static_cast<uint64_t>(w) * h;
+  if (r.cell_total > TILEMAP_MAX_MAP_TILES)
+    return r.fail(file, "the tile layers hold more than %llu tiles together",
+                  static_cast<unsigned long long>(TILEMAP_MAX_MAP_TILES));
   return true;
 }
 
@@ -779,7 +788,6 @@ bool xml_layers(Reader& r, const std::string& file, pugi::xml_node parent, int32
                                  data.attribute("compression").as_string(), count, &l.cells))
           return false;
       } else if (encoding.empty()) {
-        l.cells.reserve(count);
         for (pugi::xml_node t : data.children("tile")) {
           if (l.cells.size() >= count) break;
           uint32_t gid = 0;
