@@ -45,6 +45,7 @@ constexpr int kWindowW = 640, kWindowH = 480;
 constexpr uint32_t kSide = 1000;
 constexpr int kLayers = 3;
 constexpr int kRounds = 3;
+constexpr int kFrames = 150;  // frames per side and round
 constexpr double kStep = 1.0 / 60;
 constexpr int kCellsX = kWindowW / tw::kTile + 1, kCellsY = kWindowH / tw::kTile + 1;
 
@@ -316,18 +317,20 @@ int main(int argc, char** argv) {
   bench::RatioReporter reporter;
   for (int round = 0; round < kRounds; ++round) {
     benchmark::ClearRegisteredBenchmarks();
+    // A fixed count of frames: presenting is not timed, so a time limit would run long.
     for (int flushed : {0, 1}) {
-      benchmark::RegisterBenchmark("BM_Map", BM_Map)->Arg(flushed)->MinTime(0.3)->Unit(benchmark::kMicrosecond);
-      benchmark::RegisterBenchmark("BM_Sprites", BM_Sprites)->Arg(flushed)->MinTime(0.3)
+      benchmark::RegisterBenchmark("BM_Map", BM_Map)->Arg(flushed)->Iterations(kFrames)
           ->Unit(benchmark::kMicrosecond);
-      benchmark::RegisterBenchmark("BM_SpritesCopied", BM_SpritesCopied)->Arg(flushed)->MinTime(0.3)
+      benchmark::RegisterBenchmark("BM_Sprites", BM_Sprites)->Arg(flushed)->Iterations(kFrames)
           ->Unit(benchmark::kMicrosecond);
-      benchmark::RegisterBenchmark("BM_OneCall", BM_OneCall)->Arg(flushed)->MinTime(0.3)
+      benchmark::RegisterBenchmark("BM_SpritesCopied", BM_SpritesCopied)->Arg(flushed)
+          ->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark("BM_OneCall", BM_OneCall)->Arg(flushed)->Iterations(kFrames)
           ->Unit(benchmark::kMicrosecond);
     }
     if (round == 0) {
-      benchmark::RegisterBenchmark("BM_LoadCsv", BM_LoadCsv)->MinTime(1)->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark("BM_LoadZlib", BM_LoadZlib)->MinTime(1)->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark("BM_LoadCsv", BM_LoadCsv)->Iterations(5)->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark("BM_LoadZlib", BM_LoadZlib)->Iterations(5)->Unit(benchmark::kMillisecond);
     }
     benchmark::RunSpecifiedBenchmarks(&reporter);
   }

@@ -30,13 +30,13 @@ constexpr uint32_t TILEMAP_GID_MASK = 0x0FFFFFFFu;         // the gid without th
 // Bounds beyond which a map is refused: map sides in tiles, tiles of one layer and of all
 // its layers together, layers (groups included), tilesets, a tile's side in pixels, and
 // the bytes of one file.
-constexpr uint32_t TILEMAP_MAX_SIDE = 65536;
-constexpr uint64_t TILEMAP_MAX_LAYER_TILES = 16u << 20;  // 16,777,216
-constexpr uint64_t TILEMAP_MAX_MAP_TILES = 64u << 20;    // 67,108,864: 256 MiB of cells
-constexpr uint32_t TILEMAP_MAX_LAYERS = 1024;
-constexpr uint32_t TILEMAP_MAX_TILESETS = 256;
-constexpr uint32_t TILEMAP_MAX_TILE_SIDE = 4096;
-constexpr uint64_t TILEMAP_MAX_FILE_BYTES = 256u << 20;  // 256 MiB
+constexpr uint32_t TILEMAP_MAX_SIDE = 65536;              // tiles across or down a layer
+constexpr uint64_t TILEMAP_MAX_LAYER_TILES = 16u << 20;   // 16,777,216 tiles in one layer
+constexpr uint64_t TILEMAP_MAX_MAP_TILES = 64u << 20;     // 67,108,864 in all: 256 MiB of cells
+constexpr uint32_t TILEMAP_MAX_LAYERS = 1024;             // layers, groups included
+constexpr uint32_t TILEMAP_MAX_TILESETS = 256;            // tilesets of one map
+constexpr uint32_t TILEMAP_MAX_TILE_SIDE = 4096;          // pixels, a tile's width or height
+constexpr uint64_t TILEMAP_MAX_FILE_BYTES = 256u << 20;   // 256 MiB, a map or tileset file
 
 // What a layer holds.
 enum TilemapLayerKind : uint8_t {
