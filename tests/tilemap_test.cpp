@@ -318,6 +318,13 @@ TEST_F(TilemapTest, ABadOrHostileMapIsRefusedWithOneMessageNamingTheFile) {
        "is missing or not a picture", "maps/gone.png"},
       {"a missing external tileset", "maps/a.tmx", tmx("<tileset firstgid=\"1\" source=\"none.tsx\"/>", layer(csv4)),
        "missing or unreadable", "maps/none.tsx"},
+      {"a tileset picture too small for its tiles", "a.tmx",
+       tmx("<tileset firstgid=\"1\" name=\"t\" tilewidth=\"16\" tileheight=\"16\" tilecount=\"64\" "
+           "columns=\"8\"><image source=\"tiles.png\"/></tileset>", layer(csv4)),
+       "the image is 128 by 64 pixels, too small for the tiles", "tiles.png"},
+      {"a missing image layer picture", "a.tmx",
+       tmx(kTileset, "<imagelayer name=\"i\"><image source=\"nothing.png\"/></imagelayer>"),
+       "the image of the layer \"i\" is missing", "nothing.png"},
       {"a tileset that names itself", "maps/a.tmx", tmx("<tileset firstgid=\"1\" source=\"loop.tsx\"/>", layer(csv4)),
        "names another tileset file", "maps/loop.tsx"},
       {"a tileset outside the map's folder", "maps/a.tmx",

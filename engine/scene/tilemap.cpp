@@ -151,10 +151,11 @@ Tilemap* tilemap_load(const char* path) {
     const std::string image = context.folder + ts.image_path;
     Texture* t = texture_from_image(image.c_str());
     if (!t) {
+      const std::string why = folder + ts.image_path + ": the image of the tileset \"" + ts.name +
+                              "\" is missing or not a picture";
       release_textures(m);
       delete m;
-      return refuse(folder + ts.image_path + ": the image of the tileset \"" + ts.name +
-                    "\" is missing or not a picture");
+      return refuse(why);
     }
     texture_keep(t);
     m->tileset_textures.push_back(t);
@@ -168,11 +169,12 @@ Tilemap* tilemap_load(const char* path) {
     const uint64_t need_h = uint64_t{ts.margin} + uint64_t{rows} * ts.tile_h +
                             uint64_t{rows - 1} * ts.spacing;
     if (uint64_t(w) < need_w || uint64_t(h) < need_h) {
+      const std::string why = folder + ts.image_path + ": the image is " + std::to_string(w) +
+                              " by " + std::to_string(h) +
+                              " pixels, too small for the tiles of the tileset \"" + ts.name + "\"";
       release_textures(m);
       delete m;
-      return refuse(folder + ts.image_path + ": the image is " + std::to_string(w) + " by " +
-                    std::to_string(h) + " pixels, too small for the tiles of the tileset \"" +
-                    ts.name + "\"");
+      return refuse(why);
     }
   }
   for (const TilemapLayerData& l : m->data.layers) {
@@ -180,10 +182,11 @@ Tilemap* tilemap_load(const char* path) {
     if (l.view.kind == TILEMAP_IMAGE_LAYER && !l.image_path.empty()) {
       t = texture_from_image((context.folder + l.image_path).c_str());
       if (!t) {
+        const std::string why = folder + l.image_path + ": the image of the layer \"" + l.name +
+                                "\" is missing or not a picture";
         release_textures(m);
         delete m;
-        return refuse(folder + l.image_path + ": the image of the layer \"" + l.name +
-                      "\" is missing or not a picture");
+        return refuse(why);
       }
       texture_keep(t);
     }
