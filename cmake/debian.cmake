@@ -137,7 +137,7 @@ binding.")
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME libvorlath-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
-  "libsdl2-dev, libsdl2-image-dev, libsdl2-ttf-dev, libvorbis-dev, libopusfile-dev, libfribidi-dev, libharfbuzz-dev")
+  "libsdl2-dev, libsdl2-image-dev, libsdl2-ttf-dev, libvorbis-dev, libopusfile-dev, libfribidi-dev, libharfbuzz-dev, libpugixml-dev, zlib1g-dev, libzstd-dev")
 # A library built with giflib (replays rendered to GIF) needs it to link a game.
 if(GIF_FOUND)
   string(APPEND CPACK_DEBIAN_DEV_PACKAGE_DEPENDS ", libgif-dev")

@@ -39,6 +39,7 @@ set(VORLATH_PUBLIC_HEADERS
   engine/scene/sheet.h
   engine/scene/animation.h
   engine/scene/particles.h
+  engine/scene/tilemap.h
   engine/scene/slider.h
   engine/scene/textbox.h
   engine/scene/scene.h

@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(
   g++ cmake make pkg-config git
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev fonts-dejavu-core libgif-dev
+  libpugixml-dev nlohmann-json3-dev zlib1g-dev libzstd-dev
   libvorbis-dev libopusfile-dev libsdl2-mixer-dev libfribidi-dev libharfbuzz-dev libsfml-dev
   libgtest-dev libgmock-dev libbenchmark-dev libbox2d-dev
   xvfb xdotool x11-utils libx11-dev xauth evilwm libgl1-mesa-dri
@@ -22,6 +23,8 @@ packages=(
   doxygen
   # Check-only: the manual's pages opened in headless Chromium, its links followed (docs_site)
   chromium python3
+  # Check-only: Tiled, which converts the test map into its other forms
+  tiled
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -11,6 +11,7 @@
 #include "engine/core/viewport_internal.h"
 #include "engine/physics/physics_internal.h"
 #include "engine/scene/particles_internal.h"
+#include "engine/scene/tilemap_internal.h"
 #include "engine/scene/font.h"
 #include "engine/scene/scene_internal.h"
 
@@ -104,6 +105,7 @@ void engine_frame(void) {
   camera_update();          // 7
   particles_advance(engine.frame_delta);
   animations_advance(engine.frame_delta);
+  tilemaps_advance(engine.frame_delta);
   engine_clear_frame();                   // 8
   viewport_begin_drawing();  // a logical size: the renderer scaled onto the picture
   call_hook(engine.hook_before_bodies);   // 9

@@ -30,6 +30,7 @@
 #include "engine/scene/particles_internal.h"
 #include "engine/scene/scene_internal.h"
 #include "engine/text/language_internal.h"
+#include "engine/scene/tilemap_internal.h"
 
 Engine vorlath::engine;
 
@@ -597,6 +598,7 @@ void vorlath::engine_release_all(void) {
   engine.contact_points = nullptr;
 
   emitters_destroy_all();
+  tilemaps_destroy_all();  // its bodies before the world is released
   animations_destroy_all();
   sheets_destroy_all();
   fonts_destroy_all();  // their atlases are textures; SDL_ttf must still be open

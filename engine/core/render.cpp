@@ -18,6 +18,7 @@
 #include "engine/scene/particles_internal.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/sprite_geometry.h"
+#include "engine/scene/tilemap_internal.h"
 
 namespace {
 
@@ -344,6 +345,17 @@ void end_batch() {
   batch.handle = nullptr;
 }
 
+// Draws the waiting maps of `layer` and the layers behind it, and the waiting emitters
+// behind it, back to front: a map after the emitters of the layers behind its own.
+void draw_maps_and_emitters_behind(int layer) {
+  while (tilemaps_next_layer >= 0 && tilemaps_next_layer >= layer) {
+    const int map_layer = tilemaps_next_layer;
+    particles_draw_behind(map_layer);
+    tilemaps_draw_layer(map_layer);
+  }
+  particles_draw_behind(layer);
+}
+
 }  // namespace
 
 void vorlath::render_set_batching(bool enabled) { batching_allowed = enabled; }
@@ -400,16 +412,17 @@ void vorlath::engine_draw_sprites(void) {
   FillPixel fill_pixel;
   begin_batch();
   particles_begin_pass();  // each emitter after the sprites of its layer
+  tilemaps_begin_pass();   // each map before the sprites of its layer
   for (uint64_t i = 0; i < total; ++i) {
     if (i + kPrefetchAhead < total) prefetch_sprite(order[i + kPrefetchAhead]);
-    if (particles_next_layer > order[i]->layer) {
+    if (particles_next_layer > order[i]->layer || tilemaps_next_layer >= order[i]->layer) {
       flush_batch();
-      particles_draw_behind(order[i]->layer);
+      draw_maps_and_emitters_behind(order[i]->layer);
     }
     draw_one(order[i], fill_pixel);
   }
   end_batch();
-  particles_draw_behind(-1);
+  draw_maps_and_emitters_behind(-1);
   pass_buffers = std::move(buffers);
 }
 

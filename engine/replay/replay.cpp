@@ -19,6 +19,7 @@
 #include "engine/replay/replay_internal.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/particles_internal.h"
+#include "engine/scene/tilemap_internal.h"
 #include "engine/scene/scene_internal.h"
 
 struct ReplayState {
@@ -147,6 +148,8 @@ ReplayChecksum vorlath::replay_take_checksum(void) {
   if (animations_count() != 0) add_check(&sum, "animations", animations_hash(replay_hash_start()));
   if (particles_emitter_count() != 0)
     add_check(&sum, "particles", particles_hash(replay_hash_start()));
+  if (tilemaps_animated_count() != 0)
+    add_check(&sum, "tile animations", tilemaps_hash(replay_hash_start()));
   if (state_hook) {
     ReplayState state{&sum};
     state_hook(&state);
