@@ -48,10 +48,10 @@ enum TilemapLayerKind : uint8_t {
 
 // The kind of a custom property, as Tiled names it.
 enum TilemapPropertyType : uint8_t {
-  TILEMAP_PROPERTY_STRING = 0,
-  TILEMAP_PROPERTY_INT = 1,
-  TILEMAP_PROPERTY_FLOAT = 2,
-  TILEMAP_PROPERTY_BOOL = 3,
+  TILEMAP_PROPERTY_STRING = 0,  // a text
+  TILEMAP_PROPERTY_INT = 1,     // a whole number
+  TILEMAP_PROPERTY_FLOAT = 2,   // a number with a fraction
+  TILEMAP_PROPERTY_BOOL = 3,    // true or false
   TILEMAP_PROPERTY_COLOUR = 4,  // Tiled's "color"
   TILEMAP_PROPERTY_FILE = 5,    // a path relative to the file that names it, as written
   TILEMAP_PROPERTY_OBJECT = 6,  // an object's id; 0 for none
@@ -72,7 +72,7 @@ enum TilemapObjectShape : uint8_t {
 // named "class.member" (nested classes "a.b.c"); the class itself is not listed.
 struct TilemapProperty {
   const char* name;          // as written in Tiled
-  TilemapPropertyType type;
+  TilemapPropertyType type;  // its kind (how `text` reads)
   const char* text;          // the value as written ("true", "#ff8000c0", "12", a path)
   int64_t integer;           // int and object: the value; bool: 0 or 1; float: truncated
   double number;             // int, float, object: the value; bool: 0 or 1
@@ -81,36 +81,36 @@ struct TilemapProperty {
 
 // A list of custom properties, in the order Tiled wrote them. Valid while the map lives.
 struct TilemapProperties {
-  uint32_t count;
-  const TilemapProperty* items;
+  uint32_t count;            // how many
+  const TilemapProperty* items;  // the properties; none when count is 0
 };
 
 // A point of a polygon or polyline, map pixels relative to the object's x, y.
 struct TilemapPoint {
-  double x, y;
+  double x, y;               // map pixels
 };
 
 // An object of an object layer (or of a tile's collision shapes), map pixels.
 struct TilemapObject {
-  uint32_t id;
+  uint32_t id;               // Tiled's id of the object, unique in the map
   const char* name;          // "" when unnamed
   const char* type;          // Tiled's type (1.8: "class" in later versions); "" when none
-  TilemapObjectShape shape;
+  TilemapObjectShape shape;  // what x, y, w, h and points mean
   double x, y, w, h;         // map pixels; see the shapes
   double rotation;           // degrees, clockwise about x, y
   uint32_t gid;              // tile objects: the tile, flip bits included; else 0
-  bool visible;
+  bool visible;              // its own flag, as Tiled wrote it
   uint32_t point_count;      // polygons and polylines
-  const TilemapPoint* points;
+  const TilemapPoint* points;  // point_count points; none for other shapes
   const char* text;          // text objects: the text; else ""
-  TilemapProperties properties;
+  TilemapProperties properties;  // the object's own custom properties
 };
 
 // A layer in the map's drawing order (back first), groups before the layers in them.
 struct TilemapLayer {
-  uint32_t id;
-  const char* name;
-  TilemapLayerKind kind;
+  uint32_t id;               // Tiled's id of the layer, unique in the map
+  const char* name;          // as written in Tiled; "" when unnamed
+  TilemapLayerKind kind;     // tile, object, image layer or group
   int32_t parent;            // index of the group it lies in; -1 at the top level
   bool visible;              // its own flag, as Tiled wrote it (tilemap_set_layer_visible)
   double opacity;            // its own, 0..1
@@ -119,28 +119,28 @@ struct TilemapLayer {
   double parallax_x, parallax_y;  // its own parallax factors (1: moves with the map)
   uint32_t width, height;    // tile layers: the grid in tiles; else 0
   uint32_t object_count;     // object layers: its objects
-  const TilemapObject* objects;
+  const TilemapObject* objects;  // object_count objects; none for other layers
   const char* image;         // image layers: the picture's path as written; else ""
-  TilemapProperties properties;
+  TilemapProperties properties;  // the layer's own custom properties
 };
 
 // A tileset of the map.
 struct TilemapTileset {
-  const char* name;
+  const char* name;          // as written in Tiled
   uint32_t first_gid;        // the gid of its tile 0
-  uint32_t tile_count, columns;
+  uint32_t tile_count, columns;  // tiles in the tileset and tiles in a row of its picture
   uint32_t tile_width, tile_height;  // pixels
   const char* image;         // the picture's path as written
-  TilemapProperties properties;
+  TilemapProperties properties;  // the tileset's own custom properties
 };
 
 // The map as a whole.
 struct TilemapInfo {
   uint32_t width, height;            // in tiles
   uint32_t tile_width, tile_height;  // the grid, pixels
-  uint32_t layer_count, tileset_count;
+  uint32_t layer_count, tileset_count;  // the layers (groups included) and the tilesets
   Colour background;                 // transparent black when the map has none
-  TilemapProperties properties;
+  TilemapProperties properties;  // the map's own custom properties
 };
 
 // What tilemap_add_bodies makes bodies of, and how they collide. Filled by name:
