@@ -31,6 +31,21 @@ constexpr double kPlaceLimit = 4503599627370496.0;  // 2^52
 // Whether a pixel value can be placed; false for NaN and infinities too.
 inline bool placeable(double v) { return std::fabs(v) < kPlaceLimit; }
 
+// The corners of a copy's two triangles, in the order SDL's OpenGL renderers make them.
+constexpr int kQuadCorners[6] = {0, 1, 2, 1, 2, 3};
+
+// Grows an index list of quads (four vertices each, two triangles) to hold `quads`; the
+// indices already there never change, so the list is kept between draws.
+inline void quad_indices_grow(std::vector<int>& indices, size_t quads) {
+  const size_t have = indices.size() / 6;
+  if (have >= quads) return;
+  indices.resize(quads * 6);
+  for (size_t q = have; q < quads; ++q) {
+    const int first = static_cast<int>(q * 4);
+    for (int k = 0; k < 6; ++k) indices[q * 6 + k] = first + kQuadCorners[k];
+  }
+}
+
 // round(v) of the drawing rules for any value that can be placed, as a double.
 inline double round_whole(double v) { return static_cast<double>(round_half_away(v)); }
 

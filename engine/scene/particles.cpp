@@ -442,18 +442,6 @@ SDL_BlendMode sdl_blend(EmitterBlend blend) {
 std::vector<SDL_Vertex> vertices;
 std::vector<int> indices;  // two triangles per quad, grown as needed and never changed
 
-void grow_indices(size_t quads) {
-  const size_t have = indices.size() / 6;
-  if (have >= quads) return;
-  indices.resize(quads * 6);
-  for (size_t q = have; q < quads; ++q) {
-    const int first = static_cast<int>(q * 4);
-    // The two triangles SDL's OpenGL renderers make of a copy, corners in their order.
-    const int corners[6] = {0, 1, 2, 1, 2, 3};
-    for (int k = 0; k < 6; ++k) indices[q * 6 + k] = first + corners[k];
-  }
-}
-
 // The four corners of a look, top-left, top-right, bottom-left, bottom-right, turned
 // about the rectangle's middle.
 void corners_of(const Look& l, SDL_FPoint out[4]) {
@@ -497,7 +485,7 @@ void draw_fast(Emitter* e, const Picture& p, const Mapping& m) {
     ++quads;
   }
   if (quads == 0) return;
-  grow_indices(quads);
+  quad_indices_grow(indices, quads);
   SDL_RenderGeometry(engine.renderer, p.handle, vertices.data(), static_cast<int>(quads * 4),
                      indices.data(), static_cast<int>(quads * 6));
 }
@@ -513,8 +501,7 @@ void draw_plain(Emitter* e, const Picture& p, const Mapping& m) {
       const SDL_Color colour{l.colour.r, l.colour.g, l.colour.b, l.colour.a};
       const SDL_Vertex quad[4] = {{c[0], colour, {0, 0}}, {c[1], colour, {0, 0}},
                                   {c[2], colour, {0, 0}}, {c[3], colour, {0, 0}}};
-      const int corners[6] = {0, 1, 2, 1, 2, 3};
-      SDL_RenderGeometry(engine.renderer, nullptr, quad, 4, corners, 6);
+      SDL_RenderGeometry(engine.renderer, nullptr, quad, 4, kQuadCorners, 6);
       continue;
     }
     SDL_SetTextureColorMod(p.handle, l.colour.r, l.colour.g, l.colour.b);

@@ -200,18 +200,6 @@ std::vector<Bucket> buckets;
 std::vector<int> indices;  // two triangles per quad, grown as needed and never changed
 std::vector<int32_t> column_edges, row_edges;  // the whole-pixel edges of the cells in view
 
-void grow_indices(size_t quads) {
-  const size_t have = indices.size() / 6;
-  if (have >= quads) return;
-  indices.resize(quads * 6);
-  for (size_t q = have; q < quads; ++q) {
-    const int first = static_cast<int>(q * 4);
-    // The two triangles SDL's OpenGL renderers make of a copy, corners in their order.
-    const int corners[6] = {0, 1, 2, 1, 2, 3};
-    for (int k = 0; k < 6; ++k) indices[q * 6 + k] = first + corners[k];
-  }
-}
-
 // Room for one more quad in a bucket; its four vertices.
 SDL_Vertex* next_quad(Bucket& b) {
   if (b.used + 4 > b.vertices.size()) b.vertices.resize(std::max<size_t>(b.vertices.size() * 2, 4096));
@@ -224,7 +212,7 @@ void flush_bucket(const Tilemap* m, size_t tileset) {
   Bucket& b = buckets[tileset];
   if (b.used == 0) return;
   const size_t quads = b.used / 4;
-  grow_indices(quads);
+  quad_indices_grow(indices, quads);
   SDL_RenderGeometry(engine.renderer, m->tileset_textures[tileset]->handle, b.vertices.data(),
                      static_cast<int>(b.used), indices.data(), static_cast<int>(quads * 6));
   ++last_geometry_calls;
