@@ -30,7 +30,7 @@
 // output frame. A voice left in the effects group at full volume, with no pan and no
 // fade, mixes exactly as it would without any of it.
 //
-// Streams. sound_stream opens an Ogg Vorbis or Opus file (or a sound file) as a stream:
+// Streams. sound_stream opens an Ogg Vorbis or Opus file as a stream:
 // a thread of its own decodes it a chunk at a time into a buffer of 300 ms of the file
 // (at least 8,192 frames), and it plays on one voice like any sound, looping between two
 // frames without a gap. The thread sleeps while the buffer is full and the mixer wakes it
@@ -127,10 +127,11 @@ void sound_keep(Sound* sound);
 // not kept, or none: nothing.
 void sound_release(Sound* sound);
 
-// Opens the file (Ogg Vorbis, Ogg Opus or a sound file, told apart by content) as a new
-// stream, never shared: frames are decoded ahead on the stream's own thread. With
-// `looping`, play wraps from loop_end back to loop_start (frames of the file; a loop_end
-// of 0 or past the end means the end of the file); without, the voice stops at the end.
+// Opens the file (Ogg Vorbis or Ogg Opus, told apart by content; the engine's own sound
+// files are refused: sound_load reads them whole) as a new stream, never shared: frames
+// are decoded ahead on the stream's own thread. With `looping`, play wraps from loop_end
+// back to loop_start (frames of the file; a loop_end of 0 or past the end means the end
+// of the file); without, the voice stops at the end.
 // A file that cannot be read gives one message on stderr and a failed (silent) sound.
 // Plays on one voice at a time; its voice's own `looping` flag is not used. Valid until
 // a sweep finds it unused (sound_keep holds it longer).
