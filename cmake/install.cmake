@@ -6,12 +6,8 @@
 #     sound converter with its manual page sound_convert(1).
 # Install rules that name no component belong to the game.
 set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME game)
-# The library goes into the multiarch folder (lib/x86_64-linux-gnu), where Debian's
-# compilers, CMake and pkg-config look, under /usr and /usr/local alike.
-if(NOT DEFINED CMAKE_INSTALL_LIBDIR AND CMAKE_LIBRARY_ARCHITECTURE)
-  set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH
-      "Object code libraries (LIBDIR)")
-endif()
+# The install folders (the library's multiarch folder included) are set in the top
+# CMakeLists.txt, before anything asks GNUInstallDirs for them.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
