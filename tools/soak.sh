@@ -233,8 +233,19 @@ wait "$game_pid" || status=$?
 game_pid=''
 (( status == 0 )) || fail "the game ended with status $status"
 
-[[ $(cat settings.txt) =~ ^[01]\ [0-9]+\ [0-9]+\ [01]\ [01]\ -?[0-9]+\.[0-9]{6}$ ]] ||
-  fail "settings.txt is malformed: $(cat settings.txt)"
+# The six fields on the first line, then the later settings, each on a line of its own
+# (written only when not at their defaults).
+{
+  IFS= read -r first || true
+  [[ $first =~ ^[01]\ [0-9]+\ [0-9]+\ [01]\ [01]\ -?[0-9]+\.[0-9]{6}$ ]] ||
+    fail "settings.txt is malformed: $(cat settings.txt)"
+  while IFS= read -r later || [[ -n $later ]]; do
+    [[ $later =~ ^controller_vibration\ 0$ ||
+       $later =~ ^(music|effects)_volume\ -?[0-9]+\.[0-9]{6}$ ||
+       $later =~ ^language\ [A-Za-z0-9_.@-]+$ ]] ||
+      fail "settings.txt has a malformed line: $later"
+  done
+} <settings.txt
 [[ $(cat topscore.txt) =~ ^[0-9]+$ ]] || fail "topscore.txt is malformed: $(cat topscore.txt)"
 {
   read -r count || fail "keybinds.txt is empty"
